@@ -1,0 +1,39 @@
+# The two commands of the README, plus the sanitizer and fuzzing builds.
+# Every target sets the machine up first (scripts/bootstrap is quiet when all is there).
+
+JOBS    ?= $(shell nproc)
+BUILD   ?= build
+CMAKE_GEN = -G Ninja
+
+.PHONY: all bootstrap build run test tsan fuzz bench clean
+
+all: build
+
+bootstrap:
+	@scripts/bootstrap
+
+build: bootstrap
+	cmake -S . -B $(BUILD)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD)/release -j $(JOBS)
+
+run: build
+	scripts/run-main $(BUILD)/release
+
+test: bootstrap
+	cmake -S . -B $(BUILD)/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPICTAVO_SANITIZE=address
+	cmake --build $(BUILD)/asan -j $(JOBS)
+	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS) --timeout 600
+
+tsan: bootstrap
+	cmake -S . -B $(BUILD)/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPICTAVO_SANITIZE=thread
+	cmake --build $(BUILD)/tsan -j $(JOBS)
+	cd $(BUILD)/tsan && ctest --output-on-failure -j $(JOBS) -L tsan --timeout 600
+
+fuzz: bootstrap
+	scripts/run-fuzzers $(BUILD)/fuzz
+
+bench: build
+	scripts/run-benchmarks $(BUILD)/release
+
+clean:
+	rm -rf $(BUILD)

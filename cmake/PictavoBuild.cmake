@@ -1,0 +1,48 @@
+# Shared build settings: warnings, sanitizers, and the test helper every module uses.
+
+set(PICTAVO_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, 'address' (ASan+UBSan) or 'thread' (TSan)")
+option(PICTAVO_WERROR "Treat warnings as errors" OFF)
+option(PICTAVO_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+
+add_compile_options(-Wall -Wextra -Wpedantic)
+if(PICTAVO_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(PICTAVO_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(PICTAVO_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT PICTAVO_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "PICTAVO_SANITIZE must be empty, 'address' or 'thread'")
+endif()
+
+if(PICTAVO_FUZZ)
+  # Coverage for the libraries the fuzzers link; the fuzzers add -fsanitize=fuzzer themselves.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+find_package(GTest REQUIRED)
+find_package(Threads REQUIRED)
+
+# pictavo_add_gtest(<target> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# Builds one GoogleTest binary and registers its cases with CTest. Discovery runs
+# at test time, so building never runs a sanitized binary.
+function(pictavo_add_gtest target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  set(labels ${ARG_LABELS})
+  if(NOT labels)
+    set(labels unit)
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}" TIMEOUT 300
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
