@@ -80,7 +80,7 @@ public:
 
     template <class T>
     Json encode(const T& value) const {
-        return JSONCoding<T>::encode(value, *this);
+        return JSONCoding<std::remove_cvref_t<T>>::encode(value, *this);
     }
 
 private:
