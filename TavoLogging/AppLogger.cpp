@@ -28,8 +28,9 @@ Outputs outputs() {
 
 AppLogger::AppLogger(std::string category) : AppLogger(subsystem, std::move(category)) {}
 
-AppLogger::AppLogger(std::optional<std::string> category, std::string_view file)
-    : AppLogger(subsystem, category ? std::move(*category) : deletingPathExtension(lastPathComponent(file))) {}
+AppLogger AppLogger::forFile(std::optional<std::string> category, std::string_view file) {
+    return AppLogger(subsystem, category ? std::move(*category) : deletingPathExtension(lastPathComponent(file)));
+}
 
 AppLogger::AppLogger(std::string_view subsystemName, std::string category)
     : category_(std::move(category)), tag_(SystemLog::makeTag(subsystemName, category_)) {}

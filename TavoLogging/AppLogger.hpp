@@ -33,7 +33,7 @@ public:
 
     // The category given, or else the file identifier's last component without
     // its extension ("module/AppServices.cpp" gives "AppServices").
-    AppLogger(std::optional<std::string> category, std::string_view file);
+    static AppLogger forFile(std::optional<std::string> category, std::string_view file);
 
     // A logger of another subsystem (the system always passes `subsystem`).
     AppLogger(std::string_view subsystemName, std::string category);
