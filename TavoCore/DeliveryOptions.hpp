@@ -1,0 +1,30 @@
+#pragma once
+
+#include "TavoRuntime/Hasher.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <vector>
+
+namespace tavo {
+
+// How a staged file is delivered: moved rather than copied, and the staged
+// companions (a RAW file's JPEG or HEIF when the pair is one item), in order.
+struct DeliveryOptions {
+    bool moveFile = false;
+    std::vector<std::filesystem::path> companionFileURLs;
+
+    friend bool operator==(const DeliveryOptions&, const DeliveryOptions&) = default;
+};
+
+}  // namespace tavo
+
+template <>
+struct std::hash<tavo::DeliveryOptions> {
+    std::size_t operator()(const tavo::DeliveryOptions& o) const noexcept {
+        tavo::Hasher hasher;
+        hasher.combineAll(o.moveFile, o.companionFileURLs.size());
+        for (const auto& url : o.companionFileURLs) hasher.combine(url.native());
+        return hasher.finalize();
+    }
+};
