@@ -152,13 +152,19 @@ public:
     AsyncStream& operator=(const AsyncStream&) = delete;
     ~AsyncStream() { cancel(); }
 
-    // Waits for the next value. Nullopt at the end of the stream, or when `stop`
-    // is requested (which also ends the stream as cancelled). A stream finished
-    // with an error throws it once, after the buffered values.
+    // Waits for the next value. Nullopt at the end of the stream, or once `stop`
+    // is requested (which ends the stream as cancelled, dropping buffered values).
+    // A stream finished with an error throws it once, after the buffered values.
     std::optional<T> next(std::stop_token stop = {}) {
         if (!state_) return std::nullopt;
         std::unique_lock lock(state_->mutex);
         state_->readable.wait(lock, stop, [&] { return !state_->buffer.empty() || state_->terminated(); });
+        if (stop.stop_requested()) {
+            // The consumer stops listening, even with values still buffered.
+            lock.unlock();
+            cancel();
+            return std::nullopt;
+        }
         if (!state_->buffer.empty()) {
             T value = std::move(state_->buffer.front());
             state_->buffer.pop_front();
@@ -168,11 +174,7 @@ public:
             if (state_->error) std::rethrow_exception(std::exchange(state_->error, nullptr));
             return std::nullopt;
         }
-        if (state_->cancelled) return std::nullopt;
-        // Stop requested while waiting: the consumer stops listening.
-        lock.unlock();
-        cancel();
-        return std::nullopt;
+        return std::nullopt;  // cancelled
     }
 
     // Takes a buffered value without waiting.

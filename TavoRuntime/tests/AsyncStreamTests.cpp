@@ -93,6 +93,16 @@ TEST(AsyncStreamTest, BlockedConsumerIsReleasedByItsStopToken) {
     EXPECT_EQ(continuation.yield(1), YieldResult::terminated);
 }
 
+TEST(AsyncStreamTest, StopRequestWinsOverBufferedValues) {
+    auto [stream, continuation] = AsyncStream<int>::makeStream();
+    continuation.yield(1);
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(stream.next(stop.get_token()), std::nullopt);
+    EXPECT_TRUE(continuation.isTerminated());
+    EXPECT_EQ(stream.next(), std::nullopt);
+}
+
 TEST(AsyncStreamTest, ValuesFromOneProducerThreadArriveInOrderAcrossThreads) {
     auto [stream, continuation] = AsyncStream<int>::makeStream();
     constexpr int kCount = 5000;
