@@ -141,7 +141,7 @@ void FileLogWriter::pruneExpired(const fs::path& folder) {
     const Calendar calendar = Calendar::current();
     DateComponents components = calendar.components(clock_->now());
     if (!components.day) return;
-    *components.day -= kRetentionDays;
+    *components.day -= retentionDays;
     const std::optional<Date> cutoffDate = calendar.date(components);
     if (!cutoffDate) return;
     const std::string cutoffDay = utcDay(*cutoffDate);

@@ -26,7 +26,7 @@ namespace tavo {
 // "Pictavo.fileLoggingEnabledAt" (seconds since 2001-01-01 00:00:00 UTC).
 class FileLogWriter {
 public:
-    static constexpr int kRetentionDays = 30;
+    static constexpr int retentionDays = 30;
     static constexpr std::string_view kFilePrefix = "pictavo-";
     static constexpr std::string_view kFileSuffix = ".log";
     static constexpr std::string_view kEnabledKey = "Pictavo.fileLoggingEnabled";
