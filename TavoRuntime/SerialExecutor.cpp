@@ -6,11 +6,7 @@
 
 namespace tavo {
 
-SerialExecutor::SerialExecutor(std::string name) : name_(std::move(name)) {
-    thread_ = std::thread([this] { run(); });
-    std::lock_guard lock(mutex_);
-    threadID_ = thread_.get_id();
-}
+SerialExecutor::SerialExecutor(std::string name) : name_(std::move(name)), thread_([this] { run(); }) {}
 
 SerialExecutor::~SerialExecutor() { shutdown(); }
 

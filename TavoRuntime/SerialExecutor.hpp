@@ -21,7 +21,8 @@ class SerialExecutor {
 public:
     // `name` labels the thread (the first 15 bytes are visible to debuggers).
     explicit SerialExecutor(std::string name);
-    // Runs every task already posted, then joins the thread.
+    // Runs every task already posted, then joins the thread. Must not run on the
+    // executor's own thread (a task must not drop the last owner of its executor).
     ~SerialExecutor();
 
     SerialExecutor(const SerialExecutor&) = delete;
@@ -70,7 +71,6 @@ private:
     std::deque<std::function<void()>> tasks_;
     bool stopping_ = false;
     std::thread thread_;
-    std::thread::id threadID_;
 };
 
 }  // namespace tavo
