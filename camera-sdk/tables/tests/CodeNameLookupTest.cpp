@@ -25,6 +25,7 @@ struct TableCase {
   const CodeNameTable* table;
   std::size_t rows;
   bool reverseLookup;
+  bool namesWarningParameters = false;
 };
 
 const TableCase kTables[] = {
@@ -35,30 +36,27 @@ const TableCase kTables[] = {
     {"map_DzOperationCode", &::map_DzOperationCode, 1, true},
     {"map_DzCameraDeviceModel", &map_DzCameraDeviceModel, 32, true},
     {"map_DzSdkApi", &map_DzSdkApi, 5, false},
-    {"map_DzWarningExt_AFStatusParam", &map_DzWarningExt_AFStatusParam, 8, false},
-    {"map_DzWarningExt_OperationResultsParam", &map_DzWarningExt_OperationResultsParam, 14, false},
-    {"map_DzWarningExtParam_ControlPTZFResult", &map_DzWarningExtParam_ControlPTZFResult, 4, false},
-    {"map_DzPTZFControlType", &map_DzPTZFControlType, 6, false},
-    {"map_DzWarningExtParam_PresetPTZFEvent", &map_DzWarningExtParam_PresetPTZFEvent, 4, false},
-    {"map_DzWarningExtParam_SetStreamSetting", &map_DzWarningExtParam_SetStreamSetting, 10, false},
-    {"map_DzWarningExtParam_DeleteContent", &map_DzWarningExtParam_DeleteContent, 6, false},
-    {"map_DzWarningExtParam_UploadSceneFile", &map_DzWarningExtParam_UploadSceneFile, 11, false},
-    {"map_DzWarningExtParam_DownloadSceneFile", &map_DzWarningExtParam_DownloadSceneFile, 3, false},
+    {"map_DzWarningExt_AFStatusParam", &map_DzWarningExt_AFStatusParam, 8, false, true},
+    {"map_DzWarningExt_OperationResultsParam", &map_DzWarningExt_OperationResultsParam, 14, false, true},
+    {"map_DzWarningExtParam_ControlPTZFResult", &map_DzWarningExtParam_ControlPTZFResult, 4, false, true},
+    {"map_DzPTZFControlType", &map_DzPTZFControlType, 6, false, true},
+    {"map_DzWarningExtParam_PresetPTZFEvent", &map_DzWarningExtParam_PresetPTZFEvent, 4, false, true},
+    {"map_DzWarningExtParam_SetStreamSetting", &map_DzWarningExtParam_SetStreamSetting, 10, false, true},
+    {"map_DzWarningExtParam_DeleteContent", &map_DzWarningExtParam_DeleteContent, 6, false, true},
+    {"map_DzWarningExtParam_UploadSceneFile", &map_DzWarningExtParam_UploadSceneFile, 11, false, true},
+    {"map_DzWarningExtParam_DownloadSceneFile", &map_DzWarningExtParam_DownloadSceneFile, 3, false, true},
     {"map_DzWarningExtParam_UploadCustomGridLineFileResult", &map_DzWarningExtParam_UploadCustomGridLineFileResult, 16,
-     false},
-    {"map_DzWarningExt_ControlGeneralSettingFileResult", &map_DzWarningExt_ControlGeneralSettingFileResult, 10, false},
-    {"map_DzGeneralSettingControlType", &map_DzGeneralSettingControlType, 2, false},
+     false, true},
+    {"map_DzWarningExt_ControlGeneralSettingFileResult", &map_DzWarningExt_ControlGeneralSettingFileResult, 10, false,
+     true},
+    {"map_DzGeneralSettingControlType", &map_DzGeneralSettingControlType, 2, false, true},
 };
 
 TEST(CodeNameTables, EveryTableHasItsRowCount) {
   std::size_t parameterRows = 0;
   for (const TableCase& c : kTables) {
     EXPECT_EQ(c.table->size(), c.rows) << c.label;
-    if (std::string_view(c.label).find("Param") != std::string_view::npos ||
-        std::string_view(c.label).find("ControlType") != std::string_view::npos ||
-        std::string_view(c.label).find("FileResult") != std::string_view::npos) {
-      parameterRows += c.table->size();
-    }
+    if (c.namesWarningParameters) parameterRows += c.table->size();
   }
   EXPECT_EQ(parameterRows, 94u);
   EXPECT_EQ(map_DzWarningExt.size(), 20u);
