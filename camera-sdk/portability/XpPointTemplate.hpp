@@ -1,0 +1,7 @@
+#pragma once
+
+template <typename T>
+struct XpPointTemplate {
+    T x{};
+    T y{};
+};
