@@ -64,8 +64,10 @@ std::string AppLogger::composeLine(std::string_view timestampText, std::string_v
 void AppLogger::log(LogLevel level, std::string_view message, std::string_view file, std::string_view function,
                     int line) const {
     const Outputs out = outputs();
-    const std::string composed =
-        composeLine(formatLogTimestamp(out.clock->now(), Calendar::current()), file, line, function, message);
+    // Log files are UTF-8 text (gathering reads them as such), so bytes that are
+    // not UTF-8 (a camera's file name, say) are repaired here, once.
+    const std::string composed = repairedUTF8(
+        composeLine(formatLogTimestamp(out.clock->now(), Calendar::current()), file, line, function, message));
 
     const auto systemLog = SystemLog::shared();
     const SystemLogType type = systemLogType(level);

@@ -6,8 +6,6 @@
 #include "TavoRuntime/Calendar.hpp"
 #include "TavoRuntime/UnicodeText.hpp"
 
-#include <unicode/utf8.h>
-
 #include <fmt/format.h>
 
 #include <fstream>
@@ -44,18 +42,6 @@ bool matchesShapeAt(std::string_view line, std::size_t at) {
             default:
                 if (c != kTimestampShape[i]) return false;
         }
-    }
-    return true;
-}
-
-bool isValidUTF8(std::string_view text) {
-    std::int32_t i = 0;
-    const auto length = static_cast<std::int32_t>(text.size());
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    while (i < length) {
-        UChar32 c;
-        U8_NEXT(bytes, i, length, c);
-        if (c < 0) return false;
     }
     return true;
 }

@@ -9,6 +9,13 @@ namespace tavo {
 // Text rules shared by every domain value. Texts are UTF-8; ill-formed
 // sequences are treated as U+FFFD.
 
+// True when `text` is well-formed UTF-8.
+bool isValidUTF8(std::string_view text);
+
+// `text` with every ill-formed UTF-8 sequence replaced by U+FFFD, as text read
+// from bytes is repaired; well-formed text comes back unchanged.
+std::string repairedUTF8(std::string_view text);
+
 // Unicode Normalization Form C.
 std::string nfc(std::string_view text);
 

@@ -97,6 +97,11 @@ TEST_F(AppLoggerTest, MultiLineMessageIsOneSystemLogMessageAndSeveralFileLines) 
     EXPECT_TRUE(contents.ends_with(" \xE2\x86\x92 first\nsecond\n")) << contents;
 }
 
+TEST_F(AppLoggerTest, BytesThatAreNotUTF8AreRepairedInTheLine) {
+    AppLogger("import").info("Pulled DSC\xFF.ARW", "f.cpp", "pull()", 1);
+    EXPECT_TRUE(fileContents().ends_with("Pulled DSC\uFFFD.ARW\n"));
+}
+
 TEST_F(AppLoggerTest, MacroSuppliesFileAndLine) {
     const AppLogger logger("app");
     const int line = __LINE__ + 1;

@@ -39,6 +39,14 @@ TEST(UnicodeTextTest, FullUpperCasing) {
     EXPECT_EQ(lowercased("ARW"), "arw");
 }
 
+TEST(UnicodeTextTest, IllFormedUTF8IsRepaired) {
+    EXPECT_TRUE(isValidUTF8(kPrecomposed));
+    EXPECT_FALSE(isValidUTF8("a\xC3(b"));
+    EXPECT_EQ(repairedUTF8("a\xC3(b"), "a\uFFFD(b");
+    EXPECT_EQ(repairedUTF8("\xFF\xFE"), "\uFFFD\uFFFD");
+    EXPECT_EQ(repairedUTF8(kDecomposed), kDecomposed);
+}
+
 TEST(UnicodeTextTest, PathExtensionTakesTheLastDotOfTheLastComponent) {
     struct Case {
         const char* path;
