@@ -10,8 +10,12 @@
 namespace tavo {
 namespace {
 
+// Never destroyed: other threads may log while static destructors run at exit.
 std::mutex gOutputsMutex;
-std::shared_ptr<Clock> gClock;
+std::shared_ptr<Clock>& clockSlot() {
+    static auto* slot = new std::shared_ptr<Clock>();
+    return *slot;
+}
 FileLogWriter* gWriter = nullptr;
 
 struct Outputs {
@@ -21,7 +25,8 @@ struct Outputs {
 
 Outputs outputs() {
     std::lock_guard lock(gOutputsMutex);
-    return {gClock ? gClock : Clock::system(), gWriter};
+    const auto& clock = clockSlot();
+    return {clock ? clock : Clock::system(), gWriter};
 }
 
 }  // namespace
@@ -37,7 +42,7 @@ AppLogger::AppLogger(std::string_view subsystemName, std::string category)
 
 void AppLogger::setClock(std::shared_ptr<Clock> clock) {
     std::lock_guard lock(gOutputsMutex);
-    gClock = std::move(clock);
+    clockSlot() = std::move(clock);
 }
 
 void AppLogger::setFileWriter(FileLogWriter* writer) {

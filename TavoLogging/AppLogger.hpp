@@ -17,9 +17,10 @@ class FileLogWriter;
 // sends it to the system log (when the level's type is enabled there) and hands
 // it to FileLogWriter::shared(), which writes it only while file logging is on.
 // A call never touches the disk on the caller's thread. Immutable; use from any
-// thread. Each source file keeps one, made once:
+// thread. Each source file keeps one, made once and never destroyed (so threads
+// that still log during exit find it):
 //
-//   static const tavo::AppLogger& logger() { static const tavo::AppLogger l("store"); return l; }
+//   const tavo::AppLogger& logger() { static const auto* l = new tavo::AppLogger("store"); return *l; }
 //   TAVO_LOG_INFO(logger(), "load()", fmt::format("Loaded {} cameras", count));
 //
 // The function label is the design's name of the operation with its argument

@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const AppLogger& logger() {
-    static const AppLogger instance("logging");
-    return instance;
+    static const auto* instance = new AppLogger("logging");  // outlives static destruction
+    return *instance;
 }
 
 constexpr std::string_view kFunction = "gather(_:from:into:now:)";

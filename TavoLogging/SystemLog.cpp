@@ -8,8 +8,12 @@
 namespace tavo {
 namespace {
 
+// Never destroyed: other threads may log while static destructors run at exit.
 std::mutex gSharedMutex;
-std::shared_ptr<SystemLog> gShared;
+std::shared_ptr<SystemLog>& sharedSlot() {
+    static auto* slot = new std::shared_ptr<SystemLog>();
+    return *slot;
+}
 
 int priority(SystemLogType type) {
     switch (type) {
@@ -33,13 +37,14 @@ std::string SystemLog::makeTag(std::string_view subsystem, std::string_view cate
 
 std::shared_ptr<SystemLog> SystemLog::shared() {
     std::lock_guard lock(gSharedMutex);
-    if (!gShared) gShared = std::make_shared<Syslog>();
-    return gShared;
+    auto& slot = sharedSlot();
+    if (!slot) slot = std::make_shared<Syslog>();
+    return slot;
 }
 
 void SystemLog::setShared(std::shared_ptr<SystemLog> systemLog) {
     std::lock_guard lock(gSharedMutex);
-    gShared = std::move(systemLog);
+    sharedSlot() = std::move(systemLog);
 }
 
 bool Syslog::isEnabled(std::string_view, SystemLogType type) {
@@ -50,7 +55,7 @@ void Syslog::emit(std::string_view tag, SystemLogType type, std::string_view lin
     // openlog keeps the identifier's pointer, so tags are kept for the life of
     // the process; the lock pairs each openlog with its syslog call.
     static std::mutex mutex;
-    static std::set<std::string, std::less<>> tags;
+    static auto& tags = *new std::set<std::string, std::less<>>();
     const std::string message(line);
     std::lock_guard lock(mutex);
     auto found = tags.find(tag);

@@ -23,8 +23,13 @@ struct Calendar::Impl {
 
 namespace {
 
+// Process-wide state is never destroyed: the log writer's thread may still ask
+// for calendars while static destructors run at exit.
 std::mutex gZonesMutex;
-std::optional<std::string> gCurrentZoneOverride;
+std::optional<std::string>& currentZoneOverride() {
+    static auto* zone = new std::optional<std::string>();
+    return *zone;
+}
 
 std::string toUTF8(const icu::UnicodeString& text) {
     std::string out;
@@ -46,7 +51,7 @@ std::shared_ptr<const Calendar::Impl> makeImpl(std::unique_ptr<icu::TimeZone> zo
 // Calendars are cached by zone identifier: making an ICU calendar is costly and
 // the log line timestamp asks for the current calendar on every call.
 std::shared_ptr<const Calendar::Impl> implForIdentifier(const std::string& identifier) {
-    static std::map<std::string, std::shared_ptr<const Calendar::Impl>> cache;
+    static auto& cache = *new std::map<std::string, std::shared_ptr<const Calendar::Impl>>();
     std::lock_guard lock(gZonesMutex);
     if (auto found = cache.find(identifier); found != cache.end()) return found->second;
     std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(identifier)));
@@ -57,13 +62,13 @@ std::shared_ptr<const Calendar::Impl> implForIdentifier(const std::string& ident
 }
 
 std::string localZoneIdentifier() {
-    static const std::string identifier = [] {
+    static const std::string& identifier = *new std::string([] {
         std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
         icu::UnicodeString id;
         zone->getID(id);
         std::string text = toUTF8(id);
         return text.empty() || text == "Etc/Unknown" ? std::string("UTC") : text;
-    }();
+    }());
     return identifier;
 }
 
@@ -77,7 +82,7 @@ Calendar Calendar::current() {
     std::optional<std::string> fixed;
     {
         std::lock_guard lock(gZonesMutex);
-        fixed = gCurrentZoneOverride;
+        fixed = currentZoneOverride();
     }
     return Calendar(fixed ? *fixed : localZoneIdentifier());
 }
@@ -87,7 +92,7 @@ Calendar Calendar::utc() { return Calendar("UTC"); }
 void Calendar::setCurrentTimeZone(std::optional<std::string> timeZoneIdentifier) {
     if (timeZoneIdentifier) (void)implForIdentifier(*timeZoneIdentifier);  // validates
     std::lock_guard lock(gZonesMutex);
-    gCurrentZoneOverride = std::move(timeZoneIdentifier);
+    currentZoneOverride() = std::move(timeZoneIdentifier);
 }
 
 const std::string& Calendar::timeZoneIdentifier() const { return impl_->identifier; }

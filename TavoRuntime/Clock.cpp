@@ -3,8 +3,8 @@
 namespace tavo {
 
 std::shared_ptr<Clock> Clock::system() {
-    static const std::shared_ptr<Clock> clock = std::make_shared<SystemClock>();
-    return clock;
+    static const auto* clock = new std::shared_ptr<Clock>(std::make_shared<SystemClock>());  // outlives exit
+    return *clock;
 }
 
 Date SystemClock::now() const { return systemNow(); }

@@ -28,7 +28,7 @@ UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)), values_(json
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
-    static const std::shared_ptr<UserDefaults> defaults = [] {
+    static const auto* defaults = new std::shared_ptr<UserDefaults>([] {
         fs::path file;
         try {
             file = ApplicationFolders::configuration() / "defaults.json";
@@ -36,8 +36,8 @@ std::shared_ptr<UserDefaults> UserDefaults::standard() {
             file = fs::temp_directory_path() / "pictavo-defaults.json";  // writes will fail soft
         }
         return std::make_shared<UserDefaults>(file);
-    }();
-    return defaults;
+    }());  // outlives exit, like the writer that holds it
+    return *defaults;
 }
 
 std::optional<json> UserDefaults::object(std::string_view key) const {
