@@ -17,6 +17,8 @@ namespace {
 // Waits for one answer. The I/O thread drops a link that stalls long before
 // these run out; they only bound a wait on a link that keeps trickling.
 constexpr auto kShortWait = 60s;
+// Each step of a connect after the link stands.
+constexpr auto kSetupWait = 20s;
 constexpr auto kBodyWait = 30min;
 // Largest dataset read into our own memory (device information, thumbnails).
 constexpr std::size_t kMaxDatasetBytes = 4 * 1024 * 1024;
@@ -87,13 +89,22 @@ DzError PtpIpDeviceConnection::run(std::uint16_t code, std::vector<std::uint32_t
 }
 
 DzError PtpIpDeviceConnection::open() {
+    DzError result = openSession();
+    // A connect given up on by the core ends as cancelled, whichever step
+    // noticed it.
+    if (result != E::None && link_->cancelled())
+        return E::Connect_Cancel;
+    return result;
+}
+
+DzError PtpIpDeviceConnection::openSession() {
     DzError result = link_->open();
     if (result != E::None)
         return result;
     TransactionRequest openSession;
     openSession.code = op::OpenSession;
     openSession.params = {1};
-    const TransactionResult opened = link_->transact(openSession, kShortWait);
+    const TransactionResult opened = link_->transact(openSession, kSetupWait);
     if (opened.transportError != E::None)
         return opened.transportError;
     if (opened.responseCode == rc::SessionAlreadyOpen)
@@ -103,7 +114,7 @@ DzError PtpIpDeviceConnection::open() {
     if (opened.responseCode != rc::OK)
         return E::Connect_ConnectIP;
     VectorSink info(kMaxDatasetBytes);
-    result = run(op::GetDeviceInfo, {}, &info, E::Connect_FailBusy, E::Connect_ConnectIP, kShortWait);
+    result = run(op::GetDeviceInfo, {}, &info, E::Connect_FailBusy, E::Connect_ConnectIP, kSetupWait);
     if (result != E::None)
         return result;
     deviceInfo_ = info.take();
@@ -115,7 +126,7 @@ DzError PtpIpDeviceConnection::open() {
     // The extended information is optional: a camera without it still
     // serves contents transfer.
     VectorSink ext(kMaxDatasetBytes);
-    if (run(op::GetExtDeviceInfo, {}, &ext, E::Adaptor_GetInfo, E::Adaptor_GetInfo, kShortWait) == E::None)
+    if (run(op::GetExtDeviceInfo, {}, &ext, E::Adaptor_GetInfo, E::Adaptor_GetInfo, kSetupWait) == E::None)
         extDeviceInfo_ = ext.take();
     return E::None;
 }

@@ -58,6 +58,7 @@ public:
     std::uint32_t GetContentsTransferSupport() override { return 1; }
 
 private:
+    DzError openSession();
     // One operation whose data phase (if any) lands in sink. busyCode is what
     // a "device busy" answer becomes for this kind of request, refusedCode
     // any other refusal.

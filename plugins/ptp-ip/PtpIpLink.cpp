@@ -277,8 +277,11 @@ void PtpIpLink::mainLoop() {
             return;
         }
         if (!progress) {
+            // libssh may hold received bytes that the socket no longer shows
+            // as readable, so a transaction in progress polls often; an idle
+            // link sleeps until the socket or a new request wakes it.
             const bool pendingOut = commandOutOffset_ < commandOut_.size() || eventOutOffset_ < eventOut_.size();
-            waitIo(pendingOut ? 5 : 200, pendingOut);
+            waitIo(waiting || pendingOut ? 1 : 200, pendingOut);
         }
     }
 }

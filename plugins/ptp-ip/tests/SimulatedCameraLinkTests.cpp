@@ -363,3 +363,31 @@ TEST_F(SimulatedCameraLink, PowersTheCameraOffInARemoteControlSession) {
                                                                                        buffer, sizeof buffer, &length, 0);
     EXPECT_EQ(rc, E::Connect_SSH_ServerConnectFailed);
 }
+
+TEST_F(SimulatedCameraLink, KeepsServingTheCardThroughAnEventFlood) {
+    auto camera = startWithCard({"--event-flood", "20000"});
+    ASSERT_NE(open(*camera), nullptr);
+    enterContentsTransfer();
+    EXPECT_EQ(folders().size(), 2u);
+    const Item arw = itemNamed("DSC00002.ARW");
+    std::vector<std::uint8_t> piece(64 * 1024);
+    std::uint32_t received = 0;
+    ASSERT_EQ(connection_->GetContentsBody(arw.handle, 0, static_cast<std::uint32_t>(piece.size()), piece.data(), &received), 0u);
+    EXPECT_TRUE(std::equal(piece.begin(), piece.end(), arw_.begin()));
+}
+
+TEST_F(SimulatedCameraLink, TreatsAnEmptyAnswerToAPieceRequestAsAFailedRead) {
+    auto camera = startWithCard();
+    ASSERT_NE(open(*camera), nullptr);
+    enterContentsTransfer();
+    const Item arw = itemNamed("DSC00002.ARW");
+    std::vector<std::uint8_t> piece(4096);
+    std::uint32_t received = 7;
+    // A reader that asks past the end would otherwise be told "0 bytes, fine"
+    // and ask again at the same offset for ever.
+    EXPECT_EQ(connection_->GetContentsBody(arw.handle, arw.size, static_cast<std::uint32_t>(piece.size()), piece.data(), &received),
+              E::Adaptor_GetInfo);
+    EXPECT_EQ(received, 0u);
+    EXPECT_EQ(connection_->GetContentsBody(arw.handle, 0, 16, piece.data(), &received), 0u);
+    EXPECT_EQ(received, 16u);
+}
