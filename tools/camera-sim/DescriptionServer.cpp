@@ -69,6 +69,8 @@ void DescriptionServer::start() { thread_ = std::thread([this] { loop(); }); }
 
 void DescriptionServer::closeListener() {
     std::lock_guard lock(mutex_);
+    // shutdown() stops the listening at once, even while a poll still holds the socket.
+    if (listener_) ::shutdown(listener_.get(), SHUT_RDWR);
     listener_.reset();
 }
 

@@ -39,6 +39,8 @@ void PlainPtpIpServer::start() { acceptThread_ = std::thread([this] { acceptLoop
 
 void PlainPtpIpServer::closeAll() {
     std::lock_guard lock(mutex_);
+    // shutdown() stops the listening at once, even while a poll still holds the socket.
+    if (listener_) ::shutdown(listener_.get(), SHUT_RDWR);
     listener_.reset();
     for (int fd : openFds_) ::shutdown(fd, SHUT_RDWR);
 }

@@ -79,6 +79,8 @@ void SshServer::start() { acceptThread_ = std::thread([this] { acceptLoop(); });
 
 void SshServer::closeListener() {
     std::lock_guard lock(listenerMutex_);
+    // shutdown() stops the listening at once, even while a poll still holds the socket.
+    if (listener_) ::shutdown(listener_.get(), SHUT_RDWR);
     listener_.reset();
 }
 
