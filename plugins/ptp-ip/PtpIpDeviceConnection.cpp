@@ -71,6 +71,20 @@ std::vector<std::uint32_t> PtpIpDeviceConnection::paramsOf(const std::uint32_t* 
 DzError PtpIpDeviceConnection::run(std::uint16_t code, std::vector<std::uint32_t> params, DataSink* sink,
                                    DzError busyCode, DzError refusedCode, std::chrono::milliseconds maxWait,
                                    std::optional<std::vector<std::uint8_t>> dataOut) {
+    {
+        std::lock_guard lock(callsMutex_);
+        if (terminating_)
+            return E::Connect_Disconnected;
+        ++calls_;
+    }
+    struct Leave {
+        PtpIpDeviceConnection& self;
+        ~Leave() {
+            std::lock_guard lock(self.callsMutex_);
+            if (--self.calls_ == 0)
+                self.callsDone_.notify_all();
+        }
+    } leave{*this};
     TransactionRequest request;
     request.code = code;
     request.params = std::move(params);
@@ -137,6 +151,15 @@ std::string PtpIpDeviceConnection::presentedFingerprint() const { return link_->
 
 void PtpIpDeviceConnection::Terminate() {
     std::call_once(terminated_, [this] {
+        {
+            std::lock_guard lock(callsMutex_);
+            terminating_ = true;
+        }
+        link_->cancel();
+        {
+            std::unique_lock lock(callsMutex_);
+            callsDone_.wait(lock, [&] { return calls_ == 0; });
+        }
         link_->close();
         events_.stop();
     });

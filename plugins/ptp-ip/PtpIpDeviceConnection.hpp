@@ -9,6 +9,7 @@
 #include "plugins/ptp-ip/PtpIpLink.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -76,6 +77,12 @@ private:
     std::vector<std::uint16_t> operations_;
     std::int32_t vendorCodeVersion_ = 300;
     std::once_flag terminated_;
+    // Calls in flight; Terminate waits for them so that the object is never
+    // destroyed under a caller that is still returning from the link.
+    std::mutex callsMutex_;
+    std::condition_variable callsDone_;
+    int calls_ = 0;
+    bool terminating_ = false;
 };
 
 } // namespace ptpip::plugin

@@ -391,3 +391,24 @@ TEST_F(SimulatedCameraLink, TreatsAnEmptyAnswerToAPieceRequestAsAFailedRead) {
     EXPECT_EQ(connection_->GetContentsBody(arw.handle, 0, 16, piece.data(), &received), 0u);
     EXPECT_EQ(received, 16u);
 }
+
+TEST_F(SimulatedCameraLink, ReleasingTheConnectionEndsAPullThatIsStillWaiting) {
+    auto camera = start({"--generate", "1", "--file-size", std::to_string(32 * 1024 * 1024), "--stall-after-bytes",
+                         std::to_string(4 * 1024 * 1024)});
+    ASSERT_NE(open(*camera), nullptr);
+    enterContentsTransfer();
+    const auto day = folders();
+    ASSERT_FALSE(day.empty());
+    const auto files = items(day[0].first);
+    ASSERT_EQ(files.size(), 1u);
+
+    std::vector<std::uint8_t> chunk(16 * 1024 * 1024);
+    DZSDK::IDeviceConnection* connection = connection_;
+    auto pull = std::async(std::launch::async, [&] {
+        std::uint32_t got = 0;
+        return connection->GetContentsBody(files[0].handle, 0, static_cast<std::uint32_t>(chunk.size()), chunk.data(), &got);
+    });
+    EXPECT_EQ(pull.wait_for(200ms), std::future_status::timeout);
+    EXPECT_TRUE(plugin_.entry<DZSDK::AdaptorReleaseConnectionFunc>("ReleaseConnection")(&connection_));
+    EXPECT_NE(pull.get(), 0u);
+}
