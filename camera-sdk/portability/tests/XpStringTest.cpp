@@ -97,6 +97,9 @@ TEST(XpString, Search) {
     EXPECT_EQ(XpString("abcabc").Find("ca", 0), 2);
     EXPECT_EQ(XpString("abcabc").Find("ab", 1), 3);
     EXPECT_EQ(XpString("abc").ReverseFind('x'), -1);
+    EXPECT_EQ(XpString("abc").Find('a', 10), -1);  // never reads past the text
+    EXPECT_EQ(XpString("abc").Find("a", -4), -1);
+    EXPECT_EQ(XpString("abc").Find("", 3), 3);
 }
 
 TEST(XpString, Substrings) {

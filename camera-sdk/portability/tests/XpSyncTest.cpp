@@ -48,7 +48,9 @@ TEST(XpCriticalSection, IsRecursiveAndOwned) {
     ASSERT_EQ(section.Lock(), 0u);
     ASSERT_EQ(section.Lock(), 0u);
     EXPECT_EQ(onOtherThread([&] { return section.TryLock(); }), 0x8201u);
+#if !defined(__SANITIZE_THREAD__)  // the sanitizer reports the misuse itself
     EXPECT_EQ(onOtherThread([&] { return section.Unlock(); }), 0x8202u);  // not the owner
+#endif
     section.Unlock();
     EXPECT_EQ(onOtherThread([&] { return section.TryLock(); }), 0x8201u);  // still held once
     section.Unlock();
