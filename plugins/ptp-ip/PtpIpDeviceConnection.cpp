@@ -56,8 +56,8 @@ std::vector<std::uint8_t> encodeText(const std::uint8_t* value, std::uint32_t le
 
 } // namespace
 
-PtpIpDeviceConnection::PtpIpDeviceConnection(LinkSettings settings)
-    : link_(std::make_unique<PtpIpLink>(std::move(settings), events_)) {}
+PtpIpDeviceConnection::PtpIpDeviceConnection(LinkSettings settings, std::uint32_t mode)
+    : mode_(mode), link_(std::make_unique<PtpIpLink>(std::move(settings), events_)) {}
 
 PtpIpDeviceConnection::~PtpIpDeviceConnection() { Terminate(); }
 
@@ -132,11 +132,17 @@ DzError PtpIpDeviceConnection::openSession() {
     if (result != E::None)
         return result;
     deviceInfo_ = info.take();
-    if (const auto decoded = decodeDeviceInfo(deviceInfo_)) {
+    const auto decoded = decodeDeviceInfo(deviceInfo_);
+    if (decoded) {
         operations_ = decoded->operationsSupported;
         if (decoded->vendorExtensionVersion != 0)
             vendorCodeVersion_ = decoded->vendorExtensionVersion;
     }
+    contentsTransfer_ = IsSupportOpeCode(op::SetContentsTransferMode) && IsSupportOpeCode(op::GetPartialObject64);
+    // A camera that says what it can do and cannot switch to contents
+    // transfer is refused here rather than after the first card request.
+    if (decoded && mode_ == DZSDK::DzSdkControlMode_ContentsTransfer && !contentsTransfer_)
+        return E::Connect_ContentsTransfer_NotSupported;
     // The extended information is optional: a camera without it still
     // serves contents transfer.
     VectorSink ext(kMaxDatasetBytes);

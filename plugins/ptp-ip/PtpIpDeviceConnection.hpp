@@ -19,7 +19,7 @@ namespace ptpip::plugin {
 
 class PtpIpDeviceConnection final : public DZSDK::IDeviceConnection {
 public:
-    explicit PtpIpDeviceConnection(LinkSettings settings);
+    PtpIpDeviceConnection(LinkSettings settings, std::uint32_t mode);
     ~PtpIpDeviceConnection() override;
 
     // Link, PTP session, device information. 0 or the SDK code of the
@@ -56,7 +56,7 @@ public:
     DzError RefExtDeviceInfo(std::uint8_t** data, std::int32_t* size) override;
     bool IsSupportOpeCode(std::uint16_t operation) override;
     DzError GetCoreSettings(DZSDK::LjCoreSettings* settings, std::uint32_t mode) override;
-    std::uint32_t GetContentsTransferSupport() override { return 1; }
+    std::uint32_t GetContentsTransferSupport() override { return contentsTransfer_ ? 1 : 0; }
 
 private:
     DzError openSession();
@@ -70,6 +70,8 @@ private:
                      std::int32_t* length, DzError busyCode);
     static std::vector<std::uint32_t> paramsOf(const std::uint32_t* params, std::uint32_t count);
 
+    std::uint32_t mode_;
+    bool contentsTransfer_ = false;
     EventDispatcher events_;
     std::unique_ptr<PtpIpLink> link_;
     std::vector<std::uint8_t> deviceInfo_;

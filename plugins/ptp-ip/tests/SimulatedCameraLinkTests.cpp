@@ -412,3 +412,15 @@ TEST_F(SimulatedCameraLink, ReleasingTheConnectionEndsAPullThatIsStillWaiting) {
     EXPECT_TRUE(plugin_.entry<DZSDK::AdaptorReleaseConnectionFunc>("ReleaseConnection")(&connection_));
     EXPECT_NE(pull.get(), 0u);
 }
+
+TEST_F(SimulatedCameraLink, HandsABrokenDeviceInfoOnForTheCoreToJudge) {
+    auto camera = startWithCard({"--malformed", "device-info"});
+    ASSERT_NE(open(*camera), nullptr);
+    std::uint8_t* info = nullptr;
+    std::int32_t size = 0;
+    EXPECT_EQ(connection_->RefDeviceInfo(&info, &size), 0u);
+    EXPECT_GT(size, 0);
+    EXPECT_EQ(connection_->GetContentsTransferSupport(), 0u);
+    enterContentsTransfer(); // the card is still served
+    EXPECT_EQ(folders().size(), 2u);
+}
