@@ -25,8 +25,6 @@ using namespace DZSDK;
 namespace {
 
 constexpr std::uint16_t kOperationRemoteSDKInfo = 0x9214;
-constexpr std::uint16_t kOperationRestrictionInfo = 0x9239;
-constexpr std::uint16_t kOperationAlwaysAllowed = 0x9232;
 constexpr std::uint32_t kControlDisconnectNotice = 0xD2C5;
 constexpr std::uint32_t kControlOneShot = 0xD2C7;
 constexpr std::uint16_t kPropertyFtpSeen = 0xD02A;
