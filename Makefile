@@ -5,6 +5,12 @@ JOBS    ?= $(shell nproc)
 BUILD   ?= build
 CMAKE_GEN = -G Ninja
 
+# ThreadSanitizer of gcc 12 cannot place its shadow memory when the kernel
+# randomises mmap with more bits than it expects; run the tests without address
+# randomisation wherever the machine allows it (setarch -R is inherited by ctest's
+# children), and plainly otherwise.
+TSAN_RUN = $(shell setarch $$(uname -m) -R true >/dev/null 2>&1 && echo setarch $$(uname -m) -R)
+
 .PHONY: all bootstrap build run test tsan fuzz bench clean
 
 all: build
@@ -27,7 +33,7 @@ test: bootstrap
 tsan: bootstrap
 	cmake -S . -B $(BUILD)/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPICTAVO_SANITIZE=thread
 	cmake --build $(BUILD)/tsan -j $(JOBS)
-	cd $(BUILD)/tsan && ctest --output-on-failure -j $(JOBS) -L tsan --timeout 600
+	cd $(BUILD)/tsan && $(TSAN_RUN) ctest --output-on-failure -j $(JOBS) -L tsan --timeout 600
 
 fuzz: bootstrap
 	scripts/run-fuzzers $(BUILD)/fuzz

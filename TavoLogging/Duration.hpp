@@ -1,0 +1,18 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+
+namespace tavo {
+
+// The elapsed-time text of log messages: "%.0f ms" under a second, "%.3f s" from
+// a second up (the switch is on the unrounded value); a point as decimal
+// separator whatever the locale.
+std::string logDescription(double seconds);
+
+template <class Rep, class Period>
+std::string logDescription(std::chrono::duration<Rep, Period> elapsed) {
+    return logDescription(std::chrono::duration<double>(elapsed).count());
+}
+
+}  // namespace tavo

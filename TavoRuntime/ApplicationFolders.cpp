@@ -1,0 +1,71 @@
+#include "TavoRuntime/ApplicationFolders.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <pwd.h>
+#include <system_error>
+#include <vector>
+
+namespace tavo {
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return entry->pw_dir;
+    return fs::current_path();
+}
+
+// An XDG base folder: the variable when set to an absolute path, else the default.
+fs::path xdgFolder(const char* variable, const fs::path& fallback) {
+    if (const char* value = std::getenv(variable); value && *value) {
+        fs::path path(value);
+        if (path.is_absolute()) return path;
+    }
+    return homeFolder() / fallback;
+}
+
+}  // namespace
+
+void ApplicationFolders::createPrivateFolder(const fs::path& folder) {
+    std::vector<fs::path> missing;
+    for (fs::path p = folder; !p.empty() && !fs::exists(p); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) {
+            throw fs::filesystem_error("Cannot create folder", *it, std::error_code(errno, std::generic_category()));
+        }
+    }
+    if (!fs::is_directory(folder)) {
+        throw fs::filesystem_error("Not a folder", folder, std::make_error_code(std::errc::not_a_directory));
+    }
+    if (::chmod(folder.c_str(), 0700) != 0) {
+        throw fs::filesystem_error("Cannot restrict folder", folder, std::error_code(errno, std::generic_category()));
+    }
+}
+
+fs::path ApplicationFolders::applicationSupport() {
+    const fs::path folder = xdgFolder("XDG_DATA_HOME", ".local/share") / "Pictavo";
+    createPrivateFolder(folder);
+    return folder;
+}
+
+fs::path ApplicationFolders::preferences() {
+    const fs::path folder = xdgFolder("XDG_CONFIG_HOME", ".config");
+    if (!fs::exists(folder)) createPrivateFolder(folder);
+    return folder;
+}
+
+fs::path ApplicationFolders::configuration() {
+    const fs::path folder = preferences() / "Pictavo";
+    createPrivateFolder(folder);
+    return folder;
+}
+
+}  // namespace tavo

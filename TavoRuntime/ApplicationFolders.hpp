@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+
+namespace tavo {
+
+// The folders the application keeps its files in. Each call creates the folder
+// when missing (with its missing parents), owner-only (0700).
+struct ApplicationFolders {
+    // $XDG_DATA_HOME/Pictavo (default ~/.local/share/Pictavo): configuration
+    // files, the ledger, "Staging" and "Logs".
+    static std::filesystem::path applicationSupport();
+
+    // $XDG_CONFIG_HOME (default ~/.config): the user's preferences folder, where
+    // other components keep their own preference folders.
+    static std::filesystem::path preferences();
+
+    // $XDG_CONFIG_HOME/Pictavo: the application's own settings (user defaults).
+    static std::filesystem::path configuration();
+
+    // Creates `folder` and its missing parents; the folders this call creates are
+    // owner-only and `folder` itself is made owner-only. Throws filesystem_error.
+    static void createPrivateFolder(const std::filesystem::path& folder);
+};
+
+}  // namespace tavo

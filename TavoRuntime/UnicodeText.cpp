@@ -1,0 +1,93 @@
+#include "TavoRuntime/UnicodeText.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <functional>
+#include <stdexcept>
+
+namespace tavo {
+namespace {
+
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+const icu::Normalizer2& nfcNormalizer() {
+    static const icu::Normalizer2* normalizer = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* instance = icu::Normalizer2::getNFCInstance(status);
+        if (U_FAILURE(status)) throw std::runtime_error("ICU NFC normaliser unavailable");
+        return instance;
+    }();
+    return *normalizer;
+}
+
+std::string toUTF8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+icu::UnicodeString fromUTF8(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
+}
+
+}  // namespace
+
+std::string nfc(std::string_view text) {
+    if (isASCII(text)) return std::string(text);  // ASCII is always in NFC
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString normalized = nfcNormalizer().normalize(fromUTF8(text), status);
+    if (U_FAILURE(status)) return std::string(text);
+    return toUTF8(normalized);
+}
+
+bool textEqual(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    if (isASCII(a) && isASCII(b)) return false;
+    return nfc(a) == nfc(b);
+}
+
+std::size_t textHash(std::string_view text) {
+    if (isASCII(text)) return std::hash<std::string_view>{}(text);
+    return std::hash<std::string>{}(nfc(text));
+}
+
+std::string uppercased(std::string_view text) {
+    icu::UnicodeString unicode = fromUTF8(text);
+    unicode.toUpper(icu::Locale::getRoot());
+    return toUTF8(unicode);
+}
+
+std::string lowercased(std::string_view text) {
+    icu::UnicodeString unicode = fromUTF8(text);
+    unicode.toLower(icu::Locale::getRoot());
+    return toUTF8(unicode);
+}
+
+std::string lastPathComponent(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    if (path == "/") return "/";
+    const auto slash = path.rfind('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string pathExtension(std::string_view path) {
+    const std::string component = lastPathComponent(path);
+    const auto dot = component.rfind('.');
+    if (dot == std::string::npos) return {};
+    return component.substr(dot + 1);
+}
+
+std::string deletingPathExtension(std::string_view component) {
+    std::string name = lastPathComponent(component);
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return name;
+    name.erase(dot);
+    return name;
+}
+
+}  // namespace tavo

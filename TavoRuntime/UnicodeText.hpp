@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tavo {
+
+// Text rules shared by every domain value. Texts are UTF-8; ill-formed
+// sequences are treated as U+FFFD.
+
+// Unicode Normalization Form C.
+std::string nfc(std::string_view text);
+
+// Canonical equality: texts that normalise to the same NFC form are equal
+// ("é" precomposed equals "e" + combining acute). Letter case matters.
+bool textEqual(std::string_view a, std::string_view b);
+
+// A hash that agrees with textEqual.
+std::size_t textHash(std::string_view text);
+
+// Full Unicode upper- and lower-casing, locale independent ("ß" → "SS").
+std::string uppercased(std::string_view text);
+std::string lowercased(std::string_view text);
+
+// The last path component: the part after the last "/", trailing slashes
+// ignored ("a/b/" gives "b"; "/" gives "/").
+std::string lastPathComponent(std::string_view path);
+
+// The path extension of the last component: the text after its last ".", empty
+// when the component has no dot. "IMG.MP4.tmp" gives "tmp"; "IMG" gives "".
+std::string pathExtension(std::string_view path);
+
+// The last component without its extension and dot ("dir/AppServices.swift"
+// gives "AppServices").
+std::string deletingPathExtension(std::string_view component);
+
+// Functor types for unordered containers keyed by canonically equal text.
+struct TextEqual {
+    bool operator()(std::string_view a, std::string_view b) const { return textEqual(a, b); }
+};
+struct TextHash {
+    std::size_t operator()(std::string_view text) const { return textHash(text); }
+};
+
+}  // namespace tavo

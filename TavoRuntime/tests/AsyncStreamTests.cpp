@@ -1,0 +1,134 @@
+#include "TavoRuntime/AsyncStream.hpp"
+
+#include <gtest/gtest.h>
+
+#include <latch>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace tavo {
+namespace {
+
+TEST(AsyncStreamTest, DeliversBufferedValuesThenTheEnd) {
+    auto [stream, continuation] = AsyncStream<int>::makeStream();
+    EXPECT_EQ(continuation.yield(1), YieldResult::enqueued);
+    EXPECT_EQ(continuation.yield(2), YieldResult::enqueued);
+    continuation.finish();
+    EXPECT_EQ(continuation.yield(3), YieldResult::terminated);
+    EXPECT_EQ(stream.next(), 1);
+    EXPECT_EQ(stream.next(), 2);
+    EXPECT_EQ(stream.next(), std::nullopt);
+    EXPECT_EQ(stream.next(), std::nullopt);
+}
+
+TEST(AsyncStreamTest, ThrowingEndComesAfterTheBufferedValuesAndOnlyOnce) {
+    auto [stream, continuation] = AsyncStream<int>::makeStream();
+    continuation.yield(1);
+    continuation.finish(std::make_exception_ptr(std::runtime_error("link lost")));
+    EXPECT_EQ(stream.next(), 1);
+    EXPECT_THROW(stream.next(), std::runtime_error);
+    EXPECT_EQ(stream.next(), std::nullopt);
+}
+
+TEST(AsyncStreamTest, TerminationHandlerRunsOnceWithTheReason) {
+    std::vector<StreamTermination> reasons;
+    {
+        auto [stream, continuation] = AsyncStream<int>::makeStream();
+        continuation.onTermination([&](StreamTermination reason) { reasons.push_back(reason); });
+        continuation.finish();
+        continuation.finish();
+    }
+    {
+        auto [stream, continuation] = AsyncStream<int>::makeStream();
+        continuation.onTermination([&](StreamTermination reason) { reasons.push_back(reason); });
+        stream.cancel();
+        EXPECT_EQ(continuation.yield(1), YieldResult::terminated);
+        EXPECT_TRUE(continuation.isTerminated());
+    }
+    EXPECT_EQ(reasons, (std::vector{StreamTermination::finished, StreamTermination::cancelled}));
+}
+
+TEST(AsyncStreamTest, DroppingTheConsumerCancels) {
+    std::optional<StreamTermination> reason;
+    auto pair = AsyncStream<int>::makeStream();
+    auto continuation = pair.second;
+    continuation.onTermination([&](StreamTermination r) { reason = r; });
+    { auto consumer = std::move(pair.first); }
+    EXPECT_EQ(reason, StreamTermination::cancelled);
+    EXPECT_EQ(continuation.yield(1), YieldResult::terminated);
+}
+
+TEST(AsyncStreamTest, DroppingEveryProducerFinishes) {
+    auto pair = AsyncStream<int>::makeStream();
+    auto stream = std::move(pair.first);
+    {
+        auto producer = std::move(pair.second);
+        auto copy = producer;
+        copy.yield(7);
+    }
+    EXPECT_EQ(stream.next(), 7);
+    EXPECT_EQ(stream.next(), std::nullopt);
+}
+
+TEST(AsyncStreamTest, HandlerSetAfterTheEndRunsAtOnce) {
+    auto [stream, continuation] = AsyncStream<int>::makeStream();
+    stream.cancel();
+    std::optional<StreamTermination> reason;
+    continuation.onTermination([&](StreamTermination r) { reason = r; });
+    EXPECT_EQ(reason, StreamTermination::cancelled);
+}
+
+TEST(AsyncStreamTest, BlockedConsumerIsReleasedByItsStopToken) {
+    auto [stream, continuation] = AsyncStream<int>::makeStream();
+    std::optional<StreamTermination> reason;
+    continuation.onTermination([&](StreamTermination r) { reason = r; });
+    std::stop_source stop;
+    std::optional<int> received = 99;
+    std::thread consumer([&] { received = stream.next(stop.get_token()); });
+    stop.request_stop();
+    consumer.join();
+    EXPECT_EQ(received, std::nullopt);
+    EXPECT_EQ(reason, StreamTermination::cancelled);  // a consumer that stops listening ends the stream
+    EXPECT_EQ(continuation.yield(1), YieldResult::terminated);
+}
+
+TEST(AsyncStreamTest, ValuesFromOneProducerThreadArriveInOrderAcrossThreads) {
+    auto [stream, continuation] = AsyncStream<int>::makeStream();
+    constexpr int kCount = 5000;
+    std::thread producer([c = continuation] {
+        for (int i = 0; i < kCount; ++i) c.yield(i);
+        c.finish();
+    });
+    continuation = AsyncStream<int>::makeStream().second;  // drop our own producer reference
+    int expected = 0;
+    while (auto value = stream.next()) EXPECT_EQ(*value, expected++);
+    EXPECT_EQ(expected, kCount);
+    producer.join();
+}
+
+TEST(AsyncStreamTest, ManyProducersLoseNothing) {
+    auto [stream, continuation] = AsyncStream<int>::makeStream();
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 1000;
+    std::vector<std::thread> producers;
+    for (int t = 0; t < kThreads; ++t) {
+        producers.emplace_back([c = continuation, t] {
+            for (int i = 0; i < kPerThread; ++i) c.yield(t * kPerThread + i);
+        });
+    }
+    for (auto& thread : producers) thread.join();
+    continuation.finish();
+    std::vector<int> lastOfThread(kThreads, -1);
+    int total = 0;
+    while (auto value = stream.next()) {
+        const int thread = *value / kPerThread;
+        EXPECT_GT(*value, lastOfThread[thread]);  // per-producer order kept
+        lastOfThread[thread] = *value;
+        ++total;
+    }
+    EXPECT_EQ(total, kThreads * kPerThread);
+}
+
+}  // namespace
+}  // namespace tavo
