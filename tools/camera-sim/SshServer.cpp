@@ -84,10 +84,23 @@ void SshServer::closeListener() {
     listener_.reset();
 }
 
+void SshServer::cutSessions() {
+    // A session blocked in a write to a host that stopped reading wakes up
+    // once its socket is shut down.
+    std::lock_guard lock(sessionsMutex_);
+    for (int fd : sessionFds_) ::shutdown(fd, SHUT_RDWR);
+}
+
+void SshServer::forgetSession(int fd) {
+    std::lock_guard lock(sessionsMutex_);
+    sessionFds_.erase(fd);
+}
+
 void SshServer::stop() {
     stopping_.store(true);
     if (acceptThread_.joinable()) acceptThread_.join();
     closeListener();
+    cutSessions();
     std::list<std::thread> sessions;
     {
         std::lock_guard lock(sessionsMutex_);
@@ -111,6 +124,7 @@ void SshServer::acceptLoop() {
         const int fd = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         std::lock_guard sessionsLock(sessionsMutex_);
+        sessionFds_.insert(fd);
         sessions_.emplace_back([this, fd] { runSession(fd); });
     }
 }
@@ -127,6 +141,7 @@ bool SshServer::checkPassword(const std::string& user, const std::string& passwo
 void SshServer::runSession(int fd) {
     ssh_session session = ssh_new();
     if (!session) {
+        forgetSession(fd);
         ::close(fd);
         return;
     }
@@ -144,8 +159,13 @@ void SshServer::runSession(int fd) {
         return SSH_AUTH_SUCCESS;
     };
     ssh_set_server_callbacks(session, &callbacks);
+    // A host that stops talking in the middle of the handshake or of a write
+    // must not hold the session for ever.
+    const long timeoutSeconds = 30;
+    ssh_options_set(session, SSH_OPTIONS_TIMEOUT, &timeoutSeconds);
     ssh_set_auth_methods(session, SSH_AUTH_METHOD_PASSWORD);
     if (ssh_bind_accept_fd(bind_, session, fd) != SSH_OK || ssh_handle_key_exchange(session) != SSH_OK) {
+        forgetSession(fd);
         ssh_disconnect(session);
         ssh_free(session);
         return;
@@ -233,6 +253,7 @@ void SshServer::runSession(int fd) {
     streams.clear();
     ssh_event_remove_session(event, session);
     ssh_event_free(event);
+    forgetSession(fd);
     ssh_disconnect(session);
     ssh_free(session);
 }

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <list>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -33,12 +34,15 @@ public:
     void start();
     // Stops accepting; later connections are refused (power off).
     void closeListener();
-    // Closes the listener and waits for every session to end.
+    // Cuts every open session (power off).
+    void cutSessions();
+    // Closes the listener, cuts the sessions and waits for them to end.
     void stop();
 
 private:
     void acceptLoop();
     void runSession(int fd);
+    void forgetSession(int fd);
     bool checkPassword(const std::string& user, const std::string& password) const;
 
     const ServerContext& context_;
@@ -51,6 +55,7 @@ private:
     std::thread acceptThread_;
     std::mutex sessionsMutex_;
     std::list<std::thread> sessions_;
+    std::set<int> sessionFds_;
 };
 
 } // namespace camsim

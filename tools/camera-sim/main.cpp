@@ -76,7 +76,10 @@ int run(const SimOptions& o) {
     SsdpResponder ssdp(context, o.ssdpPort, http.port());
 
     state.setOnPowerOff([&] {
-        if (ssh) ssh->closeListener();
+        if (ssh) {
+            ssh->closeListener();
+            ssh->cutSessions();
+        }
         if (plain) plain->closeAll();
         http.closeListener();
         std::fprintf(stderr, "STATE powered off\n");

@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <sstream>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace camsim;
@@ -312,6 +313,23 @@ TEST_F(SimProcessTest, DroppedLinkEndsMidTransfer) {
     auto [data, response] = command.run(op::GetPartialObject64, 2, {1, 0, 0, 70000});
     EXPECT_FALSE(response);
     EXPECT_LT(data.size(), 20000u);
+}
+
+TEST_F(SimProcessTest, StopsPromptlyWhileAHostHasStoppedReading) {
+    SimProcess sim({"--state", (state_ / "state").string(), "--generate", "1", "--file-size", "100000000"}, kPassword);
+    ASSERT_TRUE(sim.ready());
+    SshClient client(sim.port("ssh"));
+    ASSERT_TRUE(client.login(kPassword));
+    Stream command{client.forward(kPtpIpPort), PacketAssembler()};
+    command.send(encode(InitCommandRequest{}));
+    ASSERT_TRUE(command.next());
+    command.run(op::OpenSession, 1, {1});
+    // Ask for 64 MiB and never read it: the camera blocks in its write.
+    command.send(encode(OperationRequest{dataphase::NoDataOrIn, op::GetPartialObject64, 2, {1, 0, 0, 64u << 20}}));
+    ::usleep(300 * 1000);
+    const int status = sim.terminate();
+    EXPECT_TRUE(WIFEXITED(status)) << "the camera had to be killed";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(SimProcessTest, DiscoveryAnswersAndDescribesTheCamera) {
