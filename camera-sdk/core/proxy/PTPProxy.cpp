@@ -130,7 +130,12 @@ DzError PTPProxy::SetRemoteSDKInfo() {
 DzError PTPProxy::SetVenderCodeVersion(std::int32_t) { return DzErrorCode::Generic_Notimpl; }
 
 void PTPProxy::SetModelInfo(const char* record, std::int16_t value) {
-    if (record) modelRecord_.assign(record, record + 256);
+    // At most 256 bytes, and none past the text's NUL: the caller's buffer
+    // may be shorter than the record.
+    if (record) {
+        modelRecord_.assign(256, 0);
+        std::memcpy(modelRecord_.data(), record, strnlen(record, 256));
+    }
     modelValue_ = value;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -172,8 +173,10 @@ private:
                 std::uint32_t type = 0, std::uint64_t value = 0) {
         Call call{op, {}, count, type, value};
         if (params) call.params.assign(params, params + count);
+        std::lock_guard<std::mutex> lock(mutex_);
         calls.push_back(std::move(call));
     }
+    std::mutex mutex_;  // the proxy may be called from several threads
     static DZSDK::DzError fill(const Answer& answer, std::uint32_t size, void* buffer, std::int32_t* length) {
         if (answer.result != 0) return answer.result;
         if (!answer.bytes.empty()) std::memcpy(buffer, answer.bytes.data(), std::min<std::size_t>(size, answer.bytes.size()));
