@@ -252,15 +252,19 @@ DzError Connect(ICrCameraObjectInfo* info, IDeviceCallback* callback, DzDeviceHa
 DzError Disconnect(DzDeviceHandle deviceHandle) {
   const auto deviceManager = g_pDeviceManager;
   if (!IsInitialized() || !deviceManager) return DzErrorCode::SDK_NotInitialized;
-  if (!deviceManager->IsValidHandle(deviceHandle)) return DzErrorCode::Generic_InvalidHandle;
-  return guarded([&]() -> DzError { return deviceManager->DisconnectDevice(deviceHandle); });
+  return guarded([&]() -> DzError {
+    if (!deviceManager->IsValidHandle(deviceHandle)) return DzErrorCode::Generic_InvalidHandle;
+    return deviceManager->DisconnectDevice(deviceHandle);
+  });
 }
 
 DzError ReleaseDevice(DzDeviceHandle deviceHandle) {
   const auto deviceManager = g_pDeviceManager;
   if (!IsInitialized() || !deviceManager) return DzErrorCode::SDK_NotInitialized;
-  if (!deviceManager->IsValidHandle(deviceHandle)) return DzErrorCode::Generic_InvalidHandle;
-  return guarded([&]() -> DzError { return deviceManager->Finalize(deviceHandle); });
+  return guarded([&]() -> DzError {
+    if (!deviceManager->IsValidHandle(deviceHandle)) return DzErrorCode::Generic_InvalidHandle;
+    return deviceManager->Finalize(deviceHandle);
+  });
 }
 
 // --- Routed through the controller -------------------------------------------

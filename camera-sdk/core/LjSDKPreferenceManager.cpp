@@ -68,10 +68,8 @@ void LjSDKPreferenceManager::moveAside() {
   for (int n = 1; XpFileOperation::IsFileAvailable(target.c_str()) && n < 1000; ++n) {
     target = filePath_ + kMovedAsideSuffix + "." + std::to_string(n);
   }
-  if (XpFileOperation::RenameFile(filePath_.c_str(), target.c_str()) != DzErrorCode::None) {
-    // Never lose the file: without a place to move it, it stays and is not replaced.
-    return;
-  }
+  // When the move fails the file stays where it is and is not replaced.
+  XpFileOperation::RenameFile(filePath_.c_str(), target.c_str());
 }
 
 std::uint32_t LjSDKPreferenceManager::createPreferenceFileLocked() {
@@ -181,7 +179,9 @@ std::uint32_t LjSDKPreferenceManager::DeleteAllGUID() {
       last = DeleteGUID(guid);
       continue;
     }
-    // An entry no valid GUID names (written by someone else): remove it as it stands.
+    // An entry no valid GUID names (written by someone else): remove it as it
+    // stands, unless its key would address another level of the file.
+    if (guid.find('/') != std::string::npos) continue;
     const std::uint32_t code = createPreferenceFileLocked();
     if (!usable(code)) return code;
     last = guidList_->RemoveElement(guid.c_str());
