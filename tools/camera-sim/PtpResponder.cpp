@@ -76,7 +76,7 @@ bool PtpResponder::sendBody(std::uint32_t transaction, const CardFile& file, std
     while (true) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, kDataPieceSize));
         const std::size_t got = n == 0 ? 0 : card_.read(file, offset + done, std::span(buffer).first(n));
-        // Under the wrong-sizes fault the body ends early: the rest is zeros.
+        // A file on disk that shrank while we serve it: the rest reads as zeros.
         std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.begin() + static_cast<std::ptrdiff_t>(n), 0);
         done += n;
         const bool last = done == length;
@@ -144,7 +144,8 @@ PtpResponder::Answer PtpResponder::dispatch(const OperationRequest& r, std::span
     case op::GetObject: {
         const CardFile* f = card_.file(param(0));
         if (!f) return {rc::InvalidObjectHandle, {}};
-        linkOk = sendBody(r.transactionId, *f, 0, f->reportedSize, out);
+        // A camera cannot send bytes it does not have, whatever size it claims.
+        linkOk = sendBody(r.transactionId, *f, 0, f->bodySize, out);
         return {rc::OK, {}};
     }
     case op::GetPartialObject:
@@ -154,7 +155,7 @@ PtpResponder::Answer PtpResponder::dispatch(const OperationRequest& r, std::span
         const bool wide = r.code == op::GetPartialObject64;
         const std::uint64_t offset = wide ? (std::uint64_t{param(2)} << 32 | param(1)) : param(1);
         const std::uint64_t max = wide ? param(3) : param(2);
-        const std::uint64_t length = offset >= f->reportedSize ? 0 : std::min(max, f->reportedSize - offset);
+        const std::uint64_t length = offset >= f->bodySize ? 0 : std::min(max, f->bodySize - offset);
         linkOk = sendBody(r.transactionId, *f, offset, length, out);
         return {rc::OK, {static_cast<std::uint32_t>(length)}};
     }

@@ -57,7 +57,8 @@ Faults:
   --malformed KIND       broken dataset: device-info, ext-device-info,
                          properties, folder-list, handles, prop-value
   --hostile-names        add files named "../x.JPG", "a/b.JPG", "..", "/etc/passwd.JPG"
-  --wrong-sizes          every file claims 4096 bytes more than it has
+  --wrong-sizes          every file claims 4096 bytes more than it has; reads
+                         end where its body ends
   --event-flood N        N property-changed events after the mode switch
   --refuse-password      no password is ever right
   --change-host-key      present the state folder's other host key

@@ -277,6 +277,34 @@ TEST_F(MalformedResponder, DatasetsDoNotDecode) {
     EXPECT_GT(std::size_t{name[0]} * 2 + 1, name.size()); // the count promises more than arrives
 }
 
+TEST(ResponderWrongSizes, ReadsEndWhereTheBodyEnds) {
+    Faults f;
+    f.wrongSizes = true;
+    GenerateOptions o;
+    o.count = 1;
+    o.fileSize = 100;
+    Card card = Card::generate(o);
+    card.misreportSizes(4096);
+    CameraProfile profile;
+    CameraState state(50, {});
+    PtpResponder r(card, profile, state, f);
+    std::uint32_t tid = 0;
+    auto run = [&](std::uint16_t code, std::vector<std::uint32_t> params) {
+        PacketCollector out;
+        r.handle(OperationRequest{1, code, ++tid, std::move(params)}, {}, out);
+        return collect(out);
+    };
+    run(op::OpenSession, {1});
+    const auto size = run(op::GetObjectPropValue, {1, objprop::ObjectSize}).data;
+    ASSERT_EQ(size.size(), 8u);
+    EXPECT_EQ(size[0] | (size[1] << 8), 100 + 4096);
+    EXPECT_EQ(run(op::GetPartialObject64, {1, 0, 0, 1000}).data.size(), 100u);
+    Exchange past = run(op::GetPartialObject64, {1, 100, 0, 1000});
+    EXPECT_TRUE(past.data.empty());
+    EXPECT_EQ(past.response.params, std::vector<std::uint32_t>{0});
+    EXPECT_EQ(run(op::GetObject, {1}).data.size(), 100u);
+}
+
 TEST(ResponderEventFlood, FloodFollowsTheModeSwitch) {
     Faults f;
     f.eventFlood = 50;
