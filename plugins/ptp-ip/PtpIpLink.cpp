@@ -157,6 +157,10 @@ DzError PtpIpLink::establish() {
     if (!fingerprintsMatch(settings_.trustedFingerprint, presented))
         return E::Connect_SSH_ServerAuthenticationFailed;
     rc = ssh_.authenticate(settings_.user, settings_.password, deadline, stop);
+    // The password is needed once; it does not stay in memory for the
+    // life of the connection.
+    std::fill(settings_.password.begin(), settings_.password.end(), '\0');
+    settings_.password.clear();
     if (rc != E::None)
         return rc;
 
