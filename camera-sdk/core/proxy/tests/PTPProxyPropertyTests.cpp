@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <regex>
 #include <string>
 
 #include "camera-sdk/core/LjLogUtil.hpp"
@@ -449,6 +450,17 @@ TEST(PTPProxyProperties, LogsPropertyValuesThroughTheFilter) {
     ASSERT_EQ(proxy.GetAllProperties(0, &list, nullptr), 0u);
     ASSERT_EQ(loggedLines.size(), 1u);
     EXPECT_NE(loggedLines[0].find("code = d20e"), std::string::npos);
+
+    // Requests sent are lines of their own kind.
+    log.SetLogSettings(256);
+    loggedLines.clear();
+    ASSERT_EQ(proxy.SetContentsTransferMode(1), 0u);
+    ASSERT_EQ(proxy.SendCommand(19, 1, nullptr), 0u);
+    ASSERT_EQ(proxy.GetAllProperties(0, &list, nullptr), 0u);
+    ASSERT_EQ(loggedLines.size(), 2u);
+    EXPECT_TRUE(std::regex_search(loggedLines[0], std::regex(R"(\[\d\d:\d\d\.\d\d\d\] Send 0x9212, 1$)")))
+        << loggedLines[0];
+    EXPECT_NE(loggedLines[1].find("Send Command: PTP code = d301, value = 2"), std::string::npos) << loggedLines[1];
     LjLogUtil::SetLineSink(nullptr);
 }
 
