@@ -393,6 +393,11 @@ DzError PtpIpLink::handleCommandPacket(const RawPacket& packet) {
         completeCurrent(TransactionResult{E::None, response->code, response->params});
         return E::None;
     }
+    case PacketType::ProbeRequest: {
+        const auto probe = encodeProbeResponse();
+        commandOut_.insert(commandOut_.end(), probe.begin(), probe.end());
+        return E::None;
+    }
     default:
         // Anything else on the command channel means the two ends no longer
         // agree on the stream.
