@@ -42,6 +42,9 @@ Services (ports: 0 = any free port):
   --ssh-port P           SSH service (0); --no-ssh to switch it off
   --plain-ptpip P        PTP/IP straight over TCP, without SSH
   --ssdp-port P          SSDP responder, unicast (0)
+  --ssdp-multicast       also answer searches sent to 239.255.255.250:1900 on
+                         the interface of --address (for private network
+                         namespaces; off by default)
   --http-port P          UPnP description (0)
   --user NAME            SSH user name (admin)
   --password-file FILE   SSH password: the file's first line; or the environment
@@ -100,6 +103,7 @@ SimOptions parseOptions(const std::vector<std::string>& args) {
         else if (a == "--plain-ptpip") o.plainPtpIpPort = port(a, value());
         else if (a == "--ssdp-port") o.ssdpPort = port(a, value());
         else if (a == "--http-port") o.httpPort = port(a, value());
+        else if (a == "--ssdp-multicast") o.ssdpMulticast = true;
         else if (a == "--user") o.user = value();
         else if (a == "--password-file") o.passwordFile = value();
         else if (a == "--model") o.profile.model = value();

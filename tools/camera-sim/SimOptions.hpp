@@ -30,6 +30,7 @@ struct SimOptions {
     std::optional<std::uint16_t> sshPort = 0;    // none: no SSH service
     std::optional<std::uint16_t> plainPtpIpPort; // none: no plain PTP/IP service
     std::uint16_t ssdpPort = 0;
+    bool ssdpMulticast = false;
     std::uint16_t httpPort = 0;
 
     std::string user = "admin";

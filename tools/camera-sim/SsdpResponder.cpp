@@ -5,6 +5,9 @@
 #include <cctype>
 #include <netinet/in.h>
 #include <sstream>
+#include <cerrno>
+#include <cstring>
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace camsim {
@@ -72,10 +75,19 @@ std::vector<std::string> ssdpReplies(const std::string& request, const std::stri
     return out;
 }
 
-SsdpResponder::SsdpResponder(const ServerContext& context, std::uint16_t port, std::uint16_t httpPort)
+SsdpResponder::SsdpResponder(const ServerContext& context, std::uint16_t port, std::uint16_t httpPort, bool multicast)
     : context_(context) {
     socket_ = bindUdp(context_.address, port);
     port_ = localPort(socket_.get());
+    if (multicast) {
+        // Bound to the group address, the socket sees only the group's traffic.
+        multicast_ = bindUdp("239.255.255.250", 1900);
+        ip_mreq membership{};
+        ::inet_pton(AF_INET, "239.255.255.250", &membership.imr_multiaddr);
+        ::inet_pton(AF_INET, context_.address.c_str(), &membership.imr_interface);
+        if (::setsockopt(multicast_.get(), IPPROTO_IP, IP_ADD_MEMBERSHIP, &membership, sizeof membership) != 0)
+            throw SocketError("cannot join the SSDP group on " + context_.address + ": " + std::strerror(errno));
+    }
     location_ = "http://" + context_.address + ":" + std::to_string(httpPort) + "/description.xml";
 }
 
@@ -91,13 +103,18 @@ void SsdpResponder::stop() {
 void SsdpResponder::loop() {
     std::vector<char> buffer(8192);
     while (!stopping_.load() && !context_.state.stopping()) {
-        if (!waitReadable(socket_.get(), 100)) continue;
-        sockaddr_in from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t n = ::recvfrom(socket_.get(), buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (n <= 0 || context_.state.poweredOff()) continue;
-        for (const auto& r : ssdpReplies(std::string(buffer.data(), static_cast<std::size_t>(n)), location_, context_.profile.mac))
-            ::sendto(socket_.get(), r.data(), r.size(), 0, reinterpret_cast<const sockaddr*>(&from), fromLength);
+        pollfd fds[2] = {{socket_.get(), POLLIN, 0}, {multicast_.get(), POLLIN, 0}};
+        if (::poll(fds, multicast_ ? 2 : 1, 100) <= 0) continue;
+        for (const auto& p : fds) {
+            if (p.fd < 0 || !(p.revents & POLLIN)) continue;
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof from;
+            const ssize_t n = ::recvfrom(p.fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (n <= 0 || context_.state.poweredOff()) continue;
+            // Replies go out unicast from the camera's own socket.
+            for (const auto& r : ssdpReplies(std::string(buffer.data(), static_cast<std::size_t>(n)), location_, context_.profile.mac))
+                ::sendto(socket_.get(), r.data(), r.size(), 0, reinterpret_cast<const sockaddr*>(&from), fromLength);
+        }
     }
 }
 

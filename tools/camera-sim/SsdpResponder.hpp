@@ -1,7 +1,8 @@
 #pragma once
 // Answers SSDP M-SEARCH requests for the camera's imaging service (and
 // "ssdp:all") with unicast replies that point at the UPnP description. Listens
-// on one UDP address and port; a powered-off camera stays silent.
+// on one UDP address and port, and on the SSDP multicast group when asked; a
+// powered-off camera stays silent.
 
 #include "tools/camera-sim/ServerContext.hpp"
 #include "tools/camera-sim/Sockets.hpp"
@@ -25,7 +26,9 @@ std::vector<std::string> ssdpReplies(const std::string& request, const std::stri
 
 class SsdpResponder {
 public:
-    SsdpResponder(const ServerContext& context, std::uint16_t port, std::uint16_t httpPort);
+    // multicast: also join 239.255.255.250:1900 on the interface of the
+    // context's address, as a camera on a LAN does.
+    SsdpResponder(const ServerContext& context, std::uint16_t port, std::uint16_t httpPort, bool multicast = false);
     ~SsdpResponder();
     SsdpResponder(const SsdpResponder&) = delete;
     SsdpResponder& operator=(const SsdpResponder&) = delete;
@@ -39,6 +42,7 @@ private:
 
     const ServerContext& context_;
     Fd socket_;
+    Fd multicast_;
     std::uint16_t port_ = 0;
     std::string location_;
     std::atomic<bool> stopping_{false};

@@ -73,7 +73,7 @@ int run(const SimOptions& o) {
     std::unique_ptr<PlainPtpIpServer> plain;
     if (o.plainPtpIpPort) plain = std::make_unique<PlainPtpIpServer>(context, *o.plainPtpIpPort);
     DescriptionServer http(context, o.httpPort);
-    SsdpResponder ssdp(context, o.ssdpPort, http.port());
+    SsdpResponder ssdp(context, o.ssdpPort, http.port(), o.ssdpMulticast);
 
     state.setOnPowerOff([&] {
         if (ssh) {
