@@ -382,6 +382,27 @@ DzError GetLiveViewImageInfo(DzDeviceHandle deviceHandle, DzImageInfo* info) {
   return guarded([&] { return controller->GetLiveViewImageInfo(deviceHandle, info); });
 }
 
+DzError GetLiveViewProperties(DzDeviceHandle deviceHandle, DzLiveViewProperty** properties, std::int32_t* count) {
+  DZSDK_CONTROLLER_OR_NOT_INITIALIZED;
+  if (!properties || !count) return DzErrorCode::Generic_InvalidParameter;
+  return guarded([&] { return controller->GetLiveViewProperties(deviceHandle, properties, count); });
+}
+
+DzError GetSelectLiveViewProperties(DzDeviceHandle deviceHandle, std::uint32_t codeCount, const std::uint32_t* codes,
+                                    DzLiveViewProperty** properties, std::int32_t* count) {
+  DZSDK_CONTROLLER_OR_NOT_INITIALIZED;
+  if (codeCount == 0 || !codes || !properties || !count) return DzErrorCode::Generic_InvalidParameter;
+  return guarded([&] {
+    return controller->GetSelectLiveViewProperties(deviceHandle, codeCount, codes, properties, count);
+  });
+}
+
+DzError ReleaseLiveViewProperties(DzDeviceHandle deviceHandle, DzLiveViewProperty* properties) {
+  DZSDK_CONTROLLER_OR_NOT_INITIALIZED;
+  if (!properties) return DzErrorCode::Generic_InvalidParameter;
+  return guarded([&] { return controller->ReleaseLiveViewProperties(deviceHandle, properties); });
+}
+
 #undef DZSDK_CONTROLLER_OR_NOT_INITIALIZED
 
 }  // namespace DZSDK

@@ -132,6 +132,27 @@ DzError LjSDKController::GetLiveViewImageInfo(DzDeviceHandle handle, DzImageInfo
   return session ? session->GetLiveViewImageInfo(info) : code;
 }
 
+DzError LjSDKController::GetLiveViewProperties(DzDeviceHandle handle, DzLiveViewProperty** properties,
+                                               std::int32_t* count) {
+  DzError code;
+  auto session = route(handle, Rule::OtherModeConnected, code);
+  return session ? session->GetLiveViewProperties(properties, count) : code;
+}
+
+DzError LjSDKController::GetSelectLiveViewProperties(DzDeviceHandle handle, std::uint32_t codeCount,
+                                                     const std::uint32_t* codes, DzLiveViewProperty** properties,
+                                                     std::int32_t* count) {
+  DzError code;
+  auto session = route(handle, Rule::OtherModeConnected, code);
+  return session ? session->GetSelectLiveViewProperties(codeCount, codes, properties, count) : code;
+}
+
+DzError LjSDKController::ReleaseLiveViewProperties(DzDeviceHandle handle, DzLiveViewProperty* properties) {
+  DzError code;
+  auto session = route(handle, Rule::HandleOnly, code);
+  return session ? session->ReleaseLiveViewProperties(properties) : code;
+}
+
 DzError LjSDKController::GetDeviceSetting(DzDeviceHandle handle, std::uint32_t key, std::uint32_t* value) {
   DzError code;
   auto session = route(handle, Rule::HandleOnly, code);

@@ -23,6 +23,7 @@ class LjSDKController {
   DzError SetSaveInfo(DzDeviceHandle handle, const char* folder, const char* prefix, std::int32_t startNumber);
   DzError ReleaseDateFolderList(DzDeviceHandle handle, DzMtpFolderInfo* folders);
   DzError ReleaseContentsHandleList(DzDeviceHandle handle, std::uint32_t* handles);
+  DzError ReleaseLiveViewProperties(DzDeviceHandle handle, DzLiveViewProperty* properties);
 
   // Connected.
   DzError SendCommand(DzDeviceHandle handle, std::uint32_t commandId, std::uint32_t parameter);
@@ -41,6 +42,9 @@ class LjSDKController {
   DzError SetDeviceProperty(DzDeviceHandle handle, DzDeviceProperty* property);
   DzError GetLiveViewImage(DzDeviceHandle handle, DzImageDataBlock* block);
   DzError GetLiveViewImageInfo(DzDeviceHandle handle, DzImageInfo* info);
+  DzError GetLiveViewProperties(DzDeviceHandle handle, DzLiveViewProperty** properties, std::int32_t* count);
+  DzError GetSelectLiveViewProperties(DzDeviceHandle handle, std::uint32_t codeCount, const std::uint32_t* codes,
+                                      DzLiveViewProperty** properties, std::int32_t* count);
 
   // Settings, by key.
   DzError GetDeviceSetting(DzDeviceHandle handle, std::uint32_t key, std::uint32_t* value);

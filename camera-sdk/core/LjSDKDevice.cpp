@@ -73,5 +73,11 @@ DzError LjSDKDevice::RegistGetContents(std::int64_t, std::uint32_t, std::uint32_
 
 DzError LjSDKDevice::GetLiveViewImage(DzImageDataBlock*) { return DzErrorCode::Api_InvalidCalled; }
 DzError LjSDKDevice::GetLiveViewImageInfo(DzImageInfo*) { return DzErrorCode::Api_InvalidCalled; }
+DzError LjSDKDevice::GetLiveViewProperties(DzLiveViewProperty**, std::int32_t*) { return DzErrorCode::Api_InvalidCalled; }
+DzError LjSDKDevice::GetSelectLiveViewProperties(std::uint32_t, const std::uint32_t*, DzLiveViewProperty**,
+                                                 std::int32_t*) {
+  return DzErrorCode::Api_InvalidCalled;
+}
+DzError LjSDKDevice::ReleaseLiveViewProperties(DzLiveViewProperty*) { return DzErrorCode::Generic_InvalidParameter; }
 
 }  // namespace DZSDK

@@ -79,6 +79,10 @@ class LjSDKDevice {
   // Live view.
   virtual DzError GetLiveViewImage(DzImageDataBlock* block);
   virtual DzError GetLiveViewImageInfo(DzImageInfo* info);
+  virtual DzError GetLiveViewProperties(DzLiveViewProperty** properties, std::int32_t* count);
+  virtual DzError GetSelectLiveViewProperties(std::uint32_t codeCount, const std::uint32_t* codes,
+                                              DzLiveViewProperty** properties, std::int32_t* count);
+  virtual DzError ReleaseLiveViewProperties(DzLiveViewProperty* properties);
 
  protected:
   std::shared_ptr<DzCameraObjectInfo> descriptor_;

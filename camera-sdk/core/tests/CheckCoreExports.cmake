@@ -14,10 +14,11 @@ set(c_exports
   GetFingerprint EditSDKInfo Connect Disconnect ReleaseDevice GetDeviceProperties GetSelectDeviceProperties
   ReleaseDeviceProperties SetDeviceProperty SendCommand GetDeviceSetting SetDeviceSetting SetSaveInfo
   GetDateFolderList ReleaseDateFolderList GetContentsHandleList ReleaseContentsHandleList GetContentsDetailInfo
-  GetContentsThumbnailImage PullContentsFile GetLiveViewImage GetLiveViewImageInfo Set2byte_CharBuffer
+  GetContentsThumbnailImage PullContentsFile GetLiveViewImage GetLiveViewImageInfo
+  GetLiveViewProperties GetSelectLiveViewProperties ReleaseLiveViewProperties Set2byte_CharBuffer
   g_bUseOnlyOne g_bSearchOnAllInterfaces)
 list(JOIN c_exports "|" c_pattern)
-set(allowed "^((${c_pattern})|DZSDK::Dz(DeviceProperty|MtpFolderInfo|MtpContentsInfo|ImageDataBlock|ImageInfo)::.*|Dz[A-Za-z]*String(\\[abi:cxx11\\])?\\(.*|Dz(CommandIdCode|DevicePropertyCode|ControlCode|OperationCode|CameraDeviceModelIdCode)\\(.*|map_DzOperationCode)$")
+set(allowed "^((${c_pattern})|DZSDK::Dz(DeviceProperty|MtpFolderInfo|MtpContentsInfo|ImageDataBlock|ImageInfo|LiveViewProperty)::.*|Dz[A-Za-z]*String(\\[abi:cxx11\\])?\\(.*|Dz(CommandIdCode|DevicePropertyCode|ControlCode|OperationCode|CameraDeviceModelIdCode)\\(.*|map_DzOperationCode)$")
 
 string(REPLACE "\n" ";" lines "${listing}")
 set(found "")

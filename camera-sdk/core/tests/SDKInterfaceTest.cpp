@@ -394,6 +394,28 @@ TEST_F(SDKInterfaceTest, ContentsCallsNeedAConnectedContentsTransferSession) {
   EXPECT_EQ(GetDateFolderList(transfer, &folders, &count), DzErrorCode::Generic_InvalidHandle);
 }
 
+TEST_F(SDKInterfaceTest, LiveViewNeedsAConnectedSessionOutsideContentsTransfer) {
+  ASSERT_TRUE(Init(0));
+  LjSDKDeviceManager::SetSessionFactory(&makeFakeSession);
+  Descriptor info = ethernet();
+  DzDeviceHandle handle = 0;
+  ASSERT_EQ(connect(info.get(), handle, 1), DzErrorCode::None);
+  session(handle)->connected = true;
+  DzLiveViewProperty* properties = nullptr;
+  std::int32_t count = 0;
+  const std::uint32_t codes[] = {1};
+  DzImageDataBlock block;
+  DzImageInfo imageInfo;
+  EXPECT_EQ(GetLiveViewProperties(handle, &properties, &count), DzErrorCode::Api_InvalidCalled);
+  EXPECT_EQ(GetSelectLiveViewProperties(handle, 1, codes, &properties, &count), DzErrorCode::Api_InvalidCalled);
+  EXPECT_EQ(GetLiveViewImage(handle, &block), DzErrorCode::Api_InvalidCalled);
+  EXPECT_EQ(GetLiveViewImageInfo(handle, &imageInfo), DzErrorCode::Api_InvalidCalled);
+  EXPECT_EQ(GetSelectLiveViewProperties(handle, 0, codes, &properties, &count), DzErrorCode::Generic_InvalidParameter);
+  EXPECT_EQ(GetLiveViewProperties(handle, nullptr, &count), DzErrorCode::Generic_InvalidParameter);
+  EXPECT_EQ(ReleaseLiveViewProperties(handle, nullptr), DzErrorCode::Generic_InvalidParameter);
+  EXPECT_EQ(GetLiveViewImage(handle + 8, &block), DzErrorCode::Generic_InvalidHandle);
+}
+
 TEST_F(SDKInterfaceTest, CommandsAndSettingsReachTheSession) {
   ASSERT_TRUE(Init(0));
   LjSDKDeviceManager::SetSessionFactory(&makeFakeSession);

@@ -6,6 +6,7 @@
 #include "camera-sdk/include/DZSDK/DzDeviceProperty.hpp"
 #include "camera-sdk/include/DZSDK/DzError.hpp"
 #include "camera-sdk/include/DZSDK/DzImageDataBlock.hpp"
+#include "camera-sdk/include/DZSDK/DzLiveViewProperty.hpp"
 #include "camera-sdk/include/DZSDK/DzMtpContentsInfo.hpp"
 #include "camera-sdk/include/DZSDK/DzMtpFolderInfo.hpp"
 
@@ -209,6 +210,22 @@ TEST(DzMtpContentsInfo, FieldsAndCopy) {
   copy.Alloc(4);
   EXPECT_EQ(copy.GetFileNameSize(), 4U);
   EXPECT_EQ(copy.GetFileName()[0], '\0');
+}
+
+TEST(DzLiveViewProperty, CopyDuplicatesTheData) {
+  DzLiveViewProperty property;
+  property.SetCode(3);
+  property.SetFrameInfoType(2);
+  property.Alloc(4);
+  std::memcpy(property.GetValue(), "\x01\x02\x03\x04", 4);
+  DzLiveViewProperty copy(property);
+  EXPECT_EQ(copy.GetCode(), 3U);
+  EXPECT_EQ(copy.GetFrameInfoType(), 2U);
+  ASSERT_NE(copy.GetValue(), property.GetValue());
+  EXPECT_EQ(std::memcmp(copy.GetValue(), "\x01\x02\x03\x04", 4), 0);
+  copy = DzLiveViewProperty();
+  EXPECT_EQ(copy.GetValue(), nullptr);
+  EXPECT_EQ(copy.GetValueSize(), 0U);
 }
 
 }  // namespace
