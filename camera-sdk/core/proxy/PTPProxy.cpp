@@ -259,6 +259,14 @@ void PTPProxy::SetPartialFileTransferMode(bool enabled) { partialFileTransfer_ =
 DzError PTPProxy::CreateDevicePropertyS1() { return aux_.CreateDevicePropertyS1(); }
 DzError PTPProxy::CreateDevicePropertyS2() { return aux_.CreateDevicePropertyS2(); }
 
+DzError PTPProxy::DoGetOperationResultsSupported(std::vector<std::uint32_t>&) {
+    return DzErrorCode::Generic_NotSupported;
+}
+DzError PTPProxy::GetFTPSettingListDataVersion(std::uint16_t*) { return DzErrorCode::Generic_NotSupported; }
+DzError PTPProxy::GetZoomAndFocusPresetDataVersion(std::uint16_t*) { return DzErrorCode::Generic_NotSupported; }
+DzError PTPProxy::GetTimeZoneSetting(std::uint32_t, void*, std::uint32_t*) { return DzErrorCode::Generic_NotSupported; }
+DzError PTPProxy::GetDataVersionFromStreamSettingList(std::uint16_t*) { return DzErrorCode::Generic_NotSupported; }
+
 // --- Device property code table ------------------------------------------------
 
 bool PTPProxy::ConvertDevicePropertyCode(DzDevicePropertyCode sdkCode, std::uint32_t& ptpCode) {

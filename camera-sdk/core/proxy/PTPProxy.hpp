@@ -176,6 +176,16 @@ public:
     void AddControlCodeRestrictionInfo(std::uint16_t controlCode);
     void ClearControlCodeRestrictionInfo();
 
+    // Information that only remote-shooting features read. The cameras of
+    // this SDK offer none of it over this proxy: each answers
+    // Generic_NotSupported and leaves its outputs alone, so a session creates
+    // none of the properties that would show it.
+    DZSDK::DzError DoGetOperationResultsSupported(std::vector<std::uint32_t>& table);
+    DZSDK::DzError GetFTPSettingListDataVersion(std::uint16_t* version);
+    DZSDK::DzError GetZoomAndFocusPresetDataVersion(std::uint16_t* version);
+    DZSDK::DzError GetTimeZoneSetting(std::uint32_t kind, void* buffer, std::uint32_t* size);
+    DZSDK::DzError GetDataVersionFromStreamSettingList(std::uint16_t* version);
+
     // The plug-in's connection; null after a successful DisConnect.
     DZSDK::IDeviceConnection* GetConnection() const { return connection_; }
 
