@@ -214,7 +214,7 @@ Card Card::fromManifest(const std::filesystem::path& manifest) {
 
 void Card::addHostileNames() {
     CardFolder& folder = folders_.empty() ? folderNamed(dayName(0)) : folders_.front();
-    for (const char* name : {"../x.JPG", "a/b.JPG", "..", "/etc/passwd.JPG"}) {
+    for (const char* name : {"../x", "a/b", "../x.JPG", "a/b.JPG", "..", "/etc/passwd.JPG"}) {
         CardFile f;
         f.name = name;
         f.bodySize = 1000;

@@ -59,7 +59,8 @@ Faults:
   --transfer-mode-busy   refuse the contents-transfer switch as busy
   --malformed KIND       broken dataset: device-info, ext-device-info,
                          properties, folder-list, handles, prop-value
-  --hostile-names        add files named "../x.JPG", "a/b.JPG", "..", "/etc/passwd.JPG"
+  --hostile-names        add files named "../x", "a/b", "../x.JPG", "a/b.JPG", "..",
+                         "/etc/passwd.JPG" to the first day folder
   --wrong-sizes          every file claims 4096 bytes more than it has; reads
                          end where its body ends
   --event-flood N        N property-changed events after the mode switch

@@ -113,6 +113,8 @@ TEST(Card, FaultsChangeNamesAndSizes) {
     for (const auto& f : card.files()) names.push_back(f.name);
     EXPECT_NE(std::find(names.begin(), names.end(), "../x.JPG"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "a/b.JPG"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "../x"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "a/b"), names.end());
     EXPECT_EQ(card.file(1)->reportedSize, 10u + 4096);
 
     // Exporting skips names that would leave their folder.
