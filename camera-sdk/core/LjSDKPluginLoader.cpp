@@ -15,14 +15,15 @@ namespace DZSDK {
 
 namespace {
 
+// Never destroyed: plug-ins may still be looked for while the process ends.
 std::mutex& overrideLock() {
-  static std::mutex lock;
-  return lock;
+  static auto* lock = new std::mutex;
+  return *lock;
 }
 
 std::string& folderOverride() {
-  static std::string folder;
-  return folder;
+  static auto* folder = new std::string;
+  return *folder;
 }
 
 }  // namespace

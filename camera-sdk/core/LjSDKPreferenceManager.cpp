@@ -14,16 +14,17 @@ namespace DZSDK {
 
 namespace {
 
-// Serialises every read and write of the file in the process.
+// Serialises every read and write of the file in the process. Never
+// destroyed: sessions ended at process exit may still ask.
 std::recursive_mutex& preferenceLock() {
-  static std::recursive_mutex lock;
-  return lock;
+  static auto* lock = new std::recursive_mutex;
+  return *lock;
 }
 
 // The GUID made when the file could not take it (guarded by preferenceLock).
 std::string& unsavedAppGuid() {
-  static std::string guid;
-  return guid;
+  static auto* guid = new std::string;
+  return *guid;
 }
 
 bool usable(std::uint32_t code) { return code == DzErrorCode::None || code == DzErrorCode::File_AlreadyExists; }
