@@ -37,9 +37,6 @@ constexpr std::uint32_t kMtpDateCreated = 0xDC08;
 constexpr std::uint32_t kMtpWidth = 0xDC87;
 constexpr std::uint32_t kMtpHeight = 0xDC88;
 
-// The camera sent more than was asked, or nothing where something was due.
-constexpr DzError kAdaptorRead = 0x8709;
-
 constexpr std::size_t kModelNameUnits = 32;
 constexpr std::size_t kSerialFirstUnit = 24;
 constexpr std::size_t kSerialUnits = 9;
@@ -487,7 +484,7 @@ DzError PTPProxy::PullContents(std::uint32_t handle, std::uint64_t offset, std::
     if (result != DzErrorCode::None) return result;
     // More than was asked would overrun the caller's buffer; nothing at all
     // would leave its reading loop where it was for ever.
-    if (got > size || (got == 0 && size > 0)) return kAdaptorRead;
+    if (got > size || (got == 0 && size > 0)) return DzErrorCode::Adaptor_GetInfo;
     *received = got;
     return DzErrorCode::None;
 }
@@ -499,7 +496,7 @@ DzError PTPProxy::GetThumbnailOrScreennail(std::uint32_t handle, std::uint16_t k
     if (result != DzErrorCode::None) return result;
     if (block->imageSize > block->size) {
         block->imageSize = 0;
-        return kAdaptorRead;
+        return DzErrorCode::Adaptor_GetInfo;
     }
     return DzErrorCode::None;
 }

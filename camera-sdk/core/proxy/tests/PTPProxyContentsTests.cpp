@@ -223,7 +223,7 @@ TEST(PTPProxyContents, APullThatReportsTooMuchOrNothingFails) {
         };
         std::vector<std::uint8_t> buffer(4096);
         std::uint32_t received = 1;
-        EXPECT_NE(f.proxy->PullContents(1, 0, 4096, buffer.data(), &received), 0u) << c.what;
+        EXPECT_EQ(f.proxy->PullContents(1, 0, 4096, buffer.data(), &received), 0x8702u) << c.what;
         EXPECT_EQ(received, 0u) << c.what;
     }
 
@@ -250,7 +250,7 @@ TEST(PTPProxyContents, ThumbnailsGoThroughAndOversizedOnesAreRefused) {
         b->imageSize = b->size + 1;
         return DzError{0};
     };
-    EXPECT_NE(f.proxy->GetThumbnailOrScreennail(0x101, 0xD8B1, &block), 0u);
+    EXPECT_EQ(f.proxy->GetThumbnailOrScreennail(0x101, 0xD8B1, &block), 0x8702u);
     EXPECT_EQ(block.imageSize, 0u);
 }
 
