@@ -3,6 +3,7 @@
 // failures a real camera link has (wrong password, changed host key, a camera
 // that dies or stalls mid-pull, power off).
 
+#include "plugins/ptp-ip/PtpIpDeviceConnection.hpp"
 #include "plugins/ptp-ip/tests/PluginLoader.hpp"
 #include "plugins/ptp-ip/tests/SimulatedCamera.hpp"
 #include "plugins/ptp-ip/wire/ByteReader.hpp"
@@ -423,4 +424,29 @@ TEST_F(SimulatedCameraLink, HandsABrokenDeviceInfoOnForTheCoreToJudge) {
     EXPECT_EQ(connection_->GetContentsTransferSupport(), 0u);
     enterContentsTransfer(); // the card is still served
     EXPECT_EQ(folders().size(), 2u);
+}
+
+TEST_F(SimulatedCameraLink, DropsTheLinkOfACameraThatStopsAnsweringMidTransfer) {
+    auto camera = start({"--generate", "1", "--file-size", std::to_string(32 * 1024 * 1024), "--stall-after-bytes",
+                         std::to_string(4 * 1024 * 1024)});
+    ptpip::plugin::LinkSettings settings;
+    settings.host = "127.0.0.1";
+    settings.sshPort = camera->sshPort();
+    settings.user = SimulatedCamera::kUser;
+    settings.password = SimulatedCamera::kPassword;
+    settings.trustedFingerprint = camera->fingerprint();
+    settings.receiveTimeout = 300ms;
+    ptpip::plugin::PtpIpDeviceConnection connection(std::move(settings), kContentsTransfer);
+    ASSERT_EQ(connection.open(), 0u);
+    connection.SetEventHandler(&events_, &EventLog::handle);
+    ASSERT_EQ(connection.SetContentsTransferMode(1), 0u);
+    ASSERT_TRUE(events_.waitFor(ptpip::ev::StoreAdded));
+
+    std::vector<std::uint8_t> chunk(16 * 1024 * 1024);
+    std::uint32_t received = 0;
+    // The handle of the one generated file is 1.
+    EXPECT_EQ(connection.GetContentsBody(1, 0, static_cast<std::uint32_t>(chunk.size()), chunk.data(), &received),
+              E::Connect_TimeOut);
+    EXPECT_TRUE(events_.waitFor(0xFFF6));
+    EXPECT_EQ(connection.GetContentsBody(1, 0, 16, chunk.data(), &received), E::Connect_TimeOut);
 }
