@@ -510,6 +510,24 @@ TEST_F(SDKInterfaceTest, EditSdkInfoRemovesEveryPairing) {
   EXPECT_TRUE(preferences.GetAllCameraGUID().empty());
 }
 
+TEST(SDKWithoutPlugins, InitSucceedsAndFindsNoCamera) {
+  dzsdk_test::ScopedConfigHome home;
+  dzsdk_test::PluginBundle bundle;
+  bundle.addJunk("dodIzBroken.so");
+  ASSERT_TRUE(Init(0));
+  ICrEnumCameraObjectInfo* found = nullptr;
+  EXPECT_EQ(EnumCameraObjects(&found, 1), DzErrorCode::None);
+  EXPECT_EQ(found, nullptr);
+  Descriptor info = ethernet();
+  char fingerprint[128];
+  std::uint32_t size = 0;
+  EXPECT_EQ(GetFingerprint(info.get(), fingerprint, &size), DzErrorCode::Connect_HandlePlugin);
+  SilentCallback callback;
+  DzDeviceHandle handle = 0;
+  EXPECT_EQ(Connect(info.get(), &callback, &handle, 1, 0, "u", "p", "f", 1, nullptr), DzErrorCode::Generic_Unknown);
+  EXPECT_TRUE(Release());
+}
+
 TEST(OsInfo, KindAndVersionBytes) {
   const DzOsInfo info = GetOsInfo();
   EXPECT_EQ(info.osType, 0xFF02U);
