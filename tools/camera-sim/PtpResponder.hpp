@@ -50,7 +50,7 @@ private:
     Answer dispatch(const ptpip::OperationRequest& r, std::span<const std::uint8_t> dataOut, PacketWriter& out, bool& linkOk);
 
     bool sendData(std::uint32_t transaction, std::span<const std::uint8_t> data, PacketWriter& out);
-    // Streams [offset, offset + length) of a file body; answers bytes sent.
+    // Streams [offset, offset + length) of a file body as one data phase.
     bool sendBody(std::uint32_t transaction, const CardFile& file, std::uint64_t offset, std::uint64_t length,
                   PacketWriter& out);
 
