@@ -4,6 +4,7 @@
 #include "Platform/Keychain/SecretServiceItemStore.hpp"
 
 #include <gtest/gtest.h>
+#include <libsecret/secret.h>
 
 #include <cstdlib>
 #include <string>
@@ -64,6 +65,34 @@ TEST_F(SecretServiceItemStoreTest, StoresReadsUpdatesAndRemovesASecret) {
     ASSERT_EQ(store_.copyMatching(login_, true, result), errSecSuccess);
     ASSERT_EQ(store_.deleteItem(login_), errSecSuccess);
     EXPECT_EQ(store_.copyMatching(login_, true, result), errSecItemNotFound);
+}
+
+// Runs last against the daemon: it locks the collection for good, since
+// unlocking again needs the user.
+TEST_F(SecretServiceItemStoreTest, ZLockedCollectionAnswersLikeAMissingEntitlement) {
+    ASSERT_EQ(store_.add(home_, bytes("locked away"), "Pictavo camera password", std::nullopt), errSecSuccess);
+
+    // The collection is reached without loading its items, so that no item
+    // object cached by the test outlives the lock.
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    ASSERT_NE(service, nullptr) << (error ? error->message : "");
+    SecretCollection* collection =
+        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
+    ASSERT_NE(collection, nullptr) << (error ? error->message : "");
+    GList* objects = g_list_append(nullptr, collection);
+    GList* locked = nullptr;
+    const gint count = secret_service_lock_sync(service, objects, nullptr, &locked, &error);
+    ASSERT_EQ(error, nullptr) << error->message;
+    EXPECT_GT(count, 0);
+    g_list_free_full(locked, g_object_unref);
+    g_list_free_full(objects, g_object_unref);
+    g_object_unref(service);
+
+    std::optional<SecItemAttributes> result;
+    EXPECT_EQ(store_.copyMatching(home_, true, result), errSecMissingEntitlement);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(store_.update(home_, bytes("x")), errSecMissingEntitlement);
 }
 
 // Registered with a session bus address where nothing listens.
