@@ -145,15 +145,14 @@ struct SQLiteImportLedger::Value {
 // A prepared statement, finalized when it goes out of scope.
 class SQLiteImportLedger::Statement {
 public:
-    Statement(sqlite3_stmt* statement, std::string_view sql) : statement_(statement), sql_(sql) {}
+    explicit Statement(sqlite3_stmt* statement) : statement_(statement) {}
     ~Statement() { sqlite3_finalize(statement_); }
-    Statement(Statement&& other) noexcept : statement_(std::exchange(other.statement_, nullptr)), sql_(other.sql_) {}
+    Statement(Statement&& other) noexcept : statement_(std::exchange(other.statement_, nullptr)) {}
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
     Statement& operator=(Statement&&) = delete;
 
     sqlite3_stmt* get() const { return statement_; }
-    std::string_view sql() const { return sql_; }
 
     bool isNull(int column) const { return sqlite3_column_type(statement_, column) == SQLITE_NULL; }
     std::optional<std::string> text(int column) const {
@@ -173,7 +172,6 @@ public:
 
 private:
     sqlite3_stmt* statement_;
-    std::string_view sql_;
 };
 
 // MARK: - Opening
@@ -267,7 +265,11 @@ void SQLiteImportLedger::migrate() {
 // MARK: - Statement routines
 
 SQLiteImportLedger::Connection& SQLiteImportLedger::connection() {
-    if (!connection_) throw LedgerError::sqlite(SQLITE_MISUSE, "the ledger database is not open");
+    if (!connection_) {
+        // Only after a failed rollback whose reopening failed too.
+        TAVO_LOG_ERROR(logger(), "connection", "The ledger database is not open");
+        throw LedgerError::sqlite(SQLITE_MISUSE, "the ledger database is not open");
+    }
     return *connection_;
 }
 
@@ -306,7 +308,7 @@ SQLiteImportLedger::Statement SQLiteImportLedger::prepare(std::string_view sql, 
                                    statementSummary(sql)));
         throw LedgerError::sqlite(result == SQLITE_OK ? SQLITE_ERROR : result, message);
     }
-    Statement statement(raw, sql);
+    Statement statement(raw);
     // A failed bind would otherwise store NULL in its place; it fails the statement instead.
     for (std::size_t i = 0; i < bind.size(); ++i) {
         const Value& value = bind[i];
@@ -377,7 +379,7 @@ bool SQLiteImportLedger::hasColumn(std::string_view column, std::string_view tab
         sqlite3_finalize(raw);
         throw LedgerError::sqlite(SQLITE_ERROR, unknownError(sqlite3_errmsg(db)));
     }
-    Statement statement(raw, sql);
+    Statement statement(raw);
     bool found = false;
     int result;
     while ((result = sqlite3_step(raw)) == SQLITE_ROW) {
@@ -396,7 +398,7 @@ std::int64_t SQLiteImportLedger::rowCount(std::string_view table) {
         sqlite3_finalize(raw);
         return -1;
     }
-    Statement statement(raw, sql);
+    Statement statement(raw);
     if (sqlite3_step(raw) != SQLITE_ROW) return -1;
     return sqlite3_column_int64(raw, 0);
 }
