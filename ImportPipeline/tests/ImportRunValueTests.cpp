@@ -5,6 +5,7 @@
 #include "ImportPipeline/GroupSkipReason.hpp"
 #include "ImportPipeline/ImportCoordinatorError.hpp"
 #include "ImportPipeline/ImportEvent.hpp"
+#include "ImportPipeline/ImportRunHelpers.hpp"
 #include "ImportPipeline/ImportRunOptions.hpp"
 #include "ImportPipeline/ImportRunReport.hpp"
 #include "ImportPipeline/ImportSelection.hpp"
@@ -326,6 +327,84 @@ TEST(ImportEventTest, CasesCarryTheirLabelledPayloads) {
     EXPECT_EQ(ImportEvent::preparingDestination().caseOf(), ImportEvent::Case::preparingDestination);
     EXPECT_EQ(ImportEvent::poweringOffCamera().caseOf(), ImportEvent::Case::poweringOffCamera);
     EXPECT_EQ(std::variant_size_v<ImportEvent::Value>, 17u);
+}
+
+}  // namespace tavo::testing
+
+namespace tavo::testing {
+
+TEST(ImportRunHelpersTest, SelectionSummary) {
+    const auto days = [](int n) {
+        std::set<DayKey> set;
+        for (int i = 1; i <= n; ++i) set.insert(DayKey{2024, 5, i});
+        return ImportSelection::days(set);
+    };
+    EXPECT_EQ(ImportRunHelpers::selectionSummary(std::nullopt), "none");
+    EXPECT_EQ(ImportRunHelpers::selectionSummary(ImportSelection::everything()), "everything");
+    EXPECT_EQ(ImportRunHelpers::selectionSummary(ImportSelection::from(utcDate(2024, 5, 1, 14, 30))),
+              "from 2024-05-01 14:30:00 +0000");
+    EXPECT_EQ(ImportRunHelpers::selectionSummary(days(1)), "1 day (2024-05-01)");
+    EXPECT_EQ(ImportRunHelpers::selectionSummary(ImportSelection::days({})), "0 days ()");
+    EXPECT_EQ(ImportRunHelpers::selectionSummary(days(5)),
+              "5 days (2024-05-01, 2024-05-02, 2024-05-03, 2024-05-04, 2024-05-05)");
+    EXPECT_EQ(ImportRunHelpers::selectionSummary(days(6)),
+              "6 days (2024-05-01, 2024-05-02, 2024-05-03, 2024-05-04, 2024-05-05, …)");
+}
+
+TEST(ImportRunHelpersTest, SortedNewestFirstOnlyWhenEveryFolderHasADate) {
+    const auto g = [](const char* name, std::optional<Date> date) {
+        return AssetGroup{AssetGroup::ID{name}, name, date, std::nullopt};
+    };
+    const std::vector<AssetGroup> dated = {g("a", utcDate(2024, 1, 1)), g("b", utcDate(2024, 3, 1)),
+                                           g("c", utcDate(2024, 1, 1)), g("d", utcDate(2024, 2, 1))};
+    std::vector<std::string> names;
+    for (const auto& group : ImportRunHelpers::sortedNewestFirst(dated)) names.push_back(group.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"b", "d", "a", "c"}));
+
+    std::vector<AssetGroup> mixed = dated;
+    mixed.push_back(g("undated", std::nullopt));
+    EXPECT_EQ(ImportRunHelpers::sortedNewestFirst(mixed), mixed);
+}
+
+TEST(ImportRunHelpersTest, IsWantedAppliesDaysCutoffAndSelection) {
+    const Calendar berlinCalendar("Europe/Berlin");
+    const AssetGroup folder{AssetGroup::ID{"f"}, "f", *berlinCalendar.date({2024, 3, 31, 0, 30, 0, 0}), 3};
+    const AssetGroup undated{AssetGroup::ID{"u"}, "u", std::nullopt, 3};
+    const ScanState excluding{"c", "d", std::nullopt, std::nullopt, {DayKey{2024, 3, 31}}};
+    EXPECT_TRUE(ImportRunHelpers::isWanted(undated, excluding, utcDate(2030, 1, 1), ImportSelection::days({}), berlinCalendar));
+    EXPECT_TRUE(ImportRunHelpers::isWanted(folder, std::nullopt, std::nullopt, std::nullopt, berlinCalendar));
+    EXPECT_FALSE(ImportRunHelpers::isWanted(folder, excluding, std::nullopt, std::nullopt, berlinCalendar));
+    // In UTC the folder falls on the 30th, which is not excluded.
+    EXPECT_TRUE(ImportRunHelpers::isWanted(folder, excluding, std::nullopt, std::nullopt, Calendar::utc()));
+    EXPECT_FALSE(ImportRunHelpers::isWanted(folder, std::nullopt, *folder.date + std::chrono::microseconds(1),
+                                            std::nullopt, berlinCalendar));
+    EXPECT_TRUE(ImportRunHelpers::isWanted(folder, std::nullopt, *folder.date, std::nullopt, berlinCalendar));
+    EXPECT_FALSE(ImportRunHelpers::isWanted(folder, std::nullopt, std::nullopt, ImportSelection::days({DayKey{2024, 3, 30}}),
+                                            berlinCalendar));
+}
+
+TEST(ImportRunHelpersTest, AdvanceProgressCapsFinishedAtTheTotal) {
+    ImportRunReport report("run", utcDate(2024, 5, 1));
+    std::vector<ImportEvent::OverallProgress> emitted;
+    const auto emit = [&](ImportEvent event) { emitted.push_back(*event.getIf<ImportEvent::OverallProgress>()); };
+
+    ImportRunHelpers::advanceProgress(report, 2, false, emit);
+    EXPECT_EQ(report.itemsFinished, 2);
+    EXPECT_TRUE(emitted.empty()) << "no total known yet";
+
+    report.itemsToCheck = 4;
+    ImportRunHelpers::advanceProgress(report, 0, true, emit);
+    ImportRunHelpers::advanceProgress(report, -3, true, emit);
+    EXPECT_TRUE(emitted.empty());
+    ImportRunHelpers::advanceProgress(report, 1, true, emit);
+    ImportRunHelpers::advanceProgress(report, 5, false, emit);
+    ASSERT_EQ(emitted.size(), 2u);
+    EXPECT_EQ(emitted[0].finished, 3);
+    EXPECT_EQ(emitted[0].total, 4);
+    EXPECT_EQ(emitted[0].skipped, 1);
+    EXPECT_EQ(emitted[1].finished, 4);
+    EXPECT_EQ(report.itemsFinished, 8);
+    EXPECT_EQ(report.itemsSkipped, 1);
 }
 
 }  // namespace tavo::testing
