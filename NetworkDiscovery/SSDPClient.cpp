@@ -62,9 +62,9 @@ int pollMilliseconds(std::chrono::steady_clock::duration wait) {
 
 }  // namespace
 
-std::string SSDPClient::request(const std::string& searchTarget, int mx, const Destination& destination) {
+std::string SSDPClient::request(const std::string& searchTarget, int mx) {
     return fmt::format("M-SEARCH * HTTP/1.1\r\nHOST: {}:{}\r\nMAN: \"ssdp:discover\"\r\nMX: {}\r\nST: {}\r\n\r\n",
-                       destination.address, destination.port, mx, searchTarget);
+                       multicastAddress, port, mx, searchTarget);
 }
 
 std::vector<SSDPResponse> SSDPClient::blockingSearch(const std::string& searchTarget, int mx, double timeout,
@@ -81,7 +81,7 @@ std::vector<SSDPResponse> SSDPClient::blockingSearch(const std::string& searchTa
     to.sin_family = AF_INET;
     to.sin_port = htons(destination.port);
     if (::inet_pton(AF_INET, destination.address.c_str(), &to.sin_addr) != 1) throw posixError(EINVAL);
-    const std::string bytes = request(searchTarget, mx, destination);
+    const std::string bytes = request(searchTarget, mx);
 
     int failure = 0;
     if (!send(socket.fd, bytes, to, "1 of 2", failure)) throw posixError(failure);

@@ -51,8 +51,9 @@ struct SSDPClient {
     static std::vector<MACAddress> announcedMACs(const std::string& of, const std::string& searchTarget, Seconds timeout,
                                                  const Destination& destination = {});
 
-    // The request bytes: the M-SEARCH lines, each ending CR LF.
-    static std::string request(const std::string& searchTarget, int mx, const Destination& destination = {});
+    // The request bytes: the M-SEARCH lines, each ending CR LF. The HOST line
+    // always names the multicast group, wherever the request is sent.
+    static std::string request(const std::string& searchTarget, int mx);
 };
 
 }  // namespace tavo
