@@ -22,12 +22,6 @@ std::string HardwareIdentifier::description() const {
     return {};
 }
 
-MACAddress JSONCoding<MACAddress>::decode(const Decoder& decoder) {
-    const auto text = decoder.decode<std::string>();
-    if (auto address = MACAddress::parse(text)) return *address;
-    throw decoder.dataCorrupted("Invalid MAC address " + text);
-}
-
 Json JSONCoding<HardwareIdentifier>::encode(const HardwareIdentifier& value, const Encoder& encoder) {
     switch (value.caseOf()) {
         case HardwareIdentifier::Case::macAddress:

@@ -68,13 +68,6 @@ private:
 };
 
 template <>
-struct JSONCoding<MACAddress> {
-    static constexpr std::string_view typeName = "MACAddress";
-    static Json encode(const MACAddress& value, const Encoder&) { return value.description(); }
-    static MACAddress decode(const Decoder& decoder);
-};
-
-template <>
 struct JSONCoding<HardwareIdentifier> {
     static constexpr std::string_view typeName = "HardwareIdentifier";
     static Json encode(const HardwareIdentifier& value, const Encoder& encoder);

@@ -68,6 +68,12 @@ std::string MACAddress::description() const {
     return buffer;
 }
 
+MACAddress JSONCoding<MACAddress>::decode(const Decoder& decoder) {
+    const auto text = decoder.decode<std::string>();
+    if (auto address = MACAddress::parse(text)) return *address;
+    throw decoder.dataCorrupted("Invalid MAC address " + text);
+}
+
 }  // namespace tavo
 
 std::size_t std::hash<tavo::MACAddress>::operator()(const tavo::MACAddress& address) const noexcept {

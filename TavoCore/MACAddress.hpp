@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TavoRuntime/JSONCoding.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +37,14 @@ public:
 
 private:
     Bytes bytes_;
+};
+
+// A JSON string of the text form; reading refuses what parse() refuses.
+template <>
+struct JSONCoding<MACAddress> {
+    static constexpr std::string_view typeName = "MACAddress";
+    static Json encode(const MACAddress& value, const Encoder&) { return value.description(); }
+    static MACAddress decode(const Decoder& decoder);
 };
 
 }  // namespace tavo

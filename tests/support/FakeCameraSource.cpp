@@ -68,6 +68,42 @@ void FakeCameraSource::failPowerOff(CameraSourceError error) {
     powerOffError_ = std::move(error);
 }
 
+void FakeCameraSource::holdDownload(std::size_t completedDownloads) {
+    std::lock_guard lock(gateMutex_);
+    holdAfter_ = completedDownloads;
+    held_ = false;
+    released_ = false;
+}
+
+void FakeCameraSource::releaseHeldDownload() {
+    {
+        std::lock_guard lock(gateMutex_);
+        released_ = true;
+    }
+    gateChanged_.notify_all();
+}
+
+bool FakeCameraSource::waitUntilDownloadHeld(std::stop_token stop) {
+    std::unique_lock lock(gateMutex_);
+    return gateChanged_.wait(lock, stop, [&] { return held_; });
+}
+
+void FakeCameraSource::waitAtGate(const std::stop_token& stop) {
+    std::size_t completed = 0;
+    {
+        std::lock_guard lock(mutex_);
+        completed = downloads_;
+    }
+    std::unique_lock lock(gateMutex_);
+    if (!holdAfter_ || *holdAfter_ != completed || released_) return;
+    held_ = true;
+    gateChanged_.notify_all();
+    gateChanged_.wait(lock, stop, [&] { return released_; });
+    held_ = false;
+    if (!released_) throw CameraSourceError::cancelled();
+    holdAfter_.reset();
+}
+
 std::vector<std::string> FakeCameraSource::calls() const {
     std::lock_guard lock(mutex_);
     return calls_;
@@ -196,8 +232,12 @@ Bytes FakeCameraSource::contentsOf(const CameraAsset& asset) const {
 
 std::filesystem::path FakeCameraSource::download(const CameraAsset& asset, const std::filesystem::path& into,
                                                  const TransferProgressObserver& progress, std::stop_token stop) {
+    {
+        std::lock_guard lock(mutex_);
+        calls_.push_back("download " + asset.filename);
+    }
+    waitAtGate(stop);
     std::lock_guard lock(mutex_);
-    calls_.push_back("download " + asset.filename);
     throwIfStopped(stop);
     requireConnection();
     if (auto error = downloadErrors_.find(asset.id.rawValue); error != downloadErrors_.end()) throw error->second;

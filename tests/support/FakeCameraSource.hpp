@@ -2,6 +2,7 @@
 
 #include "TavoCore/CameraSource.hpp"
 
+#include <condition_variable>
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -44,6 +45,14 @@ public:
     void failStatus(CameraSourceError error);
     void failPowerOff(CameraSourceError error);
 
+    // The download after `completedDownloads` finished ones waits at a gate
+    // until releaseHeldDownload() or its stop token; a stop makes it throw
+    // cancelled. Lets a test cancel or tear down in the middle of a run.
+    void holdDownload(std::size_t completedDownloads);
+    void releaseHeldDownload();
+    // Blocks until a download waits at the gate (true), or `stop` fires (false).
+    bool waitUntilDownloadHeld(std::stop_token stop = {});
+
     // ---- what happened ---------------------------------------------------
 
     // One entry per call, in order: "connect 10.0.0.2:22", "disconnect",
@@ -81,6 +90,7 @@ private:
         CameraSourceError error;
     };
 
+    void waitAtGate(const std::stop_token& stop);
     void requireConnection() const;
     static void throwIfStopped(const std::stop_token& stop);
     Bytes contentsOf(const CameraAsset& asset) const;
@@ -104,6 +114,14 @@ private:
     std::vector<std::string> calls_;
     std::size_t downloads_ = 0;
     bool poweredOff_ = false;
+
+    // The download gate has its own lock, so calls() and the script stay
+    // usable while a download waits.
+    std::mutex gateMutex_;
+    std::condition_variable_any gateChanged_;
+    std::optional<std::size_t> holdAfter_;
+    bool held_ = false;
+    bool released_ = false;
 };
 
 }  // namespace tavo::testing

@@ -15,6 +15,7 @@
 // fingerprints more coarsely still meets it.
 
 #include "TavoCore/ImportLedger.hpp"
+#include "tests/support/DomainPrinters.hpp"
 
 #include <gtest/gtest.h>
 

@@ -13,6 +13,7 @@
 // so that a store that keeps seconds as a double reads them back exactly.
 
 #include "TavoCore/RunHistory.hpp"
+#include "tests/support/DomainPrinters.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 namespace tavo::testing {
 namespace {
@@ -112,6 +113,28 @@ TEST_F(FakeCameraSourceTest, ScriptedDownloadFailuresAndCancellation) {
     } catch (const CameraSourceError& e) {
         EXPECT_EQ(e, CameraSourceError::cancelled());
     }
+}
+
+TEST_F(FakeCameraSourceTest, HeldDownloadWaitsForReleaseOrStop) {
+    source.connect(CameraEndpoint::network("10.0.0.2"), {});
+    source.holdDownload(1);
+    (void)source.download(first, folder, nullptr, {});  // the first passes the gate
+
+    std::jthread worker([&](std::stop_token stop) {
+        EXPECT_THROW((void)source.download(second, folder, nullptr, stop), CameraSourceError);
+    });
+    ASSERT_TRUE(source.waitUntilDownloadHeld());
+    EXPECT_EQ(source.calls().back(), "download DSC0001.JPG");
+    worker.request_stop();
+    worker.join();
+    EXPECT_FALSE(std::filesystem::exists(folder / second.filename));
+
+    source.holdDownload(1);
+    std::jthread released([&](std::stop_token stop) { EXPECT_NO_THROW((void)source.download(second, folder, nullptr, stop)); });
+    ASSERT_TRUE(source.waitUntilDownloadHeld());
+    source.releaseHeldDownload();
+    released.join();
+    EXPECT_EQ(source.downloadCount(), 2u);
 }
 
 TEST_F(FakeCameraSourceTest, StatusPowerOffAndDefaults) {

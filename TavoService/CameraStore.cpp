@@ -1,0 +1,318 @@
+#include "TavoService/CameraStore.hpp"
+
+#include "TavoService/ConfigurationFile.hpp"
+
+#include "TavoLogging/AppLogger.hpp"
+#include "TavoRuntime/ApplicationFolders.hpp"
+#include "TavoRuntime/AtomicFile.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
+#include "TavoRuntime/UnicodeText.hpp"
+
+#include <algorithm>
+
+namespace tavo {
+namespace {
+
+namespace fs = std::filesystem;
+
+const AppLogger& logger() {
+    static const AppLogger instance("store");
+    return instance;
+}
+
+constexpr CodingOptions kCoding{DateCoding::iso8601};
+constexpr OutputFormatting kFormatting{.prettyPrinted = true, .withoutEscapingSlashes = false};
+
+struct CameraFile {
+    std::int64_t version = 1;
+    std::vector<ConfiguredCamera> cameras;
+};
+
+std::string encodeFile(const std::vector<ConfiguredCamera>& cameras) {
+    const Encoder encoder(kCoding);
+    Json document = Json::object();
+    document["version"] = 1;
+    document["cameras"] = encoder.encode(cameras);
+    return writeJSON(document, kFormatting);
+}
+
+CameraFile decodeFile(std::string_view text) {
+    const Json json = parseJSON(text);
+    const Decoder decoder(json, {}, kCoding);
+    const RecordDecoder record = decoder.record("CameraFile");
+    return CameraFile{record.decode<std::int64_t>("version"), record.decode<std::vector<ConfiguredCamera>>("cameras")};
+}
+
+std::string keyOf(const ConfiguredCamera& camera) { return camera.configuration.identity.ledgerKey(); }
+
+std::string endpointText(const std::optional<CameraEndpoint>& endpoint, const char* none) {
+    return endpoint ? endpoint->description() : none;
+}
+
+const char* flag(bool value) { return value ? "true" : "false"; }
+
+// What an update changed, for its log line.
+std::string describeChanges(const ConfiguredCamera& old, const ConfiguredCamera& now) {
+    std::vector<std::string> parts;
+    const auto& a = old.configuration;
+    const auto& b = now.configuration;
+    if (!textEqual(a.displayName, b.displayName)) parts.push_back("name " + a.displayName + " to " + b.displayName);
+    if (a.lastKnownEndpoint != b.lastKnownEndpoint) {
+        parts.push_back("address " + endpointText(a.lastKnownEndpoint, "none") + " to " +
+                        endpointText(b.lastKnownEndpoint, "none"));
+    }
+    if (!optionalTextEqual(a.credentials.username, b.credentials.username)) parts.push_back("username changed");
+    if (!optionalTextEqual(a.credentials.password, b.credentials.password)) parts.push_back("password changed");
+    if (!optionalTextEqual(a.credentials.trustedHostFingerprint, b.credentials.trustedHostFingerprint)) {
+        parts.push_back("trusted fingerprint changed");
+    }
+    if (old.sync != now.sync) {
+        const auto& s = now.sync;
+        parts.push_back(std::string("sync settings: videos ") + flag(s.includeVideos) + ", pairing " +
+                        std::string(rawValue(s.pairing)) + ", review " + flag(s.reviewBeforeImport) + ", automatic " +
+                        flag(s.syncAutomatically));
+    }
+    if (parts.empty()) return "nothing differs";
+    std::string text = parts.front();
+    for (std::size_t i = 1; i < parts.size(); ++i) text += "; " + parts[i];
+    return text;
+}
+
+}  // namespace
+
+std::optional<fs::path> CameraStore::defaultFileURL() {
+    try {
+        return ApplicationFolders::applicationSupport() / "cameras.json";
+    } catch (const std::exception& error) {
+        TAVO_LOG_ERROR(logger(), "defaultFileURL",
+                       std::string("The application folder could not be made: ") + error.what() +
+                           ". Settings are kept in memory only");
+        return std::nullopt;
+    }
+}
+
+CameraStore::CameraStore(std::optional<fs::path> fileURL, std::shared_ptr<CredentialStore> credentials)
+    : fileURL_(std::move(fileURL)), credentials_(std::move(credentials)) {
+    constexpr const char* label = "init(fileURL:credentials:)";
+    if (!fileURL_) {
+        TAVO_LOG_INFO(logger(), label, "Camera store kept in memory only");
+        return;
+    }
+    const std::string path = fileURL_->string();
+    if (!configurationFileExists(*fileURL_)) {
+        TAVO_LOG_INFO(logger(), label, "No camera file at " + path + "; starting with no cameras");
+        return;
+    }
+
+    std::string contents;
+    try {
+        contents = readConfigurationFile(*fileURL_);
+    } catch (const std::exception& error) {
+        TAVO_LOG_ERROR(logger(), label, "Camera file at " + path + " could not be read: " + error.what());
+        throw;
+    }
+
+    CameraFile file;
+    try {
+        file = decodeFile(contents);
+    } catch (const DecodingError& error) {
+        TAVO_LOG_ERROR(logger(), label,
+                       "Camera file at " + path + " (" + std::to_string(contents.size()) +
+                           " bytes) could not be decoded: " + error.detailedDescription());
+        throw;
+    }
+
+    std::string entries;
+    for (const auto& camera : file.cameras) {
+        if (!entries.empty()) entries += ", ";
+        entries += camera.configuration.displayName + " [" + keyOf(camera) + "]";
+    }
+    TAVO_LOG_INFO(logger(), label,
+                  "Loaded " + std::to_string(file.cameras.size()) + " camera(s) from " + path + " (file version " +
+                      std::to_string(file.version) + "): " + entries);
+
+    for (auto& camera : file.cameras) {
+        const std::string& name = camera.configuration.displayName;
+        camera.configuration.credentials.password.reset();
+        try {
+            camera.configuration.credentials.password = credentials_->password(camera.id());
+        } catch (const std::exception& error) {
+            // Losing every camera to one locked keyring would lose the user's
+            // edits at quit; the password can be entered again.
+            TAVO_LOG_ERROR(logger(), label,
+                           "Password for " + name + " could not be read: " + error.what() +
+                               ". The camera is loaded without it");
+            continue;
+        }
+        TAVO_LOG_DEBUG(logger(), label,
+                       name + ": password " + (camera.configuration.credentials.password ? "loaded" : "not stored"));
+    }
+    state_ = std::move(file.cameras);
+}
+
+std::vector<ConfiguredCamera> CameraStore::cameras() const {
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+bool CameraStore::isEmpty() const {
+    std::lock_guard lock(mutex_);
+    return state_.empty();
+}
+
+std::optional<ConfiguredCamera> CameraStore::camera(const UUID& id) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& camera : state_) {
+        if (camera.id() == id) return camera;
+    }
+    return std::nullopt;
+}
+
+std::optional<ConfiguredCamera> CameraStore::camera(const CameraIdentity& identity) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& camera : state_) {
+        if (camera.configuration.identity == identity) return camera;
+    }
+    return std::nullopt;
+}
+
+AsyncStream<Signal> CameraStore::changes() { return broadcaster_.events(); }
+
+// Applies `change` to a copy, writes it, and makes it current, all under the
+// lock; announces it after the lock is released. A refusal or a failed write
+// leaves the list, the file and the subscribers as they were.
+template <class Change>
+void CameraStore::mutate(Change&& change) {
+    {
+        std::lock_guard lock(mutex_);
+        std::vector<ConfiguredCamera> copy = state_;
+        change(copy);
+        persist(copy);
+        state_ = std::move(copy);
+    }
+    broadcaster_.send(Signal{});
+}
+
+void CameraStore::add(const ConfiguredCamera& camera) {
+    mutate([&](std::vector<ConfiguredCamera>& cameras) {
+        const auto conflict = std::find_if(cameras.begin(), cameras.end(), [&](const ConfiguredCamera& existing) {
+            return existing.id() == camera.id() || existing.configuration.identity == camera.configuration.identity;
+        });
+        if (conflict != cameras.end()) {
+            TAVO_LOG_WARNING(logger(), "add(_:)",
+                             "Not adding " + camera.configuration.displayName + ": a camera with identity " +
+                                 keyOf(camera) + " is already set up");
+            throw CameraStoreError::duplicateIdentity(keyOf(camera));
+        }
+        cameras.push_back(camera);
+        TAVO_LOG_INFO(logger(), "add(_:)",
+                      "Added " + camera.configuration.displayName + " [" + keyOf(camera) + "] at " +
+                          endpointText(camera.configuration.lastKnownEndpoint, "no address") + "; " +
+                          std::to_string(cameras.size()) + " camera(s) now");
+    });
+    storePassword(camera);
+}
+
+void CameraStore::update(const ConfiguredCamera& camera) {
+    mutate([&](std::vector<ConfiguredCamera>& cameras) {
+        auto it = std::find_if(cameras.begin(), cameras.end(),
+                               [&](const ConfiguredCamera& existing) { return existing.id() == camera.id(); });
+        if (it == cameras.end()) {
+            cameras.push_back(camera);
+            TAVO_LOG_INFO(logger(), "update(_:)",
+                          "Update of unknown camera " + camera.configuration.displayName + " [" + keyOf(camera) +
+                              "] added it; " + std::to_string(cameras.size()) + " camera(s) now");
+            return;
+        }
+        const ConfiguredCamera old = *it;
+        *it = camera;
+        TAVO_LOG_INFO(logger(), "update(_:)",
+                      "Updated " + camera.configuration.displayName + " [" + keyOf(camera) +
+                          "]: " + describeChanges(old, camera));
+    });
+    storePassword(camera);
+}
+
+void CameraStore::remove(const UUID& id) {
+    mutate([&](std::vector<ConfiguredCamera>& cameras) {
+        auto it = std::find_if(cameras.begin(), cameras.end(),
+                               [&](const ConfiguredCamera& existing) { return existing.id() == id; });
+        if (it == cameras.end()) {
+            TAVO_LOG_WARNING(logger(), "remove(id:)", "Not removing camera " + id.uuidString() + ": not in the store");
+            throw CameraStoreError::unknownCamera(id);
+        }
+        const ConfiguredCamera removed = *it;
+        cameras.erase(it);
+        TAVO_LOG_INFO(logger(), "remove(id:)",
+                      "Removed " + removed.configuration.displayName + " [" + keyOf(removed) + "]; " +
+                          std::to_string(cameras.size()) + " camera(s) left");
+    });
+    try {
+        credentials_->setPassword(std::nullopt, id);
+    } catch (const std::exception& error) {
+        TAVO_LOG_ERROR(logger(), "remove(id:)",
+                       "Password for removed camera " + id.uuidString() + " could not be deleted: " + error.what());
+        throw;
+    }
+}
+
+bool CameraStore::updateLastKnownEndpoint(const CameraEndpoint& endpoint, const UUID& id) {
+    constexpr const char* label = "updateLastKnownEndpoint(_:for:)";
+    {
+        std::lock_guard lock(mutex_);
+        auto it = std::find_if(state_.begin(), state_.end(),
+                               [&](const ConfiguredCamera& existing) { return existing.id() == id; });
+        if (it == state_.end()) {
+            TAVO_LOG_DEBUG(logger(), label, "Not updating the address of camera " + id.uuidString() + ": not in the store");
+            return false;
+        }
+        if (it->configuration.lastKnownEndpoint == endpoint) return false;
+
+        std::vector<ConfiguredCamera> copy = state_;
+        ConfiguredCamera& camera = copy[static_cast<std::size_t>(it - state_.begin())];
+        const std::optional<CameraEndpoint> old = camera.configuration.lastKnownEndpoint;
+        camera.configuration.lastKnownEndpoint = endpoint;
+        persist(copy);
+        TAVO_LOG_INFO(logger(), label,
+                      "Updated " + camera.configuration.displayName + " [" + keyOf(camera) + "]: address " +
+                          endpointText(old, "none") + " to " + endpoint.description());
+        state_ = std::move(copy);
+    }
+    broadcaster_.send(Signal{});
+    return true;
+}
+
+void CameraStore::storePassword(const ConfiguredCamera& camera) {
+    constexpr const char* label = "storePassword(of:)";
+    const std::string& name = camera.configuration.displayName;
+    const auto& password = camera.configuration.credentials.password;
+    if (!password) {
+        TAVO_LOG_DEBUG(logger(), label, name + ": no password in memory; the stored one is left alone");
+        return;
+    }
+    try {
+        credentials_->setPassword(password, camera.id());
+    } catch (const std::exception& error) {
+        TAVO_LOG_ERROR(logger(), label, name + ": password could not be stored: " + error.what());
+        throw;
+    }
+    TAVO_LOG_DEBUG(logger(), label, name + ": password stored");
+}
+
+void CameraStore::persist(const std::vector<ConfiguredCamera>& cameras) const {
+    if (!fileURL_) return;
+    std::vector<ConfiguredCamera> written = cameras;
+    for (auto& camera : written) camera.configuration.credentials.password.reset();
+    try {
+        const std::string bytes = encodeFile(written);
+        writeFileAtomically(*fileURL_, bytes);
+        TAVO_LOG_DEBUG(logger(), "persist(_:)",
+                       "Wrote " + std::to_string(written.size()) + " camera(s), " + std::to_string(bytes.size()) +
+                           " bytes, to " + fileURL_->filename().string());
+    } catch (const std::exception& error) {
+        TAVO_LOG_ERROR(logger(), "persist(_:)", "Camera file at " + fileURL_->string() + " could not be written: " + error.what());
+        throw;
+    }
+}
+
+}  // namespace tavo

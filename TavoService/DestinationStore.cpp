@@ -1,0 +1,134 @@
+#include "TavoService/DestinationStore.hpp"
+
+#include "TavoService/CameraStore.hpp"
+#include "TavoService/ConfigurationFile.hpp"
+
+#include "TavoLogging/AppLogger.hpp"
+#include "TavoRuntime/AtomicFile.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
+
+namespace tavo {
+namespace {
+
+namespace fs = std::filesystem;
+
+const AppLogger& logger() {
+    static const AppLogger instance("store");
+    return instance;
+}
+
+constexpr CodingOptions kCoding{DateCoding::iso8601};
+constexpr OutputFormatting kFormatting{.prettyPrinted = true, .withoutEscapingSlashes = true};
+
+struct DestinationFile {
+    std::int64_t version = 1;
+    std::optional<DestinationConfiguration> destination;
+};
+
+std::string encodeFile(const std::optional<DestinationConfiguration>& destination) {
+    const Encoder encoder(kCoding);
+    Json document = Json::object();
+    document["version"] = 1;
+    if (destination) document["destination"] = encoder.encode(*destination);
+    return writeJSON(document, kFormatting);
+}
+
+DestinationFile decodeFile(std::string_view text) {
+    const Json json = parseJSON(text);
+    const Decoder decoder(json, {}, kCoding);
+    const RecordDecoder record = decoder.record("File");
+    return DestinationFile{record.decode<std::int64_t>("version"),
+                           record.decodeIfPresent<DestinationConfiguration>("destination")};
+}
+
+bool sameDestination(const std::optional<DestinationConfiguration>& a, const std::optional<DestinationConfiguration>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || *a == *b;
+}
+
+}  // namespace
+
+std::optional<fs::path> DestinationStore::defaultFileURL() {
+    auto url = CameraStore::defaultFileURL();
+    if (url) url->replace_filename("destination.json");
+    return url;
+}
+
+std::string DestinationStore::describe(const std::optional<DestinationConfiguration>& destination) {
+    if (!destination) return "not chosen (built-in default)";
+    std::string text = destination->displayName + " [" + destination->kind.rawValue + "]";
+    if (const auto* directory = destination->location.getIf<DestinationLocation::Directory>()) {
+        text += " at " + directory->path;
+    }
+    return text;
+}
+
+DestinationStore::DestinationStore(std::optional<fs::path> fileURL) : fileURL_(std::move(fileURL)) {
+    constexpr const char* label = "init(fileURL:)";
+    if (!fileURL_) {
+        TAVO_LOG_INFO(logger(), label, "Destination store kept in memory only");
+        return;
+    }
+    const std::string path = fileURL_->string();
+    if (!configurationFileExists(*fileURL_)) {
+        TAVO_LOG_INFO(logger(), label, "No destination file at " + path + "; the built-in default applies");
+        return;
+    }
+    std::string contents;
+    try {
+        contents = readConfigurationFile(*fileURL_);
+    } catch (const std::exception& error) {
+        TAVO_LOG_ERROR(logger(), label, "Destination file at " + path + " could not be read: " + error.what());
+        throw;
+    }
+    DestinationFile file;
+    try {
+        file = decodeFile(contents);
+    } catch (const DecodingError& error) {
+        TAVO_LOG_ERROR(logger(), label,
+                       "Destination file at " + path + " (" + std::to_string(contents.size()) +
+                           " bytes) could not be decoded: " + error.detailedDescription());
+        throw;
+    }
+    TAVO_LOG_INFO(logger(), label, "Loaded the destination from " + path + ": " + describe(file.destination));
+    state_ = std::move(file.destination);
+}
+
+std::optional<DestinationConfiguration> DestinationStore::destination() const {
+    std::lock_guard lock(mutex_);
+    return state_;
+}
+
+AsyncStream<Signal> DestinationStore::changes() { return broadcaster_.events(); }
+
+void DestinationStore::set(const std::optional<DestinationConfiguration>& destination) {
+    {
+        std::lock_guard lock(mutex_);
+        if (sameDestination(state_, destination)) {
+            TAVO_LOG_DEBUG(logger(), "set(_:)", "Destination unchanged: " + describe(destination));
+        } else {
+            persist(destination);
+            TAVO_LOG_NOTICE(logger(), "set(_:)",
+                            "Destination changed from " + describe(state_) + " to " + describe(destination));
+            state_ = destination;
+        }
+    }
+    broadcaster_.send(Signal{});
+}
+
+void DestinationStore::persist(const std::optional<DestinationConfiguration>& destination) const {
+    if (!fileURL_) return;
+    try {
+        const std::string bytes = encodeFile(destination);
+        writeFileAtomically(*fileURL_, bytes);
+        TAVO_LOG_DEBUG(logger(), "persist(_:)",
+                       "Wrote the destination, " + std::to_string(bytes.size()) + " bytes, " +
+                           fileURL_->filename().string());
+    } catch (const std::exception& error) {
+        TAVO_LOG_ERROR(logger(), "persist(_:)",
+                       "Destination file at " + fileURL_->string() + " could not be written: " + error.what());
+        throw;
+    }
+}
+
+}  // namespace tavo
