@@ -378,6 +378,23 @@ TEST(PTPProxyProperties, EnumerationDecodersWidenTheCameraValues) {
     EXPECT_EQ(values[2], 0x8001u);
 }
 
+TEST(PTPProxyProperties, DecodersKeepTheStateOfTheirFeatures) {
+    PropertyFixture f;
+    PropertyDataset d;
+    d.record(0xD254, 8, 1, 1, 0x100000001ull).enumeration({1, 0x100000001ull}, {1});
+    d.record(0xD26B, UINT32, 0, 1, 77).range(10, 20, 2);
+    d.record(0xD25E, INT8, 1, 1, 0).range(0xF9, 7, 1);
+    ASSERT_EQ(f.read(d), 0u);
+    EXPECT_TRUE(f.proxy->FocusMagnifierFlag());
+    const auto& magnifier = *f.find(0x11D);
+    EXPECT_EQ(magnifier.GetValueSize(), 16u);
+    EXPECT_EQ(magnifier.GetDisplayValueSize(), 8u);
+    EXPECT_EQ(f.proxy->CustomWBCaptureableArea()[1], 20u);
+    EXPECT_EQ(f.find(0x71A)->GetCurrentValue(), 0u);
+    EXPECT_EQ(f.proxy->ZoomSpeedRange()[0], -7);
+    EXPECT_EQ(f.proxy->ZoomSpeedRange()[1], 7);
+}
+
 TEST(PTPProxyProperties, DateTimeSettingIsSetOnly) {
     PropertyFixture f;
     ASSERT_EQ(f.read(PropertyDataset().record(0xD223, UINT8, 1, 1, 9).noForm()), 0u);
