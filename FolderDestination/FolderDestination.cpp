@@ -372,7 +372,7 @@ fs::path FolderDestination::place(const fs::path& source, const std::string& nam
     return final;
 }
 
-void FolderDestination::rollBack(std::vector<PlacedFile>& placed, const fs::path&, std::string_view filename) {
+void FolderDestination::rollBack(std::vector<PlacedFile>& placed, std::string_view filename) {
     FolderFileManager& files = *fileManager_;
     for (auto file = placed.rbegin(); file != placed.rend(); ++file) {
         try {
@@ -444,7 +444,7 @@ DeliveryReceipt FolderDestination::deliver(const fs::path& fileURL, const Camera
             companionIdentifiers.push_back(placed.back().relativePath);
         }
     } catch (...) {
-        rollBack(placed, root, asset.filename);
+        rollBack(placed, asset.filename);
         throw;
     }
 

@@ -109,7 +109,7 @@ private:
     std::filesystem::path place(const std::filesystem::path& source, const std::string& name, const std::filesystem::path& target,
                                 const std::filesystem::path& root, bool move, std::optional<Date> captureDate,
                                 std::vector<PlacedFile>& placed);
-    void rollBack(std::vector<PlacedFile>& placed, const std::filesystem::path& root, std::string_view filename);
+    void rollBack(std::vector<PlacedFile>& placed, std::string_view filename);
     void addToIndex(const std::string& name, IndexedFile file);
     void dropFromIndex(const std::string& name, std::string_view relativePath);
     bool isInsideRoot(const std::filesystem::path& path, const std::filesystem::path& root);

@@ -62,6 +62,26 @@ TEST_F(FolderRootTest, AFolderThatVanishedIsResolvedAgainAndReportedWhenGone) {
     EXPECT_TRUE(log->has(SystemLogType::error, "prepare()", "Folder Import is unavailable; the import cannot proceed: " + expected));
 }
 
+TEST_F(FolderRootTest, AFolderFoundElsewhereIsUsedWhileItsKeyStays) {
+    const fs::path movedTo = temp.path() / "Renamed";
+    const auto destination = makeDestination();
+    ASSERT_EQ(destination->authorizationState(), AuthorizationState::authorized());
+    fs::rename(rootPath, movedTo);
+    files->resolveOverride = [&](const Bytes&) { return ResolvedBookmark{movedTo, false}; };
+
+    EXPECT_EQ(destination->authorizationState(), AuthorizationState::authorized());
+    EXPECT_EQ(destination->root(), movedTo);
+    EXPECT_EQ(destination->instanceIdentifier(), rootPath.string());
+    EXPECT_EQ(destination->chosenPath(), rootPath.string());
+    EXPECT_TRUE(log->has(SystemLogType::defaultType, "resolveRoot()",
+                         "Folder Import has moved: chosen at " + rootPath.string() + ", now at " + movedTo.string()));
+    EXPECT_EQ(files->scopeCount, 2);  // a new root gets its own scope
+    const DeliveryReceipt receipt =
+        destination->deliver(stage("DSC.ARW", "r"), cameraAsset("DSC.ARW", 1, mayFirst), DeliveryOptions{}, {});
+    EXPECT_EQ(receipt.externalIdentifier, "2024-05-01/DSC.ARW");
+    EXPECT_TRUE(fs::exists(movedTo / "2024-05-01" / "DSC.ARW"));
+}
+
 TEST_F(FolderRootTest, AFileWhereTheFolderWasIsMissing) {
     const auto destination = makeDestination();
     fs::remove_all(rootPath);

@@ -82,6 +82,7 @@ public:
     PathHook beforeCreateDirectory, beforeRemove, beforeSetDates, beforeTrash;
     PairHook beforeRename, beforeCopy, afterCopy;
     std::function<Bytes(const fs::path&)> bookmarkOverride;
+    std::function<ResolvedBookmark(const Bytes&)> resolveOverride;
     std::optional<bool> writable;
     std::optional<bool> listable;
     int resolveCount = 0;
@@ -94,7 +95,7 @@ public:
     }
     ResolvedBookmark resolveBookmarkData(const Bytes& bookmark) override {
         ++resolveCount;
-        return SystemFolderFileManager::resolveBookmarkData(bookmark);
+        return resolveOverride ? resolveOverride(bookmark) : SystemFolderFileManager::resolveBookmarkData(bookmark);
     }
     bool startAccessingSecurityScopedResource(const fs::path& folder) override {
         ++scopeCount;
