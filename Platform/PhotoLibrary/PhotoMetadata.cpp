@@ -71,9 +71,14 @@ std::int64_t exifNumber(const Exiv2::ExifData& data, const char* key) {
     }
 }
 
-void silenceExiv2() {
+// exiv2's own warnings would go to stderr; its XMP toolkit must be set up once
+// before files are read from more than one thread.
+void prepareExiv2() {
     static std::once_flag once;
-    std::call_once(once, [] { Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute); });
+    std::call_once(once, [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::XmpParser::initialize();
+    });
 }
 
 }  // namespace
@@ -112,7 +117,7 @@ std::optional<Date> parseExifDate(std::string_view dateTime, std::string_view su
 }
 
 PhotoMetadata readPhotoMetadata(const std::filesystem::path& file, const Calendar& calendar) {
-    silenceExiv2();
+    prepareExiv2();
     PhotoMetadata metadata;
     try {
         auto image = Exiv2::ImageFactory::open(file.string());
