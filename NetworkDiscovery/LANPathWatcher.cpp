@@ -24,7 +24,9 @@ AsyncStream<bool> LANPathWatcher::availability() { return availability(makeNetli
 
 AsyncStream<bool> LANPathWatcher::availability(std::unique_ptr<PathMonitor> monitor) {
     const auto& logger = discovery::localNetworkLogger();
-    auto [stream, continuation] = AsyncStream<bool>::makeStream();
+    auto made = AsyncStream<bool>::makeStream();
+    AsyncStream<bool> stream = std::move(made.first);
+    const AsyncStream<bool>::Continuation continuation = made.second;
     TAVO_LOG_INFO(logger, "availability()", "Watching the network path for LAN availability");
 
     struct State {
@@ -62,7 +64,7 @@ AsyncStream<bool> LANPathWatcher::availability(std::unique_ptr<PathMonitor> moni
                                   statusName(path.status), interfaces.empty() ? "none" : interfaces));
         continuation.yield(available);
     });
-    return std::move(stream);
+    return stream;
 }
 
 }  // namespace tavo

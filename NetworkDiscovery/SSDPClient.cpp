@@ -137,27 +137,30 @@ std::vector<SSDPResponse> SSDPClient::blockingSearch(const std::string& searchTa
                                                    address, received));
                     } else {
                         const std::string key = address + "|" + reply->usn().value_or("");
-                        const bool awaited = isEnough && isEnough(*reply);
-                        const bool room = replies.size() < maxRepliesPerSearch;
-                        if (!room && !awaited && !capNoted) {
-                            capNoted = true;
-                            TAVO_LOG_WARNING(logger, kBlocking,
-                                             fmt::format("SSDP search already holds {} replies; ignoring further ones "
-                                                         "except the one being waited for",
-                                                         maxRepliesPerSearch));
-                        }
-                        if ((room || awaited) && taken.insert(key).second) {
-                            TAVO_LOG_DEBUG(logger, kBlocking,
-                                           fmt::format("SSDP reply from {}: USN {}, SERVER {}, LOCATION {}", address,
-                                                       orNone(reply->usn()), orNone(reply->server()),
-                                                       orNone(reply->location())));
-                            replies.push_back(std::move(*reply));
-                            if (awaited) {
+                        if (!taken.count(key)) {
+                            const bool room = replies.size() < maxRepliesPerSearch;
+                            const bool awaited = isEnough && isEnough(*reply);
+                            if (!room && !awaited && !capNoted) {
+                                capNoted = true;
+                                TAVO_LOG_WARNING(logger, kBlocking,
+                                                 fmt::format("SSDP search already holds {} replies; ignoring further "
+                                                             "ones except the one being waited for",
+                                                             maxRepliesPerSearch));
+                            }
+                            if (room || awaited) {
+                                taken.insert(key);
                                 TAVO_LOG_DEBUG(logger, kBlocking,
-                                               fmt::format("SSDP reply from {} is the one being waited for; not "
-                                                           "listening any longer",
-                                                           address));
-                                return replies;
+                                               fmt::format("SSDP reply from {}: USN {}, SERVER {}, LOCATION {}", address,
+                                                           orNone(reply->usn()), orNone(reply->server()),
+                                                           orNone(reply->location())));
+                                replies.push_back(std::move(*reply));
+                                if (awaited) {
+                                    TAVO_LOG_DEBUG(logger, kBlocking,
+                                                   fmt::format("SSDP reply from {} is the one being waited for; not "
+                                                               "listening any longer",
+                                                               address));
+                                    return replies;
+                                }
                             }
                         }
                     }

@@ -81,11 +81,12 @@ private:
     std::vector<std::string> lines_;
 };
 
-// Installs a LogRecorder for one test and restores the system log after it.
+// Installs a LogRecorder for one test. Between such tests the binary's lines
+// go to a recorder nobody reads (QuietLogs.cpp), never to the real system log.
 class LoggedTest : public ::testing::Test {
 protected:
     void SetUp() override { log = LogRecorder::install(); }
-    void TearDown() override { SystemLog::setShared(nullptr); }
+    void TearDown() override { LogRecorder::install(); }
 
     std::shared_ptr<LogRecorder> log;
 };

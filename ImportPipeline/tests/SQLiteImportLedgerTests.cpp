@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
 
 namespace tavo::testing {
@@ -200,6 +201,24 @@ TEST_F(SQLiteImportLedgerTest, OpeningFailureIsLoggedAndThrown) {
         EXPECT_EQ(std::string(error.what()), "Ledger database error 14: " + error.message());
     }
     EXPECT_TRUE(log->contains("init(fileURL:) → Could not open the ledger at " + missing.string() + ": sqlite 14, "));
+}
+
+TEST_F(SQLiteImportLedgerTest, FileThatIsNoDatabaseFailsTheOpeningAtItsFirstStatement) {
+    {
+        std::ofstream out(file(), std::ios::binary);
+        out << std::string(4096, 'J');
+    }
+    try {
+        open();
+        FAIL() << "opened a file that is no database";
+    } catch (const LedgerError& error) {
+        EXPECT_EQ(error.code(), SQLITE_NOTADB);
+    }
+    EXPECT_TRUE(log->contains("execute(_:on:) → SQL failed (sqlite 26, file is not a database): PRAGMA journal_mode = WAL"));
+    EXPECT_FALSE(log->contains("Ledger ready in "));
+    // The handle was closed again: the file can be replaced and opened anew.
+    fs::remove(file());
+    EXPECT_NO_THROW(open());
 }
 
 TEST_F(SQLiteImportLedgerTest, DefaultFileIsInTheApplicationFolder) {

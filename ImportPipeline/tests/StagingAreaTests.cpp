@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <regex>
@@ -209,6 +210,23 @@ TEST_F(StagingAreaTest, PurgeRemovesOnlyStaleRunFolders) {
     EXPECT_TRUE(log->contains("Purged leftover staging directory " + runName(3) +
                               " (0 bytes, last modified 1970-01-01 00:00:00 +0000)"));
     EXPECT_TRUE(log->contains("Staging purge: 3 run directories present, 2 purged (1024 bytes)"));
+}
+
+TEST_F(StagingAreaTest, FailuresToRemoveAreLoggedNotThrown) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
+    const StagingArea area = staging();
+    const fs::path stale = rootPath() / runName(1);
+    writeBytes(stale / "locked" / "A.JPG", 10);
+    fs::permissions(stale / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    setModified(stale, now - 48h);
+
+    area.remove(stale / "locked");
+    EXPECT_TRUE(log->contains("remove(_:) → Could not remove " + (stale / "locked").string() + " from staging: "));
+    staging().purgeStaleRuns(86400, clock);
+    EXPECT_TRUE(log->contains("purgeStaleRuns(olderThan:) → Could not purge " + stale.string() + ": "));
+    EXPECT_TRUE(log->contains("Staging purge: 1 run directories present, 0 purged (0 bytes)"));
+
+    fs::permissions(stale / "locked", fs::perms::owner_all);
 }
 
 TEST(StagingSizeTest, CountsRegularFilesBeneathAFolder) {

@@ -171,11 +171,6 @@ std::string Trash::encodePath(std::string_view path) {
     return encoded;
 }
 
-fs::path Trash::trashDirectory(const fs::path& item) const {
-    const fs::path absolute = fs::absolute(item).lexically_normal();
-    return placeFor(homeTrash_, absolute).folder;
-}
-
 fs::path Trash::trashItem(const fs::path& item) const {
     fs::path absolute = fs::absolute(item).lexically_normal();
     if (!absolute.has_filename()) absolute = absolute.parent_path();
@@ -184,6 +179,11 @@ fs::path Trash::trashItem(const fs::path& item) const {
         throw TrashError(absolute.string() + " cannot be moved to the Trash.");
     }
     if (!statOf(absolute, false)) throw TrashError("“" + name + "” could not be moved to the Trash: " + describe(errno));
+    // The folder's real place decides the volume and the recorded path; the
+    // item itself stays unresolved, so a link is trashed as a link.
+    std::error_code resolveError;
+    const fs::path realFolder = fs::canonical(absolute.parent_path(), resolveError);
+    if (!resolveError) absolute = realFolder / name;
 
     const TrashPlace place = placeFor(homeTrash_, absolute);
     prepareTrashFolder(place.folder);

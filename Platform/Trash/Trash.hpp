@@ -40,10 +40,6 @@ public:
     // no usable trash, or when the move fails; the item then stays in place.
     std::filesystem::path trashItem(const std::filesystem::path& item) const;
 
-    // The trash folder an item on the file system of `item` goes to, made when
-    // missing. Throws TrashError when that volume has none that can be used.
-    std::filesystem::path trashDirectory(const std::filesystem::path& item) const;
-
     // The "Path=" value of a record: bytes other than unreserved characters and
     // "/" percent-encoded.
     static std::string encodePath(std::string_view path);

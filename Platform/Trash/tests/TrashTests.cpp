@@ -69,6 +69,16 @@ TEST_F(TrashTest, ALinkIsTrashedItselfAndItsTargetStays) {
     EXPECT_EQ(readFile(target), "keep");
 }
 
+TEST_F(TrashTest, AnItemReachedThroughALinkedFolderIsRecordedAtItsRealPlace) {
+    writeFile(work.path() / "real" / "a.jpg", "a");
+    fs::create_directory_symlink(work.path() / "real", work.path() / "link");
+    trash().trashItem(work.path() / "link" / "a.jpg");
+    const std::string record = readFile(home.path() / "Trash" / "info" / "a.jpg.trashinfo");
+    const fs::path real = fs::canonical(work.path() / "real") / "a.jpg";
+    EXPECT_NE(record.find("\nPath=" + Trash::encodePath(real.string()) + "\n"), std::string::npos) << record;
+    EXPECT_TRUE(fs::is_symlink(work.path() / "link"));
+}
+
 TEST_F(TrashTest, AMissingItemIsRefusedAndNoRecordIsLeft) {
     EXPECT_THROW(trash().trashItem(work.path() / "gone.jpg"), TrashError);
     EXPECT_FALSE(fs::exists(home.path() / "Trash" / "info" / "gone.jpg.trashinfo"));

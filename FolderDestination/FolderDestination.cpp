@@ -1,0 +1,583 @@
+#include "FolderDestination/FolderDestination.hpp"
+
+#include "FolderDestination/PartialRemovalError.hpp"
+#include "FolderDestination/SystemFolderFileManager.hpp"
+
+#include "TavoLogging/AppLogger.hpp"
+#include "TavoLogging/Duration.hpp"
+
+#include <cerrno>
+#include <algorithm>
+#include <chrono>
+
+namespace tavo {
+namespace fs = std::filesystem;
+
+namespace {
+
+const AppLogger& logger() {
+    static const auto* instance = new AppLogger("folder");
+    return *instance;
+}
+
+constexpr std::string_view kKind = "filesystem.directory";
+
+constexpr const char* kResolveRoot = "resolveRoot()";
+constexpr const char* kAuthorizationState = "authorizationState()";
+constexpr const char* kPrepare = "prepare()";
+constexpr const char* kReconcile = "reconcile(_:)";
+constexpr const char* kLoadIndex = "loadIndex(under:)";
+constexpr const char* kDeliver = "deliver(fileURL:asset:options:)";
+constexpr const char* kPlace = "place(_:named:in:root:move:captureDate:)";
+constexpr const char* kRemove = "remove(_:)";
+
+using Monotonic = std::chrono::steady_clock;
+
+std::string elapsedSince(Monotonic::time_point start) { return logDescription(Monotonic::now() - start); }
+
+std::string nameOf(const fs::path& path) { return lastPathComponent(path.string()); }
+
+std::string joined(const std::vector<std::string>& texts, std::string_view separator) {
+    std::string result;
+    for (const auto& text : texts) {
+        if (!result.empty()) result += separator;
+        result += text;
+    }
+    return result;
+}
+
+}  // namespace
+
+// One file saved by the delivery in progress, and how to take it back.
+struct FolderDestination::PlacedFile {
+    fs::path source;
+    fs::path final;
+    std::string relativePath;
+    // Renamed out of staging (same file system): taking it back renames it back.
+    bool renamedFromSource = false;
+    // Copied across file systems in move mode: the staged file goes only once
+    // the whole delivery is saved.
+    bool unlinkSourceWhenDone = false;
+};
+
+FolderDestination::FolderDestination(std::string displayName, Bytes bookmark, std::string path, FolderLayout layout,
+                                     std::shared_ptr<FolderFileManager> fileManager, std::shared_ptr<Clock> clock)
+    : displayName_(std::move(displayName)),
+      instanceIdentifier_(path),
+      bookmark_(std::move(bookmark)),
+      chosenPath_(std::move(path)),
+      layout_(layout),
+      fileManager_(fileManager ? std::move(fileManager) : SystemFolderFileManager::shared()),
+      clock_(clock ? std::move(clock) : Clock::system()) {}
+
+ImportDestinationKind FolderDestination::kind() const { return ImportDestinationKind{std::string(kKind)}; }
+
+std::string FolderDestination::removalNote() const { return "Removed files are moved to the Trash."; }
+
+std::optional<fs::path> FolderDestination::root() const {
+    std::lock_guard lock(mutex_);
+    return root_;
+}
+
+std::optional<FolderDestination::Index> FolderDestination::index() const {
+    std::lock_guard lock(mutex_);
+    return index_;
+}
+
+// MARK: - Root and access
+
+fs::path FolderDestination::resolveRoot() {
+    FolderFileManager& files = *fileManager_;
+    if (root_ && files.fileExists(*root_)) return *root_;
+
+    ResolvedBookmark resolved;
+    try {
+        resolved = files.resolveBookmarkData(bookmark_);
+    } catch (const FileManagerError& error) {
+        TAVO_LOG_ERROR(logger(), kResolveRoot,
+                       "Bookmark for " + displayName_ + " (chosen at " + chosenPath_ + ") did not resolve: " + error.what());
+        throw ImportDestinationError::unavailable("The folder “" + displayName_ + "” could not be found. It was at " + chosenPath_ +
+                                                  ". Choose it again in Settings.");
+    }
+    const fs::path resolvedRoot = resolved.path;
+    if (resolved.isStale) {
+        TAVO_LOG_WARNING(logger(), kResolveRoot,
+                         "Bookmark for " + displayName_ + " is stale; it resolved to " + resolvedRoot.string() +
+                             " and keeps working, but choosing the folder again in Settings would refresh it");
+    }
+    if (resolvedRoot.string() != chosenPath_) {
+        TAVO_LOG_NOTICE(logger(), kResolveRoot,
+                        "Folder " + displayName_ + " has moved: chosen at " + chosenPath_ + ", now at " + resolvedRoot.string());
+    }
+    if (!root_ || *root_ != resolvedRoot) {
+        const bool opened = files.startAccessingSecurityScopedResource(resolvedRoot);
+        TAVO_LOG_DEBUG(logger(), kResolveRoot,
+                       "Security scope for " + resolvedRoot.string() + " " + (opened ? "opened" : "not needed"));
+    }
+    if (files.itemKind(resolvedRoot) == ItemKind::folder) {
+        root_ = resolvedRoot;
+        return resolvedRoot;
+    }
+    TAVO_LOG_ERROR(logger(), kResolveRoot, resolvedRoot.string() + " is missing or is not a folder");
+    throw ImportDestinationError::unavailable("The folder “" + displayName_ + "” is missing (it was at " + resolvedRoot.string() +
+                                              "). Choose it again in Settings.");
+}
+
+AuthorizationState FolderDestination::currentAuthorizationState() {
+    fs::path root;
+    try {
+        root = resolveRoot();
+    } catch (const ImportDestinationError& error) {
+        if (const auto* unavailable = error.getIf<ImportDestinationError::Unavailable>()) {
+            return AuthorizationState::unavailable(unavailable->text);
+        }
+        return AuthorizationState::unavailable(error.what());
+    } catch (const std::exception& error) {
+        return AuthorizationState::unavailable(error.what());
+    }
+    if (fileManager_->isWritableFile(root)) {
+        TAVO_LOG_DEBUG(logger(), kAuthorizationState, "Folder " + displayName_ + " is available at " + root.string());
+        return AuthorizationState::authorized();
+    }
+    TAVO_LOG_WARNING(logger(), kAuthorizationState, root.string() + " is not writable");
+    return AuthorizationState::unavailable("The folder “" + displayName_ + "” is not writable (" + root.string() + ").");
+}
+
+AuthorizationState FolderDestination::authorizationState() {
+    std::lock_guard lock(mutex_);
+    return currentAuthorizationState();
+}
+
+AuthorizationState FolderDestination::requestAuthorization() {
+    std::lock_guard lock(mutex_);
+    return currentAuthorizationState();
+}
+
+void FolderDestination::prepare(std::stop_token) {
+    std::lock_guard lock(mutex_);
+    index_.reset();
+    const AuthorizationState state = currentAuthorizationState();
+    switch (state.caseOf()) {
+        case AuthorizationState::Case::authorized:
+        case AuthorizationState::Case::limited:
+        case AuthorizationState::Case::notRequired:
+            TAVO_LOG_INFO(logger(), kPrepare,
+                          "Folder " + displayName_ + " ready at " + (root_ ? root_->string() : chosenPath_) + ", layout " +
+                              std::string(rawValue(layout_)));
+            return;
+        case AuthorizationState::Case::notDetermined:
+        case AuthorizationState::Case::denied:
+            TAVO_LOG_ERROR(logger(), kPrepare, "Folder " + displayName_ + " is not accessible; the import cannot proceed");
+            throw ImportDestinationError::notAuthorized("Pictavo cannot use the folder “" + displayName_ +
+                                                        "”. Choose it again in Settings.");
+        case AuthorizationState::Case::unavailable:
+            TAVO_LOG_ERROR(logger(), kPrepare,
+                           "Folder " + displayName_ + " is unavailable; the import cannot proceed: " + state.reason());
+            throw ImportDestinationError::unavailable(state.reason());
+    }
+}
+
+// MARK: - Index and reconcile
+
+const FolderDestination::Index& FolderDestination::loadIndex(const fs::path& root) {
+    if (index_) return *index_;
+    const auto start = Monotonic::now();
+    const auto items = fileManager_->enumerate(root);
+    if (!items) {
+        TAVO_LOG_ERROR(logger(), kLoadIndex, "Could not list " + root.string());
+        throw ImportDestinationError::unavailable("The folder “" + displayName_ + "” could not be listed (" + root.string() + ").");
+    }
+    Index index;
+    std::size_t fileCount = 0;
+    std::size_t otherCount = 0;
+    for (const FolderItem& item : *items) {
+        if (!item.isRegularFile) {
+            ++otherCount;
+            continue;
+        }
+        const auto relative = relativePath(item.path, root);
+        if (!relative || relative->empty()) continue;  // not below the root: never indexed
+        index[uppercased(nameOf(item.path))].push_back(IndexedFile{*relative, item.fileSize.value_or(0)});
+        ++fileCount;
+    }
+    TAVO_LOG_INFO(logger(), kLoadIndex,
+                  "Indexed " + std::to_string(fileCount) + " files in " + std::to_string(otherCount) + " subfolders of " +
+                      displayName_ + " in " + elapsedSince(start));
+    index_ = std::move(index);
+    return *index_;
+}
+
+DestinationMatches FolderDestination::reconcile(const std::vector<CameraAsset>& assets, std::stop_token) {
+    std::lock_guard lock(mutex_);
+    const fs::path root = resolveRoot();
+    const auto start = Monotonic::now();
+    const Index& index = loadIndex(root);
+
+    DestinationMatches result;
+    for (const CameraAsset& asset : assets) {
+        const auto found = index.find(uppercased(asset.filename));
+        if (found == index.end() || found->second.empty()) continue;
+        const std::vector<IndexedFile>& files = found->second;
+        DestinationMatch match;
+        const IndexedFile* file = &files.front();
+        if (!asset.byteCount) {
+            match.confidence = DestinationMatch::Confidence::probable;
+            match.detail = file->relativePath + " has the same name; the camera gave no size to compare";
+        } else {
+            const IndexedFile* sameSize = nullptr;
+            for (const IndexedFile& candidate : files) {
+                if (candidate.byteCount == *asset.byteCount) {
+                    sameSize = &candidate;
+                    break;
+                }
+            }
+            if (sameSize != nullptr) {
+                file = sameSize;
+                match.confidence = DestinationMatch::Confidence::exact;
+                match.detail = file->relativePath + " has the same name and size";
+            } else {
+                match.confidence = DestinationMatch::Confidence::probable;
+                match.detail = file->relativePath + " has the same name but " + std::to_string(file->byteCount) +
+                               " bytes, not " + std::to_string(*asset.byteCount);
+            }
+        }
+        match.externalIdentifier = file->relativePath;
+        result.insert_or_assign(asset.id.rawValue, std::move(match));
+    }
+
+    std::size_t exact = 0;
+    for (const auto& [id, match] : result) {
+        if (match.confidence == DestinationMatch::Confidence::exact) ++exact;
+    }
+    TAVO_LOG_INFO(logger(), kReconcile,
+                  "Reconciled " + std::to_string(assets.size()) + " assets against " + displayName_ + " in " +
+                      elapsedSince(start) + ": " + std::to_string(exact) + " exact, " + std::to_string(result.size() - exact) +
+                      " probable");
+    for (const CameraAsset& asset : assets) {
+        const auto entry = result.find(asset.id.rawValue);
+        if (entry == result.end()) continue;
+        const bool isExact = entry->second.confidence == DestinationMatch::Confidence::exact;
+        TAVO_LOG_DEBUG(logger(), kReconcile,
+                       asset.filename + ": " + (isExact ? "exact" : "probable") + " match: " + entry->second.detail);
+    }
+    return result;
+}
+
+// MARK: - Deliver
+
+bool FolderDestination::isInsideRoot(const fs::path& path, const fs::path& root) {
+    const auto realPath = fileManager_->resolvingSymlinks(path);
+    const auto realRoot = fileManager_->resolvingSymlinks(root);
+    if (!realPath || !realRoot) return false;
+    const std::string real = realPath->string();
+    std::string prefix = realRoot->string();
+    if (real == prefix) return true;
+    if (prefix.back() != '/') prefix += '/';
+    return real.size() > prefix.size() && real.compare(0, prefix.size(), prefix) == 0;
+}
+
+void FolderDestination::addToIndex(const std::string& name, IndexedFile file) {
+    if (!index_) return;
+    (*index_)[uppercased(name)].push_back(std::move(file));
+}
+
+void FolderDestination::dropFromIndex(const std::string& name, std::string_view relative) {
+    if (!index_) return;
+    auto& files = (*index_)[uppercased(name)];
+    std::erase_if(files, [&](const IndexedFile& file) { return textEqual(file.relativePath, relative); });
+}
+
+fs::path FolderDestination::place(const fs::path& source, const std::string& name, const fs::path& target, const fs::path& root,
+                                  bool move, std::optional<Date> captureDate, std::vector<PlacedFile>& placed) {
+    FolderFileManager& files = *fileManager_;
+    const fs::path final = availableURL(name, target, files);
+    const std::string finalName = nameOf(final);
+    if (finalName != name) {
+        TAVO_LOG_WARNING(logger(), kPlace,
+                         name + " already exists in " + nameOf(target) + "; saving this one as " + finalName);
+    }
+    const fs::path partial = target / ("." + finalName + ".pictavo-partial");
+    try {
+        files.removeItem(partial);  // the leftover of an interrupted attempt
+    } catch (const FileManagerError&) {
+    }
+
+    const auto failed = [&](const FileManagerError& error) {
+        TAVO_LOG_ERROR(logger(), kPlace, "Could not save " + name + " into " + target.string() + ": " + error.what());
+        return ImportDestinationError::deliveryFailed(name, error.what());
+    };
+
+    bool renamedFromSource = false;
+    try {
+        if (move) {
+            try {
+                files.renameNoReplace(source, partial);
+                renamedFromSource = true;
+            } catch (const FileManagerError& error) {
+                if (error.code() != EXDEV) throw;
+                // Another file system: copy (synced), and unlink the staged
+                // file only once the whole delivery is saved.
+                files.copyItem(source, partial);
+            }
+        } else {
+            files.copyItem(source, partial);
+        }
+    } catch (const FileManagerError& error) {
+        try {
+            files.removeItem(partial);
+        } catch (const FileManagerError&) {
+        }
+        throw failed(error);
+    }
+
+    // Only this rename gives the file its final name, and it never replaces a
+    // file that appeared there meanwhile.
+    try {
+        files.renameNoReplace(partial, final);
+    } catch (const FileManagerError& error) {
+        if (renamedFromSource) {
+            try {
+                files.renameNoReplace(partial, source);
+            } catch (const FileManagerError& restoreError) {
+                TAVO_LOG_ERROR(logger(), kPlace,
+                               "Could not put " + name + " back into staging (" + restoreError.what() + "); it is kept at " +
+                                   partial.string());
+            }
+        } else {
+            try {
+                files.removeItem(partial);
+            } catch (const FileManagerError&) {
+            }
+        }
+        throw failed(error);
+    }
+
+    const std::optional<std::string> relative = relativePath(final, root);
+    placed.push_back(PlacedFile{source, final, relative.value_or(std::string()), renamedFromSource, move && !renamedFromSource});
+    if (!relative || relative->empty()) {
+        TAVO_LOG_ERROR(logger(), kPlace, "Saved " + name + " at " + final.string() + ", which is not inside " + displayName_);
+        throw ImportDestinationError::deliveryFailed(name, "The saved file is not inside the folder “" + displayName_ + "”.");
+    }
+
+    if (captureDate) {
+        try {
+            files.setDates(final, *captureDate);
+        } catch (const FileManagerError& error) {
+            TAVO_LOG_WARNING(logger(), kPlace, "Could not date " + finalName + " to its capture time: " + error.what());
+        }
+    }
+    const std::int64_t size = files.fileSize(final).value_or(0);
+    addToIndex(finalName, IndexedFile{*relative, size});
+    TAVO_LOG_DEBUG(logger(), kPlace, "Wrote " + finalName + " (" + std::to_string(size) + " bytes)");
+    return final;
+}
+
+void FolderDestination::rollBack(std::vector<PlacedFile>& placed, std::string_view filename) {
+    FolderFileManager& files = *fileManager_;
+    for (auto file = placed.rbegin(); file != placed.rend(); ++file) {
+        try {
+            if (file->renamedFromSource) {
+                files.renameNoReplace(file->final, file->source);
+            } else {
+                files.removeItem(file->final);
+            }
+        } catch (const FileManagerError& error) {
+            TAVO_LOG_ERROR(logger(), kDeliver,
+                           "Could not take back " + file->final.string() + " after the delivery of " + std::string(filename) +
+                               " failed: " + error.what());
+            continue;
+        }
+        if (!file->relativePath.empty()) dropFromIndex(nameOf(file->final), file->relativePath);
+        TAVO_LOG_WARNING(logger(), kDeliver,
+                         "Took back " + nameOf(file->final) + " after the delivery of " + std::string(filename) + " failed");
+    }
+    placed.clear();
+}
+
+DeliveryReceipt FolderDestination::deliver(const fs::path& fileURL, const CameraAsset& asset, const DeliveryOptions& options,
+                                           std::stop_token) {
+    std::lock_guard lock(mutex_);
+    const fs::path root = resolveRoot();
+    const auto start = Monotonic::now();
+
+    // Names from the camera and from staging are single path components; one
+    // that is not could write outside the target folder.
+    std::vector<std::string> companionNames;
+    for (const fs::path& companion : options.companionFileURLs) companionNames.push_back(companion.filename().string());
+    std::vector<std::string> allNames{asset.filename};
+    allNames.insert(allNames.end(), companionNames.begin(), companionNames.end());
+    for (const std::string& name : allNames) {
+        if (!isValidFileName(name)) {
+            TAVO_LOG_ERROR(logger(), kDeliver, "Refusing to save a file named \"" + name + "\" into " + displayName_);
+            throw ImportDestinationError::deliveryFailed(name, "The name cannot be used for a file in a folder.");
+        }
+    }
+
+    const std::optional<std::string> sub = dayFolderName(asset, Calendar::current(), layout_);
+    const fs::path target = sub ? root / *sub : root;
+    try {
+        fileManager_->createDirectory(target);
+    } catch (const FileManagerError& error) {
+        TAVO_LOG_ERROR(logger(), kDeliver,
+                       "Could not create " + target.string() + " for " + asset.filename + ": " + error.what());
+        throw ImportDestinationError::deliveryFailed(asset.filename,
+                                                     "Could not create " + nameOf(target) + ": " + error.what());
+    }
+    if (!isInsideRoot(target, root)) {
+        TAVO_LOG_ERROR(logger(), kDeliver, target.string() + " leads outside " + root.string() + "; not saving " + asset.filename);
+        throw ImportDestinationError::deliveryFailed(asset.filename,
+                                                     "The folder " + nameOf(target) + " leads outside “" + displayName_ + "”.");
+    }
+
+    const std::string into = relativePath(target, root).value_or(std::string());
+    TAVO_LOG_INFO(logger(), kDeliver,
+                  "Saving " + asset.filename + (companionNames.empty() ? "" : " with " + joined(companionNames, ", ")) +
+                      " into " + (into.empty() ? displayName_ : into) + ", " + (options.moveFile ? "moving" : "copying") +
+                      " from staging");
+
+    std::vector<PlacedFile> placed;
+    std::vector<std::string> companionIdentifiers;
+    try {
+        place(fileURL, asset.filename, target, root, options.moveFile, asset.captureDate, placed);
+        for (std::size_t i = 0; i < options.companionFileURLs.size(); ++i) {
+            place(options.companionFileURLs[i], companionNames[i], target, root, options.moveFile, asset.captureDate, placed);
+            companionIdentifiers.push_back(placed.back().relativePath);
+        }
+    } catch (...) {
+        rollBack(placed, asset.filename);
+        throw;
+    }
+
+    for (const PlacedFile& file : placed) {
+        if (!file.unlinkSourceWhenDone) continue;
+        try {
+            fileManager_->removeItem(file.source);
+        } catch (const FileManagerError& error) {
+            TAVO_LOG_WARNING(logger(), kDeliver, "Could not remove the staged " + nameOf(file.source) + ": " + error.what());
+        }
+    }
+
+    const std::string externalIdentifier = placed.front().relativePath;
+    TAVO_LOG_INFO(logger(), kDeliver,
+                  "Saved " + asset.filename + " as " + externalIdentifier +
+                      (companionIdentifiers.empty() ? "" : " with " + joined(companionIdentifiers, ", ")) + " in " +
+                      elapsedSince(start));
+    return DeliveryReceipt{kind(), externalIdentifier, companionIdentifiers, clock_->now()};
+}
+
+// MARK: - Remove
+
+RemovalReport FolderDestination::remove(const std::vector<DestinationItemReference>& items, std::stop_token) {
+    if (items.empty()) {
+        TAVO_LOG_DEBUG(logger(), kRemove, "Remove called with nothing to remove");
+        return RemovalReport{};
+    }
+    std::lock_guard lock(mutex_);
+    const fs::path root = resolveRoot();
+    const auto start = Monotonic::now();
+    TAVO_LOG_INFO(logger(), kRemove,
+                  "Checking " + std::to_string(items.size()) + " files in " + displayName_ + " before removing them");
+
+    enum class Outcome { pending, removed, missing, mismatched, failed };
+    std::vector<Outcome> outcomes(items.size(), Outcome::pending);
+    struct Verified {
+        std::size_t position;
+        fs::path url;
+    };
+    std::vector<Verified> verified;
+
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::string& id = items[i].externalIdentifier;
+        const std::string& expected = items[i].expectedFilename;
+        if (!isSafeRelativePath(id)) {
+            TAVO_LOG_WARNING(logger(), kRemove, expected + ": " + id + " is not a path inside " + displayName_ + "; left alone");
+            outcomes[i] = Outcome::mismatched;
+            continue;
+        }
+        const fs::path url = root / id;
+        if (fileManager_->itemKind(url) != ItemKind::other) {
+            TAVO_LOG_DEBUG(logger(), kRemove, expected + ": " + id + " is no longer in " + displayName_);
+            outcomes[i] = Outcome::missing;
+            continue;
+        }
+        // A folder on the way may be a link that leads elsewhere.
+        if (!isInsideRoot(url.parent_path(), root)) {
+            TAVO_LOG_WARNING(logger(), kRemove, expected + ": " + id + " is not a path inside " + displayName_ + "; left alone");
+            outcomes[i] = Outcome::mismatched;
+            continue;
+        }
+        if (!nameMatches(nameOf(url), expected)) {
+            TAVO_LOG_WARNING(logger(), kRemove, expected + ": " + id + " is now named " + nameOf(url) + "; left alone");
+            outcomes[i] = Outcome::mismatched;
+            continue;
+        }
+        TAVO_LOG_DEBUG(logger(), kRemove, expected + ": found " + id + ", name verified");
+        verified.push_back(Verified{i, url});
+    }
+
+    const auto count = [&](Outcome outcome) {
+        return static_cast<std::size_t>(std::count(outcomes.begin(), outcomes.end(), outcome));
+    };
+    TAVO_LOG_INFO(logger(), kRemove,
+                  "Checked " + std::to_string(items.size()) + " files in " + displayName_ + ": " +
+                      std::to_string(verified.size()) + " verified, " + std::to_string(count(Outcome::missing)) + " missing, " +
+                      std::to_string(count(Outcome::mismatched)) + " mismatched");
+
+    std::vector<std::string> failures;
+    // A file named twice in one request is removed once; the repeat shares the
+    // outcome of the first.
+    std::vector<std::pair<std::size_t, std::size_t>> repeats;
+    for (std::size_t v = 0; v < verified.size(); ++v) {
+        const Verified& item = verified[v];
+        const std::string& id = items[item.position].externalIdentifier;
+        const auto earlier = std::find_if(verified.begin(), verified.begin() + static_cast<std::ptrdiff_t>(v),
+                                          [&](const Verified& other) { return other.url == item.url; });
+        if (earlier != verified.begin() + static_cast<std::ptrdiff_t>(v)) {
+            repeats.emplace_back(item.position, earlier->position);
+            continue;
+        }
+        bool removed = false;
+        try {
+            fileManager_->trashItem(item.url);
+            TAVO_LOG_DEBUG(logger(), kRemove, "Moved " + id + " to the Trash");
+            removed = true;
+        } catch (const FileManagerError& trashError) {
+            TAVO_LOG_WARNING(logger(), kRemove,
+                             "Could not move " + id + " to the Trash (" + trashError.what() + "); deleting it instead");
+            try {
+                fileManager_->removeItem(item.url);
+                TAVO_LOG_DEBUG(logger(), kRemove, "Deleted " + id);
+                removed = true;
+            } catch (const FileManagerError& deleteError) {
+                TAVO_LOG_ERROR(logger(), kRemove, "Could not remove " + id + " from " + displayName_ + ": " + deleteError.what());
+                failures.push_back(nameOf(item.url) + ": " + deleteError.what());
+            }
+        }
+        outcomes[item.position] = removed ? Outcome::removed : Outcome::failed;
+        if (removed) dropFromIndex(nameOf(item.url), id);
+    }
+    for (const auto& [repeat, first] : repeats) outcomes[repeat] = outcomes[first];
+
+    RemovalReport report;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        switch (outcomes[i]) {
+            case Outcome::removed: report.removed.push_back(items[i]); break;
+            case Outcome::missing: report.missing.push_back(items[i]); break;
+            case Outcome::mismatched: report.mismatched.push_back(items[i]); break;
+            case Outcome::pending:
+            case Outcome::failed: break;
+        }
+    }
+    TAVO_LOG_NOTICE(logger(), kRemove,
+                    "Removed " + std::to_string(report.removed.size()) + " of " + std::to_string(verified.size()) +
+                        " verified files from " + displayName_ + " in " + elapsedSince(start) +
+                        (failures.empty() ? "" : "; " + std::to_string(failures.size()) + " could not be removed"));
+    if (!failures.empty()) {
+        throw PartialRemovalError(std::to_string(failures.size()) + " of " + std::to_string(verified.size()) +
+                                      " files could not be removed from " + displayName_ + ". " + failures.front(),
+                                  std::move(report));
+    }
+    return report;
+}
+
+}  // namespace tavo

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "FolderDestination/FolderFileManager.hpp"
+#include "FolderDestination/FolderLayout.hpp"
+
+#include "TavoCore/ImportDestination.hpp"
+
+#include "TavoRuntime/Bytes.hpp"
+#include "TavoRuntime/Calendar.hpp"
+#include "TavoRuntime/Clock.hpp"
+#include "TavoRuntime/Hasher.hpp"
+#include "TavoRuntime/UnicodeText.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tavo {
+
+// Imports camera files as ordinary files into a folder the user chose. Its
+// operations run one at a time (one lock held for each whole operation), so
+// the remembered root and the index need no other protection. Every file it
+// writes or removes lies inside the root: names from the camera are used only
+// as single path components, and the real path of each day folder is checked.
+class FolderDestination final : public ImportDestination {
+public:
+    // One regular file found under the root.
+    struct IndexedFile {
+        // The path relative to the root ("2024-05-01/DSC01234.ARW"), also the
+        // external identifier of a delivered file.
+        std::string relativePath;
+        std::int64_t byteCount = 0;
+
+        friend bool operator==(const IndexedFile& a, const IndexedFile& b) {
+            return textEqual(a.relativePath, b.relativePath) && a.byteCount == b.byteCount;
+        }
+    };
+    // Every indexed file by its upper-cased file name, in listing order
+    // followed by the files delivered since.
+    using Index = std::unordered_map<std::string, std::vector<IndexedFile>, TextHash, TextEqual>;
+
+    FolderDestination(std::string displayName, Bytes bookmark, std::string path, FolderLayout layout,
+                      std::shared_ptr<FolderFileManager> fileManager = nullptr, std::shared_ptr<Clock> clock = nullptr);
+
+    ImportDestinationKind kind() const override;
+    std::string displayName() const override { return displayName_; }
+    std::string instanceIdentifier() const override { return instanceIdentifier_; }
+    std::string removalNote() const override;
+
+    // authorized when the folder resolves and is writable, else unavailable
+    // with the reason. Nothing is ever asked of the user.
+    AuthorizationState authorizationState() override;
+    AuthorizationState requestAuthorization() override;
+    // Drops the index so the run lists the folder afresh, then checks access.
+    void prepare(std::stop_token stop) override;
+    // Assets whose file name is already somewhere under the root: exact when
+    // a file of that name has the camera's size, probable otherwise.
+    DestinationMatches reconcile(const std::vector<CameraAsset>& assets, std::stop_token stop) override;
+    // Saves the staged file (and its companions) into the asset's day folder
+    // through a hidden partial name. All or nothing: when one file of the
+    // delivery fails, the ones already placed are taken back, and staged
+    // files are never lost.
+    DeliveryReceipt deliver(const std::filesystem::path& fileURL, const CameraAsset& asset, const DeliveryOptions& options,
+                            std::stop_token stop) override;
+    // Moves verified files to the Trash (deletes them when the Trash refuses).
+    // When some cannot be removed, throws PartialRemovalError carrying the
+    // report of what was done.
+    RemovalReport remove(const std::vector<DestinationItemReference>& items, std::stop_token stop) override;
+
+    const Bytes& bookmark() const { return bookmark_; }
+    const std::string& chosenPath() const { return chosenPath_; }
+    FolderLayout layout() const { return layout_; }
+    bool trashesRemovedFiles() const { return true; }
+    // The last resolved root, and the index while one is built.
+    std::optional<std::filesystem::path> root() const;
+    std::optional<Index> index() const;
+
+    // The day sub-folder of an asset: none in the flat layout, "Undated"
+    // without a capture date, else "%04d-%02d-%02d" in `calendar`.
+    static std::optional<std::string> dayFolderName(const CameraAsset& asset, const Calendar& calendar, FolderLayout layout);
+    // The first free name in `in`: the name itself, then stem (n).ext from 2.
+    static std::filesystem::path availableURL(std::string_view named, const std::filesystem::path& in,
+                                              FolderFileManager& fileManager);
+    // The path of `of` relative to `under`: empty for the root itself; nullopt
+    // for a path outside it (never a bare file name).
+    static std::optional<std::string> relativePath(const std::filesystem::path& of, const std::filesystem::path& under);
+    // A non-empty relative path without empty, "." or ".." pieces.
+    static bool isSafeRelativePath(std::string_view identifier);
+    // The name found on disk is the expected one (any letter case) or a clash
+    // name that delivery made of it ("DSC01234 (2).ARW").
+    static bool nameMatches(std::string_view found, std::string_view expected);
+    // A name usable as one path component: not empty, not "." or "..", without
+    // "/" or NUL.
+    static bool isValidFileName(std::string_view name);
+
+private:
+    struct PlacedFile;
+
+    std::filesystem::path resolveRoot();
+    AuthorizationState currentAuthorizationState();
+    const Index& loadIndex(const std::filesystem::path& root);
+    std::filesystem::path place(const std::filesystem::path& source, const std::string& name, const std::filesystem::path& target,
+                                const std::filesystem::path& root, bool move, std::optional<Date> captureDate,
+                                std::vector<PlacedFile>& placed);
+    void rollBack(std::vector<PlacedFile>& placed, std::string_view filename);
+    void addToIndex(const std::string& name, IndexedFile file);
+    void dropFromIndex(const std::string& name, std::string_view relativePath);
+    bool isInsideRoot(const std::filesystem::path& path, const std::filesystem::path& root);
+
+    const std::string displayName_;
+    const std::string instanceIdentifier_;
+    const Bytes bookmark_;
+    const std::string chosenPath_;
+    const FolderLayout layout_;
+    const std::shared_ptr<FolderFileManager> fileManager_;
+    const std::shared_ptr<Clock> clock_;
+
+    mutable std::mutex mutex_;
+    std::optional<std::filesystem::path> root_;
+    std::optional<Index> index_;
+};
+
+}  // namespace tavo
+
+template <>
+struct std::hash<tavo::FolderDestination::IndexedFile> {
+    std::size_t operator()(const tavo::FolderDestination::IndexedFile& f) const noexcept {
+        return tavo::Hasher().combineAll(f.relativePath, f.byteCount).finalize();
+    }
+};

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "FolderDestination/FolderFileManager.hpp"
+
+#include "Platform/Trash/Trash.hpp"
+
+#include <memory>
+
+namespace tavo {
+
+// The folder destination's file operations on the real file system. Removed
+// files go to the given Trash. Holds no state beyond it; use from any thread.
+class SystemFolderFileManager : public FolderFileManager {
+public:
+    SystemFolderFileManager();
+    explicit SystemFolderFileManager(Trash trash);
+
+    // One shared instance on the user's Trash.
+    static std::shared_ptr<FolderFileManager> shared();
+
+    Bytes bookmarkData(const std::filesystem::path& folder) override;
+    ResolvedBookmark resolveBookmarkData(const Bytes& bookmark) override;
+    bool startAccessingSecurityScopedResource(const std::filesystem::path& folder) override;
+
+    bool fileExists(const std::filesystem::path& path) override;
+    ItemKind itemKind(const std::filesystem::path& path) override;
+    bool isWritableFile(const std::filesystem::path& path) override;
+    std::optional<std::filesystem::path> resolvingSymlinks(const std::filesystem::path& path) override;
+    std::optional<std::vector<FolderItem>> enumerate(const std::filesystem::path& root) override;
+
+    void createDirectory(const std::filesystem::path& folder) override;
+    void removeItem(const std::filesystem::path& path) override;
+    void renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    void copyItem(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    void setDates(const std::filesystem::path& path, Date date) override;
+    std::optional<std::int64_t> fileSize(const std::filesystem::path& path) override;
+    void trashItem(const std::filesystem::path& path) override;
+
+private:
+    Trash trash_;
+};
+
+}  // namespace tavo

@@ -1,0 +1,84 @@
+#include "PhotosDestination/LibraryMatching.hpp"
+
+#include "PhotosDestination/CameraStyleName.hpp"
+
+#include "TavoRuntime/UnicodeText.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace tavo {
+
+namespace {
+
+double secondsBetween(Date a, Date b) {
+    return std::abs(std::chrono::duration<double>(a - b).count());
+}
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) {
+        if (!text.empty()) text += ", ";
+        text += name;
+    }
+    return text;
+}
+
+bool isPhoto(const CameraAsset& asset) { return asset.mediaType.isPhoto(); }
+
+}  // namespace
+
+DestinationMatches matchLibraryItems(const std::vector<CameraAsset>& assets, const std::vector<LibraryItem>& items,
+                                     const std::function<std::string(Date)>& captured) {
+    DestinationMatches result;
+
+    std::unordered_map<std::string, std::vector<const LibraryItem*>, TextHash, TextEqual> byName;
+    for (const LibraryItem& item : items) {
+        for (const std::string& name : item.filenames) byName[name].push_back(&item);
+    }
+
+    std::unordered_set<std::string, TextHash, TextEqual> claimed;
+    for (const CameraAsset& asset : assets) {
+        if (byName.empty()) break;
+        const auto found = byName.find(uppercased(asset.filename));
+        if (found == byName.end()) continue;
+        for (const LibraryItem* item : found->second) {
+            const bool withinWindow = !item->creationDate || !asset.captureDate ||
+                                      secondsBetween(*item->creationDate, *asset.captureDate) <= kExactMatchWindowSeconds;
+            if (!withinWindow) continue;
+            claimed.insert(item->localIdentifier);
+            const std::string when = item->creationDate ? captured(*item->creationDate) : std::string("unknown date");
+            result.insert_or_assign(asset.id.rawValue,
+                                    DestinationMatch{DestinationMatch::Confidence::exact, item->localIdentifier,
+                                                     asset.filename + " is already in Photos (captured " + when + ")"});
+            break;
+        }
+    }
+
+    for (const CameraAsset& asset : assets) {
+        if (result.contains(asset.id.rawValue)) continue;
+        if (!isPhoto(asset) || !asset.pixelSize || !asset.captureDate) continue;
+        for (const LibraryItem& item : items) {
+            if (item.isVideo || claimed.contains(item.localIdentifier)) continue;
+            if (item.pixelWidth != asset.pixelSize->width || item.pixelHeight != asset.pixelSize->height) continue;
+            if (!item.creationDate ||
+                secondsBetween(*item.creationDate, *asset.captureDate) > kProbableMatchToleranceSeconds) {
+                continue;
+            }
+            bool cameraStyle = false;
+            for (const std::string& name : item.filenames) cameraStyle = cameraStyle || isCameraStyleName(name);
+            if (cameraStyle) continue;
+            const std::string names = item.filenames.empty() ? std::string("an item") : joined(item.filenames);
+            result.insert_or_assign(asset.id.rawValue,
+                                    DestinationMatch{DestinationMatch::Confidence::probable, item.localIdentifier,
+                                                     "Photos has " + names + " with the same dimensions and capture time as " +
+                                                         asset.filename + ", under a different name"});
+            break;
+        }
+    }
+    return result;
+}
+
+}  // namespace tavo

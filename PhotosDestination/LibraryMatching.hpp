@@ -1,0 +1,31 @@
+#pragma once
+
+#include "PhotosDestination/LibraryItem.hpp"
+
+#include "TavoCore/CameraAsset.hpp"
+#include "TavoCore/ImportDestination.hpp"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tavo {
+
+// Largest capture-to-creation difference of an exact match, and the widening
+// of the fetch window on each side: 26 hours covers any time-zone mix-up
+// between camera clock and library.
+inline constexpr double kExactMatchWindowSeconds = 93'600;
+inline constexpr int kExactMatchWindowHours = 26;
+// Largest capture-to-creation difference of a probable match.
+inline constexpr double kProbableMatchToleranceSeconds = 2.0;
+
+// Decides which camera assets the library items already are, in two passes:
+// exact (a resource carries the camera file's name, created within the
+// window) and probable (a photo of the same dimensions created within 2 s,
+// under no camera-style name). Items are in the library's order; the first
+// that qualifies wins. `captured` renders an item's creation date for the
+// match's detail.
+DestinationMatches matchLibraryItems(const std::vector<CameraAsset>& assets, const std::vector<LibraryItem>& items,
+                                     const std::function<std::string(Date)>& captured);
+
+}  // namespace tavo

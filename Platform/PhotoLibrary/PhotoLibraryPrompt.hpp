@@ -1,0 +1,22 @@
+#pragma once
+
+#include "Platform/PhotoLibrary/PhotoAuthorization.hpp"
+
+#include <cstddef>
+
+namespace tavo {
+
+// The questions the library puts to the user. Each call blocks until the user
+// answered; the library calls them on its own thread, never on the UI thread,
+// so an implementation shows its dialog on the UI thread and waits for it.
+class PhotoLibraryPrompt {
+public:
+    virtual ~PhotoLibraryPrompt() = default;
+
+    // May the application use the library at `level`? True: allowed.
+    virtual bool askForAccess(PhotoAccessLevel level) = 0;
+    // May the application delete exactly `count` items? True: delete them.
+    virtual bool confirmDeletion(std::size_t count) = 0;
+};
+
+}  // namespace tavo

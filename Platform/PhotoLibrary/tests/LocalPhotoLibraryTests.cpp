@@ -1,0 +1,245 @@
+#include "Platform/PhotoLibrary/LocalPhotoLibrary.hpp"
+
+#include "Platform/PhotoLibrary/tests/JpegFixture.hpp"
+#include "Platform/PhotoLibrary/tests/PhotoLibraryTestSupport.hpp"
+
+#include "TavoRuntime/Calendar.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+namespace tavo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChangeResult;
+using testing::ScriptedPrompt;
+using testing::performAndWait;
+using testing::requestAndWait;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+Date utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) { return *Calendar::utc().date({y, mo, d, h, mi, s, 0}); }
+
+class LocalPhotoLibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        staging_ = folder_.path() / "staging";
+        fs::create_directories(staging_);
+        prompt_ = std::make_shared<ScriptedPrompt>();
+        library_ = open();
+    }
+
+    std::unique_ptr<LocalPhotoLibrary> open() {
+        LocalPhotoLibrary::Options options;
+        options.clock = std::make_shared<ManualClock>(utc(2024, 6, 1));
+        options.calendar = [] { return Calendar::utc(); };
+        return std::make_unique<LocalPhotoLibrary>(libraryFolder(), prompt_, options);
+    }
+
+    fs::path libraryFolder() const { return folder_.path() / "Photos Library"; }
+
+    void grantAccess() { ASSERT_EQ(requestAndWait(*library_, PhotoAccessLevel::readWrite), PhotoAuthorizationStatus::authorized); }
+
+    fs::path stagedJpeg(const std::string& name, std::uint16_t w, std::uint16_t h, const std::string& date,
+                        const std::string& offset = {}) {
+        const fs::path file = staging_ / name;
+        testing::writeCameraJpeg(file, w, h, date, offset);
+        return file;
+    }
+
+    fs::path stagedBytes(const std::string& name, const std::string& bytes) {
+        const fs::path file = staging_ / name;
+        std::ofstream(file, std::ios::binary) << bytes;
+        return file;
+    }
+
+    // One asset from a primary file and alternates; returns the change's answer
+    // and the placeholder's identifier.
+    std::pair<ChangeResult, std::string> create(const fs::path& primary, const std::string& originalName,
+                                                const std::vector<fs::path>& alternates = {}, bool move = false) {
+        auto identifier = std::make_shared<std::string>();
+        ChangeResult result = performAndWait(*library_, [&, identifier](PhotoLibraryChange& change) {
+            auto& request = change.creationRequestForAsset();
+            request.addResource(PhotoAssetResourceType::photo, primary, {move, originalName});
+            for (const auto& alternate : alternates) {
+                request.addResource(PhotoAssetResourceType::alternatePhoto, alternate, {move, alternate.filename().string()});
+            }
+            *identifier = request.placeholderForCreatedAsset()->localIdentifier;
+        });
+        return {result, *identifier};
+    }
+
+    std::vector<PhotoAsset> everything() { return library_->fetchAssets(PhotoFetchOptions{true, std::nullopt}); }
+
+    testing::TemporaryFolder folder_;
+    fs::path staging_;
+    std::shared_ptr<ScriptedPrompt> prompt_;
+    std::unique_ptr<LocalPhotoLibrary> library_;
+};
+
+TEST_F(LocalPhotoLibraryTest, AccessIsAskedOnceKeptAndAnsweredOnTheLibrarysThread) {
+    EXPECT_EQ(library_->authorizationStatus(PhotoAccessLevel::readWrite), PhotoAuthorizationStatus::notDetermined);
+    EXPECT_THAT(prompt_->accessQuestions(), IsEmpty());
+
+    std::thread::id answeredOn;
+    EXPECT_EQ(requestAndWait(*library_, PhotoAccessLevel::readWrite, &answeredOn), PhotoAuthorizationStatus::authorized);
+    EXPECT_NE(answeredOn, std::this_thread::get_id());
+    EXPECT_EQ(requestAndWait(*library_, PhotoAccessLevel::readWrite), PhotoAuthorizationStatus::authorized);
+    EXPECT_THAT(prompt_->accessQuestions(), ElementsAre(PhotoAccessLevel::readWrite));
+
+    // Read-write access covers adding; the decision outlives the process.
+    library_ = open();
+    EXPECT_EQ(library_->authorizationStatus(PhotoAccessLevel::readWrite), PhotoAuthorizationStatus::authorized);
+    EXPECT_EQ(library_->authorizationStatus(PhotoAccessLevel::addOnly), PhotoAuthorizationStatus::authorized);
+}
+
+TEST_F(LocalPhotoLibraryTest, ADeniedLibraryShowsNothingAndTakesNothingUntilAllowedInTheSettings) {
+    prompt_->setGrantsAccess(false);
+    EXPECT_EQ(requestAndWait(*library_, PhotoAccessLevel::readWrite), PhotoAuthorizationStatus::denied);
+    EXPECT_EQ(requestAndWait(*library_, PhotoAccessLevel::readWrite), PhotoAuthorizationStatus::denied);
+    EXPECT_EQ(prompt_->accessQuestions().size(), 1u);
+
+    const auto [result, identifier] = create(stagedJpeg("DSC00001.JPG", 16, 8, "2024:05:01 10:00:00"), "DSC00001.JPG");
+    ASSERT_FALSE(result.success);
+    EXPECT_EQ(result.error->code, PhotoLibraryErrorCode::accessUserDenied);
+
+    library_->setAuthorizationStatus(PhotoAccessLevel::readWrite, PhotoAuthorizationStatus::authorized);
+    EXPECT_THAT(everything(), IsEmpty());
+    EXPECT_TRUE(create(staging_ / "DSC00001.JPG", "DSC00001.JPG").first.success);
+    EXPECT_EQ(everything().size(), 1u);
+}
+
+TEST_F(LocalPhotoLibraryTest, AnAssetKeepsItsNamesCaptureDateAndSizeAndCopiesLeaveTheStagedFiles) {
+    grantAccess();
+    const fs::path jpeg = stagedJpeg("staged-1.jpg", 64, 48, "2024:05:01 10:00:00", "+02:00");
+    const fs::path raw = stagedBytes("DSC00001.ARW", "not really a raw file");
+
+    const auto [result, identifier] = create(jpeg, "DSC00001.JPG", {raw});
+    ASSERT_TRUE(result.success) << result.error->localizedDescription;
+    EXPECT_NE(result.thread, std::this_thread::get_id());
+
+    const auto assets = library_->fetchAssetsWithLocalIdentifiers({identifier});
+    ASSERT_EQ(assets.size(), 1u);
+    EXPECT_EQ(assets[0].creationDate, utc(2024, 5, 1, 8));
+    EXPECT_EQ(assets[0].pixelWidth, 64);
+    EXPECT_EQ(assets[0].pixelHeight, 48);
+    EXPECT_EQ(assets[0].mediaType, PhotoAssetMediaType::image);
+    EXPECT_THAT(library_->assetResources(assets[0]),
+                ElementsAre(PhotoAssetResource{PhotoAssetResourceType::photo, "DSC00001.JPG"},
+                            PhotoAssetResource{PhotoAssetResourceType::alternatePhoto, "DSC00001.ARW"}));
+    EXPECT_TRUE(fs::exists(jpeg));
+    EXPECT_TRUE(fs::exists(raw));
+    const auto files = library_->resourceFiles(identifier);
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(fs::file_size(files[0]), fs::file_size(jpeg));
+}
+
+TEST_F(LocalPhotoLibraryTest, ADateWithoutOffsetIsReadInTheCalendarsZoneAndAFileWithoutOneTakesItsFileTime) {
+    grantAccess();
+    const auto [withDate, first] = create(stagedJpeg("a.jpg", 8, 8, "2024:05:01 10:00:00"), "A.JPG");
+    ASSERT_TRUE(withDate.success);
+    EXPECT_EQ(library_->fetchAssetsWithLocalIdentifiers({first})[0].creationDate, utc(2024, 5, 1, 10));
+
+    const fs::path plain = stagedBytes("clip.bin", "no metadata here");
+    const Date fileTime = utc(2024, 4, 1, 9, 30) + Microseconds(123456);
+    const timespec times[2] = {{0, UTIME_OMIT}, {wholeSecondsSince1970(fileTime), 123456000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, plain.c_str(), times, 0), 0);
+    const auto [withoutDate, second] = create(plain, "CLIP.BIN");
+    ASSERT_TRUE(withoutDate.success);
+    const PhotoAsset asset = library_->fetchAssetsWithLocalIdentifiers({second})[0];
+    ASSERT_TRUE(asset.creationDate.has_value());
+    EXPECT_EQ(*asset.creationDate, fileTime);
+    EXPECT_EQ(asset.pixelWidth, 0);
+}
+
+TEST_F(LocalPhotoLibraryTest, MovedFilesLeaveStagingOnlyOnceTheChangeIsCommitted) {
+    grantAccess();
+    const fs::path jpeg = stagedJpeg("one.jpg", 8, 8, "2024:05:01 10:00:00");
+    const fs::path gone = staging_ / "missing.arw";
+
+    // A missing alternate fails the whole change: nothing added, nothing taken.
+    const auto [failed, unused] = create(jpeg, "ONE.JPG", {gone}, true);
+    ASSERT_FALSE(failed.success);
+    EXPECT_EQ(failed.error->code, PhotoLibraryErrorCode::invalidResource);
+    EXPECT_TRUE(fs::exists(jpeg));
+    EXPECT_THAT(everything(), IsEmpty());
+    EXPECT_TRUE(fs::is_empty(libraryFolder() / "Resources"));
+    EXPECT_TRUE(fs::is_empty(libraryFolder() / ".incoming"));
+
+    const auto [moved, identifier] = create(jpeg, "ONE.JPG", {}, true);
+    ASSERT_TRUE(moved.success);
+    EXPECT_FALSE(fs::exists(jpeg));
+    EXPECT_EQ(library_->resourceFiles(identifier).size(), 1u);
+}
+
+TEST_F(LocalPhotoLibraryTest, ANameFromOutsideNeverShapesWhereTheFileGoes) {
+    grantAccess();
+    const auto [result, identifier] = create(stagedJpeg("x.jpg", 8, 8, "2024:05:01 10:00:00"), "../../evil/../x.JPG");
+    ASSERT_TRUE(result.success);
+    const auto files = library_->resourceFiles(identifier);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files[0].parent_path(), libraryFolder() / "Resources" / identifier);
+    EXPECT_EQ(files[0].filename(), "0.jpg");
+    EXPECT_EQ(library_->assetResources(library_->fetchAssetsWithLocalIdentifiers({identifier})[0])[0].originalFilename,
+              "../../evil/../x.JPG");
+}
+
+TEST_F(LocalPhotoLibraryTest, FetchesSelectByInclusiveCreationWindowInLibraryOrder) {
+    grantAccess();
+    const std::string a = create(stagedJpeg("a.jpg", 8, 8, "2024:05:01 10:00:00"), "A.JPG").second;
+    const std::string b = create(stagedJpeg("b.jpg", 8, 8, "2024:05:03 10:00:00"), "B.JPG").second;
+    const std::string c = create(stagedJpeg("c.jpg", 8, 8, "2024:05:02 10:00:00"), "C.JPG").second;
+
+    const auto ids = [](const std::vector<PhotoAsset>& assets) {
+        std::vector<std::string> result;
+        for (const auto& asset : assets) result.push_back(asset.localIdentifier);
+        return result;
+    };
+    EXPECT_THAT(ids(library_->fetchAssets({true, PhotoCreationDateRange{utc(2024, 5, 1, 10), utc(2024, 5, 2, 10)}})),
+                ElementsAre(a, c));
+    EXPECT_THAT(ids(library_->fetchAssets({true, PhotoCreationDateRange{utc(2024, 5, 2, 11), utc(2024, 5, 9)}})), ElementsAre(b));
+    EXPECT_THAT(ids(library_->fetchAssetsWithLocalIdentifiers({c, "nothing", a, c})), ElementsAre(a, c));
+}
+
+TEST_F(LocalPhotoLibraryTest, ADeletionIsConfirmedForItsExactCountAndADeclineChangesNothing) {
+    grantAccess();
+    const std::string a = create(stagedJpeg("a.jpg", 8, 8, "2024:05:01 10:00:00"), "A.JPG").second;
+    const std::string b = create(stagedJpeg("b.jpg", 8, 8, "2024:05:01 11:00:00"), "B.JPG").second;
+    const auto deleteBoth = [&](PhotoLibraryChange& change) {
+        change.deleteAssets(library_->fetchAssetsWithLocalIdentifiers({a, b}));
+    };
+
+    prompt_->setConfirmsDeletion(false);
+    const ChangeResult declined = performAndWait(*library_, deleteBoth);
+    ASSERT_FALSE(declined.success);
+    EXPECT_EQ(declined.error->domain, PhotoLibraryError::photosErrorDomain);
+    EXPECT_EQ(declined.error->code, 3072);
+    EXPECT_EQ(everything().size(), 2u);
+
+    prompt_->setConfirmsDeletion(true);
+    ASSERT_TRUE(performAndWait(*library_, deleteBoth).success);
+    EXPECT_THAT(prompt_->deletionQuestions(), ElementsAre(2u, 2u));
+    EXPECT_THAT(everything(), IsEmpty());
+    EXPECT_TRUE(library_->resourceFiles(a).empty());
+    EXPECT_TRUE(fs::exists(libraryFolder() / "Recently Deleted" / a / "0.jpg"));
+    EXPECT_FALSE(fs::exists(libraryFolder() / "Resources" / b));
+}
+
+TEST_F(LocalPhotoLibraryTest, TheCatalogueSurvivesReopening) {
+    grantAccess();
+    const std::string a = create(stagedJpeg("a.jpg", 32, 16, "2024:05:01 10:00:00"), "A.JPG").second;
+    library_ = open();
+    const auto assets = library_->fetchAssetsWithLocalIdentifiers({a});
+    ASSERT_EQ(assets.size(), 1u);
+    EXPECT_EQ(assets[0].pixelWidth, 32);
+    EXPECT_EQ(library_->assetResources(assets[0]).at(0).originalFilename, "A.JPG");
+}
+
+}  // namespace
+}  // namespace tavo

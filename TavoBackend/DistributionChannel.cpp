@@ -1,0 +1,25 @@
+#include "TavoBackend/DistributionChannel.hpp"
+
+namespace tavo {
+
+std::string_view rawValue(DistributionChannel channel) {
+    switch (channel) {
+        case DistributionChannel::appStore: return "app-store";
+        case DistributionChannel::direct: return "direct";
+    }
+    return "app-store";
+}
+
+std::optional<DistributionChannel> distributionChannel(std::string_view rawValue) {
+    if (rawValue == "app-store") return DistributionChannel::appStore;
+    if (rawValue == "direct") return DistributionChannel::direct;
+    return std::nullopt;
+}
+
+DistributionChannel JSONCoding<DistributionChannel>::decode(const Decoder& decoder) {
+    const auto text = decoder.decode<std::string>();
+    if (const auto channel = distributionChannel(text)) return *channel;
+    throw decoder.dataCorrupted("Cannot initialize DistributionChannel from invalid String value " + text);
+}
+
+}  // namespace tavo
