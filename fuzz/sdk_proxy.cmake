@@ -3,6 +3,7 @@ set(proxy_dir ${PROJECT_SOURCE_DIR}/camera-sdk/core/proxy)
 set(proxy_fuzz_support
   ${proxy_dir}/fuzz/FuzzCoreSupport.cpp
   ${PROJECT_SOURCE_DIR}/camera-sdk/core/DzDeviceProperty.cpp
+  ${PROJECT_SOURCE_DIR}/camera-sdk/core/DzLiveViewProperty.cpp
   ${PROJECT_SOURCE_DIR}/camera-sdk/core/DzMtpContentsInfo.cpp
   ${PROJECT_SOURCE_DIR}/camera-sdk/core/DzMtpFolderInfo.cpp
   ${PROJECT_SOURCE_DIR}/camera-sdk/core/LjLogUtil.cpp)

@@ -11,6 +11,7 @@
 #include "camera-sdk/include/DZSDK/DzAdaptorPlugin.hpp"
 #include "camera-sdk/include/DZSDK/DzDeviceProperty.hpp"
 #include "camera-sdk/include/DZSDK/DzError.hpp"
+#include "camera-sdk/include/DZSDK/DzLiveViewProperty.hpp"
 #include "camera-sdk/include/DZSDK/DzMtpContentsInfo.hpp"
 #include "camera-sdk/include/DZSDK/DzMtpFolderInfo.hpp"
 #include "camera-sdk/include/DZSDK/DzSDK.hpp"
@@ -25,9 +26,6 @@ namespace DZSDK {
 class LjLogUtil;
 }
 
-namespace DZSDK {
-class DzLiveViewProperty;
-}
 
 using PTPPropertyList = std::vector<std::shared_ptr<DZSDK::DzDeviceProperty>>;
 using PTPLiveViewPropertyList = std::vector<std::shared_ptr<DZSDK::DzLiveViewProperty>>;

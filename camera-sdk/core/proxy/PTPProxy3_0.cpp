@@ -108,8 +108,11 @@ void PTPProxy3_0::ReleaseDeviceProperties(PTPPropertyList* out, PTPLiveViewPrope
             property->SetCurrentStr(text.empty() ? nullptr : text.data());
         }
     }
-    // Live-view entries own no buffers the proxy made.
-    (void)liveView;
+    if (liveView) {
+        for (auto& property : *liveView) {
+            if (property) property->Alloc(0);
+        }
+    }
 }
 
 // --- Captured images -----------------------------------------------------------------

@@ -440,6 +440,12 @@ TEST(PTPProxyProperties, ReleaseFreesTheValuesAndKeepsTheText) {
     }
     EXPECT_EQ(f.find(0x751)->GetCurrentStr()[0], 5u);
     f.proxy->ReleaseDeviceProperties(nullptr, nullptr);
+
+    PTPLiveViewPropertyList liveView{std::make_shared<DzLiveViewProperty>()};
+    liveView[0]->Alloc(16);
+    f.proxy->ReleaseDeviceProperties(nullptr, &liveView);
+    EXPECT_EQ(liveView[0]->GetValue(), nullptr);
+    EXPECT_EQ(liveView[0]->GetValueSize(), 0u);
 }
 
 std::vector<std::string> loggedLines;
