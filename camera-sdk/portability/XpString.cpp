@@ -329,6 +329,7 @@ int XpStringT<T>::CompareNoCase(const T* text) const {
 
 template <typename T>
 int XpStringT<T>::Find(T ch, int start) const {
+    if (start < 0 || start > Length()) return -1;  // a start outside the text would read past it
     const T* base = _xpText(m_text);
     const T* hit = Traits<T>::findChar(base + start, ch);
     return hit != nullptr ? static_cast<int>(hit - base) : -1;
@@ -336,6 +337,7 @@ int XpStringT<T>::Find(T ch, int start) const {
 
 template <typename T>
 int XpStringT<T>::Find(const T* text, int start) const {
+    if (start < 0 || start > Length()) return -1;
     const T* base = _xpText(m_text);
     const T* hit = Traits<T>::findText(base + start, _xpText(text));
     return hit != nullptr ? static_cast<int>(hit - base) : -1;

@@ -40,7 +40,7 @@ ptpip::Guid randomGuid() {
 }
 
 DZSDK::IDeviceConnection* connect(DZSDK::CameraObjectInfo* record, DZSDK::LjCoreInfo* core,
-                                  DZSDK::ConnectionInfo* info, const char* userId, const char* userPassword,
+                                  DZSDK::ConnectionInfo* info, std::uint32_t mode, const char* userId, const char* userPassword,
                                   const char* fingerprint, std::uint32_t fingerprintSize) {
     auto fail = [&](DZSDK::DzError code) -> DZSDK::IDeviceConnection* {
         if (info != nullptr)
@@ -71,7 +71,7 @@ DZSDK::IDeviceConnection* connect(DZSDK::CameraObjectInfo* record, DZSDK::LjCore
     settings.guid = initiatorGuid(info != nullptr ? info->appGuid : nullptr).value_or(randomGuid());
     settings.friendlyName = initiatorName(info);
 
-    auto connection = std::make_unique<PtpIpDeviceConnection>(std::move(settings));
+    auto connection = std::make_unique<PtpIpDeviceConnection>(std::move(settings), mode);
     ConnectRegistry::shared().add(core, connection.get());
     const DZSDK::DzError result = connection->open();
     ConnectRegistry::shared().remove(core, connection.get());
@@ -167,13 +167,13 @@ DZSDK_EXTERN_C DZSDK_API void ReleaseEnum(DZSDK::CameraObjectInfo* records, std:
 }
 
 DZSDK_EXTERN_C DZSDK_API DZSDK::IDeviceConnection* Connect(DZSDK::CameraObjectInfo* record, DZSDK::LjCoreInfo* core,
-                                                           DZSDK::ConnectionInfo** info, std::uint32_t /*mode*/,
+                                                           DZSDK::ConnectionInfo** info, std::uint32_t mode,
                                                            const char* userId, const char* userPassword,
                                                            const char* fingerprint, std::uint32_t fingerprintSize,
                                                            std::uint16_t /*portOffset*/) {
     DZSDK::ConnectionInfo* request = info != nullptr ? *info : nullptr;
     try {
-        return connect(record, core, request, userId, userPassword, fingerprint, fingerprintSize);
+        return connect(record, core, request, mode, userId, userPassword, fingerprint, fingerprintSize);
     } catch (...) {
         if (request != nullptr)
             request->error = E::Connect_Connect;

@@ -17,6 +17,8 @@ namespace {
 // Waits for one answer. The I/O thread drops a link that stalls long before
 // these run out; they only bound a wait on a link that keeps trickling.
 constexpr auto kShortWait = 60s;
+// Each step of a connect after the link stands.
+constexpr auto kSetupWait = 20s;
 constexpr auto kBodyWait = 30min;
 // Largest dataset read into our own memory (device information, thumbnails).
 constexpr std::size_t kMaxDatasetBytes = 4 * 1024 * 1024;
@@ -54,8 +56,8 @@ std::vector<std::uint8_t> encodeText(const std::uint8_t* value, std::uint32_t le
 
 } // namespace
 
-PtpIpDeviceConnection::PtpIpDeviceConnection(LinkSettings settings)
-    : link_(std::make_unique<PtpIpLink>(std::move(settings), events_)) {}
+PtpIpDeviceConnection::PtpIpDeviceConnection(LinkSettings settings, std::uint32_t mode)
+    : mode_(mode), link_(std::make_unique<PtpIpLink>(std::move(settings), events_)) {}
 
 PtpIpDeviceConnection::~PtpIpDeviceConnection() { Terminate(); }
 
@@ -69,6 +71,20 @@ std::vector<std::uint32_t> PtpIpDeviceConnection::paramsOf(const std::uint32_t* 
 DzError PtpIpDeviceConnection::run(std::uint16_t code, std::vector<std::uint32_t> params, DataSink* sink,
                                    DzError busyCode, DzError refusedCode, std::chrono::milliseconds maxWait,
                                    std::optional<std::vector<std::uint8_t>> dataOut) {
+    {
+        std::lock_guard lock(callsMutex_);
+        if (terminating_)
+            return E::Connect_Disconnected;
+        ++calls_;
+    }
+    struct Leave {
+        PtpIpDeviceConnection& self;
+        ~Leave() {
+            std::lock_guard lock(self.callsMutex_);
+            if (--self.calls_ == 0)
+                self.callsDone_.notify_all();
+        }
+    } leave{*this};
     TransactionRequest request;
     request.code = code;
     request.params = std::move(params);
@@ -87,13 +103,22 @@ DzError PtpIpDeviceConnection::run(std::uint16_t code, std::vector<std::uint32_t
 }
 
 DzError PtpIpDeviceConnection::open() {
+    DzError result = openSession();
+    // A connect given up on by the core ends as cancelled, whichever step
+    // noticed it.
+    if (result != E::None && link_->cancelled())
+        return E::Connect_Cancel;
+    return result;
+}
+
+DzError PtpIpDeviceConnection::openSession() {
     DzError result = link_->open();
     if (result != E::None)
         return result;
     TransactionRequest openSession;
     openSession.code = op::OpenSession;
     openSession.params = {1};
-    const TransactionResult opened = link_->transact(openSession, kShortWait);
+    const TransactionResult opened = link_->transact(openSession, kSetupWait);
     if (opened.transportError != E::None)
         return opened.transportError;
     if (opened.responseCode == rc::SessionAlreadyOpen)
@@ -103,19 +128,25 @@ DzError PtpIpDeviceConnection::open() {
     if (opened.responseCode != rc::OK)
         return E::Connect_ConnectIP;
     VectorSink info(kMaxDatasetBytes);
-    result = run(op::GetDeviceInfo, {}, &info, E::Connect_FailBusy, E::Connect_ConnectIP, kShortWait);
+    result = run(op::GetDeviceInfo, {}, &info, E::Connect_FailBusy, E::Connect_ConnectIP, kSetupWait);
     if (result != E::None)
         return result;
     deviceInfo_ = info.take();
-    if (const auto decoded = decodeDeviceInfo(deviceInfo_)) {
+    const auto decoded = decodeDeviceInfo(deviceInfo_);
+    if (decoded) {
         operations_ = decoded->operationsSupported;
         if (decoded->vendorExtensionVersion != 0)
             vendorCodeVersion_ = decoded->vendorExtensionVersion;
     }
+    contentsTransfer_ = IsSupportOpeCode(op::SetContentsTransferMode) && IsSupportOpeCode(op::GetPartialObject64);
+    // A camera that says what it can do and cannot switch to contents
+    // transfer is refused here rather than after the first card request.
+    if (decoded && mode_ == DZSDK::DzSdkControlMode_ContentsTransfer && !contentsTransfer_)
+        return E::Connect_ContentsTransfer_NotSupported;
     // The extended information is optional: a camera without it still
     // serves contents transfer.
     VectorSink ext(kMaxDatasetBytes);
-    if (run(op::GetExtDeviceInfo, {}, &ext, E::Adaptor_GetInfo, E::Adaptor_GetInfo, kShortWait) == E::None)
+    if (run(op::GetExtDeviceInfo, {}, &ext, E::Adaptor_GetInfo, E::Adaptor_GetInfo, kSetupWait) == E::None)
         extDeviceInfo_ = ext.take();
     return E::None;
 }
@@ -126,6 +157,15 @@ std::string PtpIpDeviceConnection::presentedFingerprint() const { return link_->
 
 void PtpIpDeviceConnection::Terminate() {
     std::call_once(terminated_, [this] {
+        {
+            std::lock_guard lock(callsMutex_);
+            terminating_ = true;
+        }
+        link_->cancel();
+        {
+            std::unique_lock lock(callsMutex_);
+            callsDone_.wait(lock, [&] { return calls_ == 0; });
+        }
         link_->close();
         events_.stop();
     });

@@ -9,6 +9,7 @@
 #include "plugins/ptp-ip/PtpIpLink.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -18,7 +19,7 @@ namespace ptpip::plugin {
 
 class PtpIpDeviceConnection final : public DZSDK::IDeviceConnection {
 public:
-    explicit PtpIpDeviceConnection(LinkSettings settings);
+    PtpIpDeviceConnection(LinkSettings settings, std::uint32_t mode);
     ~PtpIpDeviceConnection() override;
 
     // Link, PTP session, device information. 0 or the SDK code of the
@@ -55,9 +56,10 @@ public:
     DzError RefExtDeviceInfo(std::uint8_t** data, std::int32_t* size) override;
     bool IsSupportOpeCode(std::uint16_t operation) override;
     DzError GetCoreSettings(DZSDK::LjCoreSettings* settings, std::uint32_t mode) override;
-    std::uint32_t GetContentsTransferSupport() override { return 1; }
+    std::uint32_t GetContentsTransferSupport() override { return contentsTransfer_ ? 1 : 0; }
 
 private:
+    DzError openSession();
     // One operation whose data phase (if any) lands in sink. busyCode is what
     // a "device busy" answer becomes for this kind of request, refusedCode
     // any other refusal.
@@ -68,6 +70,8 @@ private:
                      std::int32_t* length, DzError busyCode);
     static std::vector<std::uint32_t> paramsOf(const std::uint32_t* params, std::uint32_t count);
 
+    std::uint32_t mode_;
+    bool contentsTransfer_ = false;
     EventDispatcher events_;
     std::unique_ptr<PtpIpLink> link_;
     std::vector<std::uint8_t> deviceInfo_;
@@ -75,6 +79,12 @@ private:
     std::vector<std::uint16_t> operations_;
     std::int32_t vendorCodeVersion_ = 300;
     std::once_flag terminated_;
+    // Calls in flight; Terminate waits for them so that the object is never
+    // destroyed under a caller that is still returning from the link.
+    std::mutex callsMutex_;
+    std::condition_variable callsDone_;
+    int calls_ = 0;
+    bool terminating_ = false;
 };
 
 } // namespace ptpip::plugin

@@ -157,6 +157,10 @@ DzError PtpIpLink::establish() {
     if (!fingerprintsMatch(settings_.trustedFingerprint, presented))
         return E::Connect_SSH_ServerAuthenticationFailed;
     rc = ssh_.authenticate(settings_.user, settings_.password, deadline, stop);
+    // The password is needed once; it does not stay in memory for the
+    // life of the connection.
+    std::fill(settings_.password.begin(), settings_.password.end(), '\0');
+    settings_.password.clear();
     if (rc != E::None)
         return rc;
 
@@ -277,8 +281,11 @@ void PtpIpLink::mainLoop() {
             return;
         }
         if (!progress) {
+            // libssh may hold received bytes that the socket no longer shows
+            // as readable, so a transaction in progress polls often; an idle
+            // link sleeps until the socket or a new request wakes it.
             const bool pendingOut = commandOutOffset_ < commandOut_.size() || eventOutOffset_ < eventOut_.size();
-            waitIo(pendingOut ? 5 : 200, pendingOut);
+            waitIo(waiting || pendingOut ? 1 : 200, pendingOut);
         }
     }
 }
@@ -384,6 +391,11 @@ DzError PtpIpLink::handleCommandPacket(const RawPacket& packet) {
         if (!response || !job || response->transactionId != job->transactionId)
             return E::Connect_Disconnected;
         completeCurrent(TransactionResult{E::None, response->code, response->params});
+        return E::None;
+    }
+    case PacketType::ProbeRequest: {
+        const auto probe = encodeProbeResponse();
+        commandOut_.insert(commandOut_.end(), probe.begin(), probe.end());
         return E::None;
     }
     default:

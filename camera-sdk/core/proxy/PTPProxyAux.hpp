@@ -10,7 +10,9 @@
 #include "camera-sdk/include/DZSDK/IDeviceConnection.hpp"
 #include "camera-sdk/portability/XpCriticalSection.hpp"
 
+namespace DZSDK {
 class LjLogUtil;
+}
 
 // State of a proxy that must survive between property reads and commands:
 // the shutter-button pseudo-properties S1 (half press) and S2 (full press)
@@ -28,7 +30,7 @@ public:
     PTPProxyAux(const PTPProxyAux&) = delete;
     PTPProxyAux& operator=(const PTPProxyAux&) = delete;
 
-    DZSDK::DzError Initialize(DZSDK::IDeviceConnection* connection, LjLogUtil* log);
+    DZSDK::DzError Initialize(DZSDK::IDeviceConnection* connection, DZSDK::LjLogUtil* log);
     void Finalize();
 
     DZSDK::DzError CreateDevicePropertyS1();
@@ -91,7 +93,7 @@ private:
                             const std::uint16_t* units);
 
     DZSDK::IDeviceConnection* connection_ = nullptr;
-    LjLogUtil* log_ = nullptr;
+    DZSDK::LjLogUtil* log_ = nullptr;
     XpCriticalSection s1Lock_;
     XpCriticalSection s2Lock_;
     std::shared_ptr<DZSDK::DzDeviceProperty> s1_;

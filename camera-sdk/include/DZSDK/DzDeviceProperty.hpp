@@ -66,7 +66,7 @@ class DZSDK_API DzDeviceProperty {
 
  private:
   friend struct DzDevicePropertyLayout;
-  void copyFrom(const DzDeviceProperty& other);
+  DZSDK_HIDDEN void copyFrom(const DzDeviceProperty& other);
 
   std::uint32_t code_;
   std::uint32_t valueType_;

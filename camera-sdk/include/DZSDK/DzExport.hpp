@@ -5,8 +5,11 @@
 // clash with the core's, so nothing else may leak into the dynamic table.
 #if defined(__GNUC__) || defined(__clang__)
 #define DZSDK_API __attribute__((visibility("default")))
+// Private helpers of an exported class stay out of the dynamic table.
+#define DZSDK_HIDDEN __attribute__((visibility("hidden")))
 #else
 #define DZSDK_API
+#define DZSDK_HIDDEN
 #endif
 
 // Entry points that cross the library boundary with C linkage: plug-ins are

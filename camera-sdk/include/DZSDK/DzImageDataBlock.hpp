@@ -46,8 +46,8 @@ class DZSDK_API DzImageDataBlock {
 
  private:
   friend struct DzImageDataBlockLayout;
-  bool offsetApplies() const noexcept;
-  std::uint32_t storedOffset() const noexcept;
+  DZSDK_HIDDEN bool offsetApplies() const noexcept;
+  DZSDK_HIDDEN std::uint32_t storedOffset() const noexcept;
 
   std::uint32_t frameNo_;
   std::uint32_t size_;

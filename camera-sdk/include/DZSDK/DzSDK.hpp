@@ -20,6 +20,7 @@
 #include "camera-sdk/include/DZSDK/DzExport.hpp"
 #include "camera-sdk/include/DZSDK/DzImageDataBlock.hpp"
 #include "camera-sdk/include/DZSDK/DzImageInfo.hpp"
+#include "camera-sdk/include/DZSDK/DzLiveViewProperty.hpp"
 #include "camera-sdk/include/DZSDK/DzMtpContentsInfo.hpp"
 #include "camera-sdk/include/DZSDK/DzMtpFolderInfo.hpp"
 #include "camera-sdk/include/DZSDK/DzTypes.hpp"
@@ -145,6 +146,12 @@ DZSDK_API DzError PullContentsFile(DzDeviceHandle deviceHandle, std::uint32_t co
 
 DZSDK_API DzError GetLiveViewImage(DzDeviceHandle deviceHandle, DzImageDataBlock* block);
 DZSDK_API DzError GetLiveViewImageInfo(DzDeviceHandle deviceHandle, DzImageInfo* info);
+DZSDK_API DzError GetLiveViewProperties(DzDeviceHandle deviceHandle, DzLiveViewProperty** properties,
+                                        std::int32_t* count);
+DZSDK_API DzError GetSelectLiveViewProperties(DzDeviceHandle deviceHandle, std::uint32_t codeCount,
+                                              const std::uint32_t* codes, DzLiveViewProperty** properties,
+                                              std::int32_t* count);
+DZSDK_API DzError ReleaseLiveViewProperties(DzDeviceHandle deviceHandle, DzLiveViewProperty* properties);
 
 }  // extern "C"
 

@@ -56,9 +56,8 @@ enum DeviceConnectionVersioin : std::uint32_t {
   DeviceConnectionVersion_RemoteSDK = 300,
 };
 
-// Operation reported by IDeviceCallback::OnCompleteOperation (not used by
+// Result record of IDeviceCallback::OnCompleteOperation (not used by
 // contents transfer).
-using DzOperationCode = std::uint32_t;
 struct DzOperationResultData;
 
 // Setting keys of GetDeviceSetting / SetDeviceSetting.

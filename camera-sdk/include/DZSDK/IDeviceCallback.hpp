@@ -31,7 +31,7 @@ class IDeviceCallback {
   // 6
   virtual void OnCompleteDownload(char* /*fileName*/, std::uint32_t /*type*/) {}
   // 7
-  virtual void OnCompleteOperation(DzOperationCode /*code*/, DzOperationResultData* /*data*/) {}
+  virtual void OnCompleteOperation(std::uint32_t /*operationCode*/, DzOperationResultData* /*data*/) {}
   // 8: a pull started, progressed, completed or failed.
   virtual void OnNotifyContentsTransfer(std::uint32_t notify, std::uint32_t contentHandle, char* fileName) = 0;
   // 9: a warning (0x2xxxx).

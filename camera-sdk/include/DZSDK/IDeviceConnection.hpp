@@ -34,8 +34,8 @@ class IDeviceConnection {
   virtual ~IDeviceConnection() = default;
   // 2: ends the connection; the object is destroyed afterwards.
   virtual void Terminate() = 0;
-  // 3: the local SSH forwarding ports. *count holds the capacity of ports on
-  // entry and the number written on return.
+  // 3: the local SSH forwarding ports: ports has room for four entries,
+  // *count receives the number written.
   virtual bool GetForwardingPortNumbersArray(std::uint16_t* ports, std::uint32_t* count) = 0;
   // 4: protocol version; 300 and above selects the newer protocol layer.
   virtual DzError RefProxyVersion(std::uint32_t& version) = 0;

@@ -3,6 +3,7 @@
 // credential is sent, and the error codes of each failed connect step.
 
 #include "camera-sdk/include/DZSDK/DzAdaptorPlugin.hpp"
+#include "plugins/ptp-ip/tests/PluginLoader.hpp"
 #include "plugins/ptp-ip/tests/TestSshServer.hpp"
 
 #include <arpa/inet.h>
@@ -25,64 +26,15 @@ namespace E = DZSDK::DzErrorCode;
 
 namespace {
 
-class Plugin {
-public:
-    Plugin() : handle_(dlopen(PTPIP_PLUGIN_PATH, RTLD_NOW | RTLD_LOCAL)) {}
-    ~Plugin() {
-        if (handle_ != nullptr)
-            dlclose(handle_);
-    }
-    bool loaded() const { return handle_ != nullptr; }
-    template <typename F>
-    F entry(const char* name) const {
-        return reinterpret_cast<F>(dlsym(handle_, name));
-    }
-
-private:
-    void* handle_;
-};
-
-constexpr std::uint32_t kLoopback = 0x0100007F; // 127.0.0.1, first octet lowest
-
-// A network camera record as the core hands it to Connect.
-struct CameraRecord {
-    DZSDK::CameraObjectInfo record{};
-    DZSDK::NetworkIdentifierRecord identifier{};
-
-    explicit CameraRecord(std::uint16_t sshPort, std::uint16_t ptpPort = 15740) {
-        identifier.recordSize = sizeof identifier;
-        identifier.ipv4 = kLoopback;
-        std::strcpy(identifier.guid, "0a1b2c3d-4e5f-0007-0000-000000000000");
-        identifier.sshSupport = 1;
-        std::strcpy(record.connectionTypeName, "IP");
-        std::strcpy(record.adaptorName, "dodIz_PTP_IP");
-        std::strcpy(record.model, "VCE-7M4");
-        record.idType = 2;
-        record.idSize = sizeof identifier;
-        record.id = reinterpret_cast<std::uint8_t*>(&identifier);
-        record.sshSupport = 1;
-        record.destinationPorts[0] = sshPort;
-        record.destinationPorts[2] = ptpPort;
-    }
-};
-
-struct ConnectOutcome {
-    DZSDK::IDeviceConnection* connection = nullptr;
-    std::uint32_t error = 0;
-};
+using Plugin = ptpip::plugin::testing::PluginLoader;
+using ptpip::plugin::testing::CameraRecord;
+using ptpip::plugin::testing::ConnectOutcome;
+using ptpip::plugin::testing::kLoopbackIpv4;
+constexpr std::uint32_t kLoopback = kLoopbackIpv4;
 
 ConnectOutcome connect(const Plugin& plugin, CameraRecord& camera, const char* user, const char* password,
                        const std::string& fingerprint, DZSDK::LjCoreInfo* core = nullptr) {
-    auto connectFn = plugin.entry<DZSDK::AdaptorConnectFunc>("Connect");
-    DZSDK::ConnectionInfo info{};
-    info.appGuid = "00112233-4455-6677-8899-aabbccddeeff";
-    DZSDK::ConnectionInfo* infoPointer = &info;
-    DZSDK::LjCoreInfo localCore{};
-    ConnectOutcome outcome;
-    outcome.connection = connectFn(&camera.record, core != nullptr ? core : &localCore, &infoPointer, 1, user, password,
-                                   fingerprint.c_str(), static_cast<std::uint32_t>(fingerprint.size() + 1), 0);
-    outcome.error = info.error;
-    return outcome;
+    return ptpip::plugin::testing::connectCamera(plugin, camera, 1, user, password, fingerprint, core);
 }
 
 std::uint16_t closedPort() {
