@@ -48,10 +48,10 @@ ARPTable ARPTable::current(const Reader& reader) {
         errno = 0;
         result = reader(records.data(), capacity);
         if (result < 0) {
-            const int code = knownErrno(errno);
-            std::error_code error(code, std::generic_category());
+            const int raw = errno;
+            const std::error_code error(knownErrno(raw), std::generic_category());
             TAVO_LOG_ERROR(logger, kFunction,
-                           fmt::format("Neighbour table read failed: {} (errno {})", error.message(), errno));
+                           fmt::format("Neighbour table read failed: {} (errno {})", error.message(), raw));
             throw std::system_error(error);
         }
         if (result <= capacity) break;
@@ -84,8 +84,9 @@ ARPTable ARPTable::current(const Reader& reader) {
     }
     if (report) {
         TAVO_LOG_NOTICE(logger, kFunction,
-                        "The neighbour table is empty. The kernel may keep it from this program, for example in a "
-                        "sandbox; an address is then verified by what the device announces about itself over SSDP");
+                        "The neighbour table is empty. In a sandbox or a network namespace of its own the kernel "
+                        "withholds it from apps; an address is then verified by what the device announces about "
+                        "itself over SSDP");
     }
     return table;
 }

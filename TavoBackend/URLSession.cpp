@@ -141,11 +141,12 @@ URLSession::Result URLSession::run(const URLRequest& request, const std::filesys
         state.upload = uploadFile.get();
     }
 
+    // Declared before the handles, which may write to it until they are cleaned up.
+    char errorBuffer[CURL_ERROR_SIZE] = {};
     EasyHandle easy(curl_easy_init());
     MultiHandle multi(curl_multi_init());
     if (!easy || !multi) return failed("Could not start the transfer.");
     CURL* handle = easy.get();
-    char errorBuffer[CURL_ERROR_SIZE] = {};
 
     const std::string method = request.httpMethod.value_or("GET");
     const long timeoutMilliseconds = static_cast<long>(std::max<std::int64_t>(1, request.timeoutInterval.count()));

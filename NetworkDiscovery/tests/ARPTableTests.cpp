@@ -22,15 +22,10 @@ PTARPEntry record(std::array<std::uint8_t, 6> mac, std::array<std::uint8_t, 4> a
 struct FakeKernel {
     std::vector<PTARPEntry> table;
     std::vector<std::int32_t> capacities;
-    int failWith = 0;
 
     ARPTable::Reader reader() {
         return [this](PTARPEntry* entries, std::int32_t capacity) -> std::int32_t {
             capacities.push_back(capacity);
-            if (failWith) {
-                errno = failWith;
-                return -1;
-            }
             for (std::int32_t i = 0; i < capacity && i < static_cast<std::int32_t>(table.size()); ++i) entries[i] = table[i];
             return static_cast<std::int32_t>(table.size());
         };
@@ -91,17 +86,25 @@ TEST(ARPTable, EmptyTableNoticeOncePerRunOfEmptyReads) {
 }
 
 TEST(ARPTable, AFailingReadThrowsThePOSIXErrorAndLogsIt) {
-    testing::LogCapture log;
-    FakeKernel kernel;
-    kernel.failWith = EACCES;
-    try {
-        ARPTable::current(kernel.reader());
-        FAIL() << "no error";
-    } catch (const std::system_error& error) {
-        EXPECT_EQ(error.code(), std::error_code(EACCES, std::generic_category()));
+    struct Case {
+        int errnoValue;
+        int code;  // EIO stands in for a value that names no POSIX error
+    };
+    for (const Case& c : {Case{EACCES, EACCES}, Case{0, EIO}, Case{70000, EIO}}) {
+        testing::LogCapture log;
+        try {
+            ARPTable::current([&](PTARPEntry*, std::int32_t) {
+                errno = c.errnoValue;
+                return -1;
+            });
+            FAIL() << "no error";
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code(), std::error_code(c.code, std::generic_category()));
+        }
+        EXPECT_TRUE(log.contains("arp", SystemLogType::error,
+                                 "Neighbour table read failed: " + std::generic_category().message(c.code) + " (errno " +
+                                     std::to_string(c.errnoValue) + ")"));
     }
-    EXPECT_TRUE(log.contains("arp", SystemLogType::error,
-                             "Neighbour table read failed: " + std::generic_category().message(EACCES) + " (errno 13)"));
 }
 
 TEST(ARPTable, LookupsFollowTableOrderAndCompareHostTextExactly) {

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace tavo {
 namespace {
 
@@ -51,6 +55,35 @@ TEST(VerifiedAddressMemory, TheSharedMemoryCountsOnTheContinuousClock) {
     ASSERT_TRUE(age);
     EXPECT_GE(age->count(), 0);
     shared.forget(mac);
+}
+
+}  // namespace
+}  // namespace tavo
+
+namespace tavo {
+namespace {
+
+TEST(VerifiedAddressMemory, ConcurrentProbesShareOneTable) {
+    std::atomic<std::int64_t> ticks{0};
+    VerifiedAddressMemory memory([&] { return ContinuousInstant(ticks.fetch_add(1)); });
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&memory, t] {
+            const MACAddress mac(MACAddress::Bytes{0x02, 0, 0, 0, 0, static_cast<std::uint8_t>(t % 4)});
+            for (int i = 0; i < 200; ++i) {
+                memory.remember(mac, "10.0.0." + std::to_string(i % 3));
+                (void)memory.proofAge(mac, "10.0.0.1");
+                if (i % 50 == 0) memory.forget(mac);
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int t = 0; t < 4; ++t) {
+        const MACAddress mac(MACAddress::Bytes{0x02, 0, 0, 0, 0, static_cast<std::uint8_t>(t)});
+        int proven = 0;
+        for (int h = 0; h < 3; ++h) proven += memory.proofAge(mac, "10.0.0." + std::to_string(h)).has_value();
+        EXPECT_EQ(proven, 1);  // one proof per MAC, naming one host
+    }
 }
 
 }  // namespace

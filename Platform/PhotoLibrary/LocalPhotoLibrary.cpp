@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <system_error>
 
 namespace tavo {
@@ -84,10 +85,27 @@ LocalPhotoLibrary::LocalPhotoLibrary(fs::path folder, std::shared_ptr<PhotoLibra
       catalogue_(folder_ / kCatalogueName) {
     createPrivateFolder(folder_ / kResourcesName);
     createPrivateFolder(folder_ / kRecentlyDeletedName);
-    // What an interrupted change left behind never reached the catalogue.
+    tidyAfterInterruption();
+}
+
+void LocalPhotoLibrary::tidyAfterInterruption() {
+    // Files of a change that never committed were never visible: they go.
     std::error_code ignored;
     fs::remove_all(folder_ / kIncomingName, ignored);
     createPrivateFolder(folder_ / kIncomingName);
+
+    // The catalogue decides: an asset folder it does not know is the rest of
+    // an uncommitted change, and one of a deleted asset was not moved aside.
+    const std::map<std::string, bool> known = catalogue_.identifiers();
+    for (const auto& entry : fs::directory_iterator(folder_ / kResourcesName)) {
+        const std::string name = entry.path().filename().string();
+        const auto found = known.find(name);
+        if (found == known.end()) {
+            fs::remove_all(entry.path(), ignored);
+        } else if (found->second) {
+            fs::rename(entry.path(), folder_ / kRecentlyDeletedName / name, ignored);
+        }
+    }
 }
 
 LocalPhotoLibrary::~LocalPhotoLibrary() { queue_.shutdown(); }

@@ -27,7 +27,8 @@ namespace tavo {
 // Access and deletions are put to the user through the injected prompt. A
 // change runs on the library's own thread: its files are placed first, then
 // one catalogue transaction makes it visible; a failure before the commit
-// removes what was placed, so a change happens whole or not at all.
+// removes what was placed, so a change happens whole or not at all; what a
+// crash interrupts is tidied when the library is next opened.
 class LocalPhotoLibrary final : public PhotoLibrary {
 public:
     struct Options {
@@ -65,6 +66,7 @@ public:
     void performChanges(ChangeBlock changeBlock, CompletionHandler completion) override;
 
 private:
+    void tidyAfterInterruption();
     bool mayRead();
     std::optional<PhotoLibraryError> apply(const PhotoLibraryChange& change);
 

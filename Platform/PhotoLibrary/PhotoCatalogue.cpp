@@ -209,6 +209,14 @@ std::vector<PhotoCatalogue::StoredResource> PhotoCatalogue::resources(const std:
     return result;
 }
 
+std::map<std::string, bool> PhotoCatalogue::identifiers() {
+    std::lock_guard lock(mutex_);
+    Statement statement = prepare("SELECT local_identifier, deleted_at IS NOT NULL FROM assets");
+    std::map<std::string, bool> result;
+    while (statement.step()) result.emplace(statement.text(0), statement.integer(1) != 0);
+    return result;
+}
+
 void PhotoCatalogue::commit(const std::vector<NewAsset>& added, const std::vector<std::string>& deleted, double now) {
     std::lock_guard lock(mutex_);
     execute("BEGIN IMMEDIATE");

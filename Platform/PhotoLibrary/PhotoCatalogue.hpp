@@ -6,6 +6,7 @@
 #include "Platform/PhotoLibrary/PhotoFetchOptions.hpp"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -60,6 +61,8 @@ public:
     std::vector<PhotoAsset> assets(const PhotoFetchOptions& options);
     std::vector<PhotoAsset> assets(const std::vector<std::string>& localIdentifiers);
     std::vector<StoredResource> resources(const std::string& localIdentifier);
+    // Every identifier the catalogue knows, live or deleted, with whether it is deleted.
+    std::map<std::string, bool> identifiers();
 
     // Adds the new assets and marks the deleted ones in one transaction: all
     // or nothing. `deletedAt` is seconds since 1970.

@@ -32,6 +32,8 @@ fs::path defaultHomeTrash() {
     if (homePath.empty()) {
         if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) homePath = entry->pw_dir;
     }
+    // Without a home there is no home trash; items then go to their volume's.
+    if (homePath.empty() || homePath.front() != '/') return {};
     return fs::path(homePath) / ".local" / "share" / "Trash";
 }
 
@@ -123,11 +125,12 @@ TrashPlace placeFor(const fs::path& homeTrash, const fs::path& item) {
     if (!parentStatus) throw TrashError("The folder of " + item.string() + " cannot be reached (" + describe(errno) + ").");
 
     std::error_code ignored;
-    if (!fs::exists(homeTrash, ignored)) {
+    if (!homeTrash.empty() && !fs::exists(homeTrash, ignored)) {
         fs::create_directories(homeTrash.parent_path(), ignored);
         makePrivateFolder(homeTrash);
     }
-    if (const auto homeStatus = statOf(homeTrash); homeStatus && homeStatus->st_dev == parentStatus->st_dev) {
+    if (const auto homeStatus = homeTrash.empty() ? std::nullopt : statOf(homeTrash);
+        homeStatus && homeStatus->st_dev == parentStatus->st_dev) {
         return {homeTrash, std::nullopt};
     }
 

@@ -232,16 +232,18 @@ TEST_F(BackendClientTransport, UnreadableSuccessfulAnswersAreInvalidResponses) {
 }
 
 TEST_F(BackendClientTransport, RedirectIsTheAnswerAndItsTargetReceivesNothing) {
-    server.script({Reply::redirect(302, server.url("/elsewhere/v1/echo"))});
-    server.setHandler([](const RecordedRequest&) { return Reply::json(200, R"({"value":"followed"})"); });
-    const auto c = client();
-    EXPECT_EQ(thrownBy([&] { c.perform<Echo>(c.makeRequest("v1/echo", "POST", std::string("secret"))); }),
-              BackendError::status(302));
-    EXPECT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(server.connectionCount(), 1u);
+    TestHTTPSServer target(authority);
+    target.setHandler([](const RecordedRequest&) { return Reply::json(200, R"({"value":"followed"})"); });
+    for (int status : {301, 302, 303, 307, 308}) {
+        server.script({Reply::redirect(status, target.url("/api/v1/echo"))});
+        const auto c = client();
+        EXPECT_EQ(thrownBy([&] { c.perform<Echo>(c.makeRequest("v1/echo", "POST", std::string("secret"))); }),
+                  BackendError::status(status));
+    }
+    EXPECT_EQ(target.connectionCount(), 0u);
     const auto warnings = backendLines("WARNING");
-    ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_THAT(warnings[0].message, MatchesRegex("POST /api/v1/echo refused: HTTP 302 after (" + kElapsed + ")"));
+    ASSERT_EQ(warnings.size(), 5u);
+    EXPECT_THAT(warnings[1].message, MatchesRegex("POST /api/v1/echo refused: HTTP 302 after (" + kElapsed + ")"));
 }
 
 TEST_F(BackendClientTransport, DroppedConnectionIsATransportFailure) {

@@ -63,10 +63,8 @@ TEST(DeviceIdentityHash, CaseOfTheValueDoesNotMatterButTheBundleDoes) {
     const std::string uuid = "4c4c4544-004d-3510-804b-b4c04f4e4d32";
     EXPECT_EQ(DeviceIdentity::hashedIdentifier(uuid, kBundle), DeviceIdentity::hashedIdentifier("4C4C4544-004D-3510-804B-B4C04F4E4D32", kBundle));
     EXPECT_NE(DeviceIdentity::hashedIdentifier(uuid, kBundle), DeviceIdentity::hashedIdentifier(uuid, kBundle + ".beta"));
-    const std::string empty = DeviceIdentity::hashedIdentifier(uuid, "");
-    EXPECT_TRUE(isIdentifier(empty));
-    EXPECT_EQ(empty, DeviceIdentity::hashedIdentifier(":" + uuid, "").size() == 43 ? empty : "")
-        << "an empty bundle identifier still gives a full identifier";
+    // An empty bundle identifier still works: the hashed text starts with ":".
+    EXPECT_EQ(DeviceIdentity::hashedIdentifier("abc", ""), "F_lBJXAs1W9YxeuB7O2EtBDM3Z6TCF4YDCefFy2xe8U");
 }
 
 TEST(DeviceIdentityText, VersionLeavesOutAZeroPatch) {
@@ -84,7 +82,8 @@ TEST(DeviceIdentityText, ShortIDIsTheFirstEightCharacters) {
 
 TEST_F(DeviceIdentityTest, DescribesThisMachineFromItsOwnFacts) {
     const DeviceDescription description = DeviceIdentity::current(kBundle, sources_);
-    EXPECT_EQ(description.id, DeviceIdentity::hashedIdentifier("4C4C4544-004D-3510-804B-B4C04F4E4D32", kBundle));
+    // SHA-256 of "com.kelstra.Pictavo:4C4C4544-004D-3510-804B-B4C04F4E4D32".
+    EXPECT_EQ(description.id, "EbX3lmxZVq2GjVX-DX6dhD5-Qg2NwC71b8dOMa4UKhY");
     EXPECT_EQ(description.model, "ThinkPad X1 Carbon Gen 11");
     EXPECT_EQ(description.osVersion, "24.04");
     EXPECT_EQ(description.locale, "de_DE");

@@ -241,5 +241,30 @@ TEST_F(LocalPhotoLibraryTest, TheCatalogueSurvivesReopening) {
     EXPECT_EQ(library_->assetResources(assets[0]).at(0).originalFilename, "A.JPG");
 }
 
+TEST_F(LocalPhotoLibraryTest, OpeningTidiesWhatAnInterruptedChangeLeft) {
+    grantAccess();
+    const std::string kept = create(stagedJpeg("a.jpg", 8, 8, "2024:05:01 10:00:00"), "A.JPG").second;
+    const std::string deleted = create(stagedJpeg("b.jpg", 8, 8, "2024:05:01 10:00:00"), "B.JPG").second;
+    ASSERT_TRUE(performAndWait(*library_, [&](PhotoLibraryChange& change) {
+        change.deleteAssets(library_->fetchAssetsWithLocalIdentifiers({deleted}));
+    }).success);
+    library_.reset();
+
+    // As if the process died: before a commit, and between a deletion's commit
+    // and the move of its files.
+    const fs::path resources = libraryFolder() / "Resources";
+    fs::create_directories(resources / "UNCOMMITTED");
+    fs::create_directories(libraryFolder() / ".incoming" / "HALF-PLACED");
+    fs::rename(libraryFolder() / "Recently Deleted" / deleted, resources / deleted);
+
+    library_ = open();
+    EXPECT_FALSE(fs::exists(resources / "UNCOMMITTED"));
+    EXPECT_TRUE(fs::is_empty(libraryFolder() / ".incoming"));
+    EXPECT_TRUE(fs::exists(libraryFolder() / "Recently Deleted" / deleted / "0.jpg"));
+    EXPECT_FALSE(fs::exists(resources / deleted));
+    EXPECT_EQ(library_->resourceFiles(kept).size(), 1u);
+    EXPECT_TRUE(fs::exists(library_->resourceFiles(kept)[0]));
+}
+
 }  // namespace
 }  // namespace tavo

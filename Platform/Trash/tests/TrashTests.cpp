@@ -11,6 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <optional>
+
 namespace tavo::testing {
 namespace {
 
@@ -93,6 +96,42 @@ TEST_F(TrashTest, ANameTakenInFilesWithoutARecordIsSkippedNotReplaced) {
     EXPECT_EQ(trash().trashItem(item).filename(), "IMG.JPG.2");
     EXPECT_TRUE(fs::is_directory(home.path() / "Trash" / "files" / "IMG.JPG"));
     EXPECT_FALSE(fs::exists(home.path() / "Trash" / "info" / "IMG.JPG.trashinfo"));
+}
+
+// Sets an environment variable for one scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* previous = std::getenv(name)) previous_ = previous;
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedVariable() {
+        if (previous_) {
+            ::setenv(name_, previous_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> previous_;
+};
+
+TEST_F(TrashTest, TheHomeTrashFollowsTheDataFolderSetting) {
+    {
+        const ScopedVariable data("XDG_DATA_HOME", home.path().string());
+        EXPECT_EQ(Trash().homeTrash(), home.path() / "Trash");
+    }
+    {
+        const ScopedVariable data("XDG_DATA_HOME", "relative/data");  // not absolute: ignored
+        const ScopedVariable user("HOME", "/home/someone");
+        EXPECT_EQ(Trash().homeTrash(), fs::path("/home/someone/.local/share/Trash"));
+    }
 }
 
 TEST_F(TrashTest, PathsArePercentEncodedExceptUnreservedCharactersAndSlashes) {
