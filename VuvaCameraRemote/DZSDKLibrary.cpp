@@ -9,7 +9,7 @@
 namespace tavo {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Steady = std::chrono::steady_clock;
 
 std::mutex& startMutex() {
     static auto* mutex = new std::mutex;
@@ -43,7 +43,7 @@ bool DZSDKLibrary::startReturningError(std::optional<DZSDKError>* error) {
         DZSDKLog(DZSDKLogLevelDebug, "Init: already initialised, SDK {}", versionString());
         return true;
     }
-    const auto start = Clock::now();
+    const auto start = Steady::now();
     if (functions().Init(0)) {
         sdkStarted = true;
         DZSDKLog(DZSDKLogLevelInfo, "Init: SDK {} initialised in {:.0f} ms", versionString(), DZSDKMilliseconds(start));
@@ -60,7 +60,7 @@ void DZSDKLibrary::shutdown() {
         DZSDKLog(DZSDKLogLevelDebug, "Release: SDK was not initialised, nothing to do");
         return;
     }
-    const auto start = Clock::now();
+    const auto start = Steady::now();
     functions().Release();
     sdkStarted = false;
     DZSDKLog(DZSDKLogLevelInfo, "Release: SDK released in {:.0f} ms", DZSDKMilliseconds(start));
@@ -74,7 +74,7 @@ std::string DZSDKLibrary::versionString() {
 std::optional<std::vector<DZSDKCameraDescription>> DZSDKLibrary::enumerateCamerasReturningError(
     std::optional<DZSDKError>* error) {
     DZSDKLog(DZSDKLogLevelInfo, "EnumCameraObjects: starting the network scan (blocks about 26 s)");
-    const auto start = Clock::now();
+    const auto start = Steady::now();
     DZSDK::ICrEnumCameraObjectInfo* enumeration = nullptr;
     const DZSDK::DzError code = functions().EnumCameraObjects(&enumeration, 3);
     if (code != 0) {
