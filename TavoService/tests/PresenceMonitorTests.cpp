@@ -516,5 +516,18 @@ TEST_F(PresenceMonitorTest, AResultForACameraRemovedDuringItsCheckIsRecordedUnde
     expectSleep("3600.000 s");  // no camera registered
 }
 
+TEST_F(PresenceMonitorTest, ReleasingTheMonitorCancelsItsLoopAndWaitsForIt) {
+    const auto a = add("Studio");
+    const auto b = add("Field");
+    probe->hold(a.id());
+    make();
+    startRunning();
+    probe->waitForCalls(a.id(), 1);
+    EXPECT_EQ(observed().cameraID, b.id());
+    monitor.reset();  // the held check sees the cancellation; nothing is left running
+    EXPECT_EQ(probe->cancelledCount(), 1u);
+    EXPECT_EQ(log.count("Presence monitoring stopped"), 0u);
+}
+
 }  // namespace
 }  // namespace tavo
