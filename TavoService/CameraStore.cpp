@@ -94,33 +94,12 @@ std::optional<fs::path> CameraStore::defaultFileURL() {
 CameraStore::CameraStore(std::optional<fs::path> fileURL, std::shared_ptr<CredentialStore> credentials)
     : fileURL_(std::move(fileURL)), credentials_(std::move(credentials)) {
     constexpr const char* label = "init(fileURL:credentials:)";
-    if (!fileURL_) {
-        TAVO_LOG_INFO(logger(), label, "Camera store kept in memory only");
+    CameraFile file;
+    if (!loadConfigurationFile(fileURL_, {"camera", "starting with no cameras"}, label,
+                               [&](std::string_view contents) { file = decodeFile(contents); })) {
         return;
     }
     const std::string path = fileURL_->string();
-    if (!configurationFileExists(*fileURL_)) {
-        TAVO_LOG_INFO(logger(), label, "No camera file at " + path + "; starting with no cameras");
-        return;
-    }
-
-    std::string contents;
-    try {
-        contents = readConfigurationFile(*fileURL_);
-    } catch (const std::exception& error) {
-        TAVO_LOG_ERROR(logger(), label, "Camera file at " + path + " could not be read: " + error.what());
-        throw;
-    }
-
-    CameraFile file;
-    try {
-        file = decodeFile(contents);
-    } catch (const DecodingError& error) {
-        TAVO_LOG_ERROR(logger(), label,
-                       "Camera file at " + path + " (" + std::to_string(contents.size()) +
-                           " bytes) could not be decoded: " + error.detailedDescription());
-        throw;
-    }
 
     std::string entries;
     for (const auto& camera : file.cameras) {

@@ -1,5 +1,9 @@
 #include "TavoService/ConfigurationFile.hpp"
 
+#include "TavoLogging/AppLogger.hpp"
+#include "TavoRuntime/DecodingError.hpp"
+
+#include <cctype>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,6 +11,21 @@
 namespace tavo {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+const AppLogger& logger() {
+    static const AppLogger instance("store");
+    return instance;
+}
+
+std::string capitalized(std::string_view word) {
+    std::string text(word);
+    if (!text.empty()) text.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(text.front())));
+    return text;
+}
+
+}  // namespace
 
 bool configurationFileExists(const fs::path& path) {
     std::error_code error;
@@ -36,6 +55,39 @@ std::string readConfigurationFile(const fs::path& path) {
     }
     ::close(fd);
     return contents;
+}
+
+bool loadConfigurationFile(const std::optional<fs::path>& path, const ConfigurationFileWording& wording,
+                           const char* function, const std::function<void(std::string_view contents)>& decode) {
+    const std::string subject(wording.subject);
+    const std::string capitalSubject = capitalized(wording.subject);
+    if (!path) {
+        TAVO_LOG_INFO(logger(), function, capitalSubject + " store kept in memory only");
+        return false;
+    }
+    const std::string where = path->string();
+    if (!configurationFileExists(*path)) {
+        TAVO_LOG_INFO(logger(), function, "No " + subject + " file at " + where + "; " + std::string(wording.whenNoFile));
+        return false;
+    }
+
+    std::string contents;
+    try {
+        contents = readConfigurationFile(*path);
+    } catch (const std::exception& error) {
+        TAVO_LOG_ERROR(logger(), function, capitalSubject + " file at " + where + " could not be read: " + error.what());
+        throw;
+    }
+
+    try {
+        decode(contents);
+    } catch (const DecodingError& error) {
+        TAVO_LOG_ERROR(logger(), function,
+                       capitalSubject + " file at " + where + " (" + std::to_string(contents.size()) +
+                           " bytes) could not be decoded: " + error.detailedDescription());
+        throw;
+    }
+    return true;
 }
 
 }  // namespace tavo

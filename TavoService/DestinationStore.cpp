@@ -65,31 +65,12 @@ std::string DestinationStore::describe(const std::optional<DestinationConfigurat
 
 DestinationStore::DestinationStore(std::optional<fs::path> fileURL) : fileURL_(std::move(fileURL)) {
     constexpr const char* label = "init(fileURL:)";
-    if (!fileURL_) {
-        TAVO_LOG_INFO(logger(), label, "Destination store kept in memory only");
+    DestinationFile file;
+    if (!loadConfigurationFile(fileURL_, {"destination", "the built-in default applies"}, label,
+                               [&](std::string_view contents) { file = decodeFile(contents); })) {
         return;
     }
     const std::string path = fileURL_->string();
-    if (!configurationFileExists(*fileURL_)) {
-        TAVO_LOG_INFO(logger(), label, "No destination file at " + path + "; the built-in default applies");
-        return;
-    }
-    std::string contents;
-    try {
-        contents = readConfigurationFile(*fileURL_);
-    } catch (const std::exception& error) {
-        TAVO_LOG_ERROR(logger(), label, "Destination file at " + path + " could not be read: " + error.what());
-        throw;
-    }
-    DestinationFile file;
-    try {
-        file = decodeFile(contents);
-    } catch (const DecodingError& error) {
-        TAVO_LOG_ERROR(logger(), label,
-                       "Destination file at " + path + " (" + std::to_string(contents.size()) +
-                           " bytes) could not be decoded: " + error.detailedDescription());
-        throw;
-    }
     TAVO_LOG_INFO(logger(), label, "Loaded the destination from " + path + ": " + describe(file.destination));
     state_ = std::move(file.destination);
 }

@@ -5,6 +5,7 @@
 #include "VuvaCameraRemote/DZSDKError.hpp"
 #include "VuvaCameraRemote/ErrorFacts.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <system_error>
 
@@ -137,6 +138,25 @@ CameraStatus::Battery VuvaCameraRemoteSource::battery(const DZSDKBatteryReading&
         battery.notInstalled = true;
     }
     return battery;
+}
+
+std::optional<std::filesystem::path> VuvaCameraRemoteSource::acceptedSavedPath(std::string_view savedPath,
+                                                                              const std::filesystem::path& stagingFolder) {
+    namespace fs = std::filesystem;
+    const fs::path reported(savedPath);
+    std::error_code error;
+    if (!savedPath.empty() && reported.is_absolute()) {
+        const fs::path folder = fs::weakly_canonical(stagingFolder, error);
+        const fs::path file = error ? fs::path() : fs::weakly_canonical(reported, error);
+        if (!error && !folder.empty() && file != folder) {
+            const auto [folderEnd, fileAt] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
+            if (folderEnd == folder.end() && fileAt != file.end()) return file;
+        }
+    }
+    TAVO_LOG_ERROR(logger(), "acceptedSavedPath(_:in:)",
+                   "The SDK reported the saved file '" + std::string(savedPath) + "' outside the staging folder '" +
+                       stagingFolder.string() + "'; refusing it");
+    return std::nullopt;
 }
 
 std::optional<std::int64_t> VuvaCameraRemoteSource::fileSize(const std::filesystem::path& file) {

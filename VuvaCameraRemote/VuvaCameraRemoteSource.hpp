@@ -61,6 +61,12 @@ public:
 
     static CameraStatus::Battery battery(const DZSDKBatteryReading& reading);
 
+    // The file the SDK reports it saved, accepted only when it lies inside the
+    // run's staging folder (after resolving "..", and symbolic links that
+    // exist); absent, with an error line, otherwise.
+    static std::optional<std::filesystem::path> acceptedSavedPath(std::string_view savedPath,
+                                                                  const std::filesystem::path& stagingFolder);
+
     // The size of the file at `file`, absent when it cannot be read.
     static std::optional<std::int64_t> fileSize(const std::filesystem::path& file);
 

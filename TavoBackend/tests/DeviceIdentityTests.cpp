@@ -1,6 +1,6 @@
 #include "Platform/Keychain/InMemorySecItemStore.hpp"
 #include "TavoBackend/DeviceIdentity.hpp"
-#include "TavoBackend/tests/support/LogCapture.hpp"
+#include "tests/support/LogCapture.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

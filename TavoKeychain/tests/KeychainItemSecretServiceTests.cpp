@@ -3,7 +3,7 @@
 
 #include "Platform/Keychain/SecretServiceItemStore.hpp"
 #include "TavoKeychain/KeychainItem.hpp"
-#include "TavoKeychain/tests/LogCapture.hpp"
+#include "tests/support/LogCapture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "TavoKeychain/SecItemSlot.hpp"
 
 #include "Platform/Keychain/InMemorySecItemStore.hpp"
-#include "TavoKeychain/tests/LogCapture.hpp"
+#include "tests/support/LogCapture.hpp"
 
 #include <gtest/gtest.h>
 

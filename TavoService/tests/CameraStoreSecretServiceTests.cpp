@@ -5,8 +5,8 @@
 #include "TavoService/KeychainCredentialStore.hpp"
 
 #include "Platform/Keychain/SecretServiceItemStore.hpp"
-#include "TavoKeychain/tests/LogCapture.hpp"
 #include "TavoService/tests/StoreTestSupport.hpp"
+#include "tests/support/LogCapture.hpp"
 
 #include <gtest/gtest.h>
 #include <libsecret/secret.h>

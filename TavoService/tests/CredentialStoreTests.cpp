@@ -3,8 +3,8 @@
 
 #include "Platform/Keychain/InMemorySecItemStore.hpp"
 #include "TavoKeychain/KeychainError.hpp"
-#include "TavoKeychain/tests/LogCapture.hpp"
 #include "TavoService/tests/StoreTestSupport.hpp"
+#include "tests/support/LogCapture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "TavoService/DestinationStore.hpp"
 
-#include "TavoKeychain/tests/LogCapture.hpp"
 #include "TavoService/tests/StoreTestSupport.hpp"
+#include "tests/support/LogCapture.hpp"
 
 #include "TavoRuntime/DecodingError.hpp"
 

@@ -156,3 +156,45 @@ TEST(ModeNameTest, KnownAndOtherModes) {
 
 }  // namespace
 }  // namespace tavo
+
+namespace tavo {
+namespace {
+
+class SavedPathTest : public testing::LoggingTest {
+protected:
+    void SetUp() override {
+        LoggingTest::SetUp();
+        std::string pattern = (std::filesystem::temp_directory_path() / "vuva-stage-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        root_ = pattern;
+        std::filesystem::create_directories(root_ / "stage");
+        std::filesystem::create_directories(root_ / "elsewhere");
+    }
+    void TearDown() override {
+        std::filesystem::remove_all(root_);
+        LoggingTest::TearDown();
+    }
+    std::filesystem::path root_;
+};
+
+TEST_F(SavedPathTest, OnlyFilesInsideTheStagingFolderAreAccepted) {
+    const auto stage = root_ / "stage";
+    EXPECT_EQ(VuvaCameraRemoteSource::acceptedSavedPath((stage / "DSC1.JPG").string(), stage),
+              std::filesystem::weakly_canonical(stage / "DSC1.JPG"));
+    EXPECT_TRUE(VuvaCameraRemoteSource::acceptedSavedPath((stage / "sub" / "DSC1.JPG").string(), stage));
+
+    std::filesystem::create_symlink(root_ / "elsewhere", stage / "link");
+    const std::string rejected[] = {
+        (stage / ".." / "elsewhere" / "DSC1.JPG").string(),
+        (root_ / "stage-other" / "DSC1.JPG").string(),
+        (stage / "link" / "DSC1.JPG").string(),
+        stage.string(),
+        "DSC1.JPG",
+        "",
+    };
+    for (const auto& path : rejected) EXPECT_EQ(VuvaCameraRemoteSource::acceptedSavedPath(path, stage), std::nullopt) << path;
+    EXPECT_EQ(log_->messages("vuva").size(), std::size(rejected));
+}
+
+}  // namespace
+}  // namespace tavo

@@ -129,6 +129,18 @@ bool XpIniDict::adopt(const XpStringT<char>& key, XpIniElement* element) {
     }
 }
 
+XpIniElement* XpIniDict::elementForKey(const XpStringT<char>& key) const {
+    const auto found = m_elements.find(key);
+    return found == m_elements.end() ? nullptr : found->second;
+}
+
+void XpIniDict::eraseKey(const XpStringT<char>& key) {
+    const auto found = m_elements.find(key);
+    if (found == m_elements.end()) return;
+    delete found->second;
+    m_elements.erase(found);
+}
+
 void XpIniDict::takeElements(XpIniDict& other) {
     clear();
     m_elements.swap(other.m_elements);

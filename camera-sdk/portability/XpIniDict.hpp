@@ -47,6 +47,11 @@ public:
 
     // Takes ownership of an element made elsewhere; false when the key exists.
     bool adopt(const XpStringT<char>& key, XpIniElement* element);
+    // The element stored under exactly `key`, or null. Unlike a path, a key
+    // read from a file may hold "/", which here is part of the key.
+    XpIniElement* elementForKey(const XpStringT<char>& key) const;
+    // Deletes the element stored under exactly `key`, if there is one.
+    void eraseKey(const XpStringT<char>& key);
     // Replaces this dictionary's elements by the other's, leaving the other empty.
     void takeElements(XpIniDict& other);
 

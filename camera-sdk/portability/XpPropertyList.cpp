@@ -200,7 +200,7 @@ XpResult readDict(const pugi::xml_node& node, int depth, XpIniDict& into) {
         const XpResult result = readValue(valueNode, depth + 1, element);
         if (result != 0) return result;
         const XpStringT<char> keyText(key.c_str());
-        into.RemoveElement(keyText);  // a repeated key keeps its last value
+        into.eraseKey(keyText);  // a repeated key keeps its last value
         if (!into.adopt(keyText, element)) {
             delete element;
             return xperr::Api_Insufficient;
@@ -376,7 +376,9 @@ XpResult writeDict(XpIniDict& dict, int depth, std::string& out) {
         out += "<key>";
         appendEscaped(out, key.GetBuffer());
         out += "</key>\n";
-        const XpResult result = writeElement(*dict[key], depth + 1, out);
+        XpIniElement* element = dict.elementForKey(key);
+        if (element == nullptr) return xperr::Api_Insufficient;
+        const XpResult result = writeElement(*element, depth + 1, out);
         if (result != 0) return result;
     }
     indent(out, depth);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "TavoBackend/BackendClient.hpp"
-#include "TavoBackend/tests/support/LogCapture.hpp"
 #include "TavoBackend/tests/support/TestCertificateAuthority.hpp"
 #include "TavoBackend/tests/support/TestHTTPSServer.hpp"
+#include "tests/support/LogCapture.hpp"
 
 #include <gtest/gtest.h>
 

@@ -235,6 +235,36 @@ TEST(XpIniDict, ReadsWhatOtherWritersPut) {
     EXPECT_EQ(number, 2);
 }
 
+TEST(XpIniDict, KeysWithSlashesReadFromAFileStayWhole) {
+    // A slash in a stored key is part of the key, not a path: the repeated
+    // key must not reach into "a", and the whole dictionary must write again.
+    XpIniDict dict;
+    ASSERT_EQ(loadText(dict, plist("<dict>"
+                                   "<key>a</key><dict><key>b</key><integer>1</integer></dict>"
+                                   "<key>a/b</key><integer>2</integer>"
+                                   "<key>a/b</key><integer>3</integer>"
+                                   "<key>x/</key><string>slash last</string>"
+                                   "</dict>")),
+              0u);
+    int number = 0;
+    EXPECT_TRUE(XpSerialize::findIntElement(dict, "a/b", number));
+    EXPECT_EQ(number, 1);  // a path still reaches into "a"
+    ASSERT_NE(dict.elementForKey(XpString("a/b")), nullptr);
+    long long whole = 0;
+    dict.elementForKey(XpString("a/b"))->GetValue(&whole);
+    EXPECT_EQ(whole, 3);
+
+    void* data = nullptr;
+    ASSERT_EQ(dict.SaveToMemFile(&data), 0u);
+    XpIniDict copy;
+    ASSERT_EQ(copy.LoadFromMemFile(data), 0u);
+    std::vector<std::string> keys;
+    for (const XpString& key : copy.GetAllKey()) keys.emplace_back(key.GetBuffer());
+    EXPECT_EQ(keys, (std::vector<std::string>{"a", "a/b", "x/"}));
+    EXPECT_TRUE(XpSerialize::findIntElement(copy, "a/b", number));
+    EXPECT_EQ(number, 1);
+}
+
 TEST(XpIniDict, RefusesHostileDocuments) {
     struct Case {
         const char* what;

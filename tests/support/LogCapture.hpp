@@ -35,7 +35,7 @@ inline std::ostream& operator<<(std::ostream& out, const LogEntry& e) {
 class LogCapture {
 public:
     LogCapture() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tavo-backend-log-XXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "tavo-logcapture-XXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
         root_ = pattern;
         SystemLog::setShared(std::make_shared<Silent>());
@@ -55,28 +55,45 @@ public:
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
 
-    // The lines of one category logged so far, in order.
-    std::vector<LogEntry> entries(const std::string& category) {
+    // Every line logged so far, in order.
+    std::vector<LogEntry> entries() {
         writer_->flush();
         std::vector<LogEntry> result;
         for (const auto& file : writer_->logFiles()) {
             std::ifstream in(file);
             std::string line;
-            while (std::getline(in, line)) {
-                LogEntry entry = parse(line);
-                if (entry.category == category) result.push_back(std::move(entry));
-            }
+            while (std::getline(in, line)) result.push_back(parse(line));
         }
         return result;
     }
 
-    // The lines of that category and level.
+    // The lines of one category, logged since the last clear().
+    std::vector<LogEntry> entries(const std::string& category) {
+        std::vector<LogEntry> result;
+        const auto all = entries();
+        for (std::size_t i = skip_; i < all.size(); ++i) {
+            if (all[i].category == category) result.push_back(all[i]);
+        }
+        return result;
+    }
+
+    // The lines of that category and level, logged since the last clear().
     std::vector<LogEntry> entries(const std::string& category, const std::string& level) {
         std::vector<LogEntry> result;
         for (auto& e : entries(category)) {
             if (e.level == level) result.push_back(std::move(e));
         }
         return result;
+    }
+
+    // Lines logged before this call are left out of entries(category).
+    void clear() { skip_ = entries().size(); }
+
+    bool contains(const std::string& category, const std::string& level, const std::string& message) {
+        for (const auto& e : entries(category)) {
+            if (e.level == level && e.message == message) return true;
+        }
+        return false;
     }
 
     std::string dump(const std::string& category) {
@@ -109,6 +126,7 @@ private:
 
     std::filesystem::path root_;
     std::unique_ptr<FileLogWriter> writer_;
+    std::size_t skip_ = 0;
 };
 
 }  // namespace tavo::testing

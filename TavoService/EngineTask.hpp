@@ -1,0 +1,53 @@
+#pragma once
+
+#include <condition_variable>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+namespace tavo {
+
+// A task of the engine: a body running on a thread of its own with a stop
+// token that anybody holding the handle can trigger, and whose end can be
+// awaited from any thread. The body's exception is kept for whoever awaits it.
+class EngineTask {
+public:
+    using Body = std::function<void(std::stop_token)>;
+
+    static std::shared_ptr<EngineTask> start(Body body);
+
+    // Joins the thread unless called on it (then it is left to end on its own;
+    // its state is shared, so nothing dangles).
+    ~EngineTask();
+    EngineTask(const EngineTask&) = delete;
+    EngineTask& operator=(const EngineTask&) = delete;
+
+    void cancel() { state_->stop.request_stop(); }
+    bool isCancelled() const { return state_->stop.stop_requested(); }
+    // Blocks until the body has returned or thrown.
+    void wait() const;
+    // As wait(), for at most `timeout`; true when the body has ended.
+    bool waitFor(std::chrono::milliseconds timeout) const;
+    bool isDone() const;
+    bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+    // The body's exception, once it has ended; null when it returned.
+    std::exception_ptr error() const;
+
+private:
+    struct State {
+        std::stop_source stop;
+        mutable std::mutex mutex;
+        mutable std::condition_variable ended;
+        bool done = false;
+        std::exception_ptr error;
+    };
+    EngineTask() : state_(std::make_shared<State>()) {}
+    std::shared_ptr<State> state_;
+    std::thread thread_;
+};
+
+}  // namespace tavo

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "TavoRuntime/Date.hpp"
+
+#include <optional>
+#include <string_view>
+
+namespace tavo {
+
+// The camera writes its dates without a time zone; they are read in the
+// current time zone. A text that does not parse gives no date and one
+// warning line, never an error.
+
+// A day folder "YYYY-MM-DD" (field lengths free): local midnight of that day.
+std::optional<Date> dateFromFolderName(std::string_view name);
+
+// An item date "YYYYMMDDTHHMMSS" (anything after it ignored): that local time.
+std::optional<Date> dateFromCompact(std::string_view text);
+
+}  // namespace tavo
