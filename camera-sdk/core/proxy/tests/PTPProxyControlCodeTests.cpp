@@ -304,6 +304,24 @@ TEST(PTPProxyExecuteControlCode, RefusesWhatTheCameraDoesNotOffer) {
     EXPECT_TRUE(f.connection.calls.empty());
 }
 
+TEST(PTPProxyExecuteControlCode, RestrictedRemoteControlAllowsOnlyItsCodes) {
+    ProxyFixture f;
+    listExtensionCodes(f, {0xD2DD, 0xD2EF});
+    PTPDatasetBuilder d;
+    d.u32(1).u32(0).u16(0xD264).u16(2).u8(1).u8(1).u8(0).u8(1).u8(0);
+    f.connection.propertyDataset = d.bytes();
+    PTPPropertyList list;
+    ASSERT_EQ(f.proxy->GetAllProperties(1, &list, nullptr), 0u);
+    f.proxy->AddControlCodeRestrictionInfo(0xD2EF);
+    f.connection.calls.clear();
+
+    PTPControlCodeRequest zoom{0xD2DD, 1, 0, {}};
+    EXPECT_EQ(f.proxy->ExecuteControlCode(zoom, nullptr), 0x8402u);
+    PTPControlCodeRequest focus{0xD2EF, 1, 0, {}};
+    EXPECT_EQ(f.proxy->ExecuteControlCode(focus, nullptr), 0u);
+    EXPECT_EQ(sent(f.connection), (std::vector<Sent>{{"SendCommand", 0xD2EF, DzDataType_UInt16, 1}}));
+}
+
 TEST(PTPProxyExecuteControlCode, ReleaseAndShutterButtonsReportTheButtons) {
     ProxyFixture f;
     listExtensionCodes(f, {0xD2C1, 0xD2C2});
