@@ -69,8 +69,11 @@ TEST(RealSDKEndToEnd, ScanFingerprintConnectListPullDisconnect) {
     ASSERT_TRUE(cameras) << error->localizedDescription();
     // Multicast may not reach the loopback here; the scan itself must succeed.
     for (const auto& camera : *cameras) {
-        if (camera.ipAddress == "127.0.0.2") EXPECT_EQ(camera.model, "VCE-7M4");
+        if (camera.ipAddress == "127.0.0.2") {
+            EXPECT_EQ(camera.model, "VCE-7M4");
+        }
     }
+    ::testing::Test::RecordProperty("camerasFoundByTheScan", static_cast<int>(cameras->size()));
 
     auto relay = std::make_shared<VuvaEventRelay>();
     auto box = run([&]() -> std::shared_ptr<ConnectionBox> {
