@@ -11,6 +11,7 @@
 #include <chrono>
 #include <exception>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace tavo {
@@ -341,7 +342,7 @@ void PresenceMonitor::check(const std::vector<ConfiguredCamera>& cameras, std::s
     std::vector<std::jthread> children;
     children.reserve(jobs.size());
     for (const Job& job : jobs) {
-        children.emplace_back([job, delivery, stop] {
+        auto probeOne = [job, delivery, stop] {
             PresenceObservation observation = PresenceObservation::notSeen();
             try {
                 observation = job.probe->observe(job.camera.configuration, job.thorough, stop);
@@ -349,7 +350,12 @@ void PresenceMonitor::check(const std::vector<ConfiguredCamera>& cameras, std::s
                 // A probe has no failure answer; one that breaks has not seen the camera.
             }
             (void)delivery.yield(Result{job.camera.id(), std::move(observation)});
-        });
+        };
+        try {
+            children.emplace_back(probeOne);
+        } catch (const std::system_error&) {
+            probeOne();  // no thread to spare: this check runs here, but still runs
+        }
     }
     { auto released = std::move(delivery); }  // only the children produce now
 
