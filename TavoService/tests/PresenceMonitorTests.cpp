@@ -374,6 +374,9 @@ TEST_F(PresenceMonitorTest, LosingTheLanPathTurnsKnownCamerasUnknownUntilItComes
     EXPECT_TRUE(after.at(a.id()).changed);
     EXPECT_EQ(after.at(b.id()).presence.state, PresenceState::notSeen);
     EXPECT_TRUE(after.at(b.id()).changed);
+    // Both were unknown when the path came back: their back-off started again.
+    EXPECT_EQ(log.count("All cameras due now; backoff reset for 2 absent camera(s)"), 2u);
+    EXPECT_EQ(after.at(b.id()).presence.consecutiveMisses, 1);
 }
 
 TEST_F(PresenceMonitorTest, UserLookingChecksAtOnceAndRestartsTheBackoffOfAbsentCameras) {
