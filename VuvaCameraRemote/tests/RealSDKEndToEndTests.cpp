@@ -174,7 +174,11 @@ TEST(RealSDKEndToEnd, ScanFingerprintConnectListPullDisconnect) {
     const auto connected = awaitEvent(*relay, [](const VuvaEvent& e) {
         return e.getIf<VuvaEvent::Connected>() || e.getIf<VuvaEvent::Disconnected>() || e.getIf<VuvaEvent::Failed>();
     });
-    ASSERT_TRUE(connected && connected->getIf<VuvaEvent::Connected>()) << "no connected callback";
+    ASSERT_TRUE(connected) << "no connected callback";
+    if (const auto* failed = connected->getIf<VuvaEvent::Failed>()) FAIL() << "connect failed: " << failed->error.description();
+    if (const auto* gone = connected->getIf<VuvaEvent::Disconnected>()) {
+        FAIL() << "disconnected while connecting: " << (gone->error ? gone->error->description() : "orderly");
+    }
     EXPECT_TRUE(connection->isConnected());
 
     bool transferOn = false;
