@@ -45,8 +45,16 @@ public:
         if (!open_) throw CameraSourceError::cancelled();
     }
     void disconnect() override {
-        std::lock_guard lock(mutex_);
+        std::unique_lock lock(mutex_);
         ++disconnects_;
+        changed_.wait(lock, [this] { return !holdDisconnect_; });
+    }
+    void holdDisconnect(bool hold) {
+        {
+            std::lock_guard lock(mutex_);
+            holdDisconnect_ = hold;
+        }
+        changed_.notify_all();
     }
     std::vector<AssetGroup> assetGroups(std::stop_token) override { return {}; }
     AsyncStream<CameraAsset> assets(const AssetGroup&, AssetOrder) override {
@@ -65,6 +73,7 @@ private:
     std::condition_variable_any changed_;
     bool entered_ = false;
     bool open_ = false;
+    bool holdDisconnect_ = false;
     int disconnects_ = 0;
 };
 
@@ -376,6 +385,63 @@ TEST_F(SyncEngineTest, TerminationOfAnEngineNeverSwitchedOn) {
     engine->setEnabled(true);
     EXPECT_FALSE(engine->isEnabled());
     for (const auto& event : recorder->events()) EXPECT_NE(event.caseOf(), C::enabledChanged);
+}
+
+TEST_F(SyncEngineTest, TeardownGoesOnWithoutASessionThatDoesNotClose) {
+    SyncEngine::Tuning tuning;
+    tuning.sessionCloseLimit = std::chrono::milliseconds(1);
+    rebuild(std::make_unique<EngineFixture>(nullptr, nullptr, nullptr, std::nullopt, tuning));
+    auto configuration = makeCameraConfiguration("Studio");
+    fixture->store->add(ConfiguredCamera{configuration, {}, Date{}});
+    auto gated = std::make_shared<GatedSource>(configuration);
+    fixture->provider->provide(configuration.id, gated);
+    gated->open();
+    engine->setEnabled(true);
+    engine->connect(configuration.id);
+    gated->holdDisconnect(true);
+    engine->prepareForTermination();
+    EXPECT_TRUE(hasLogStarting("WARNING", "Teardown: the session of Studio did not close within "));
+    EXPECT_EQ(fixture->provider->releaseCount(), 1u);
+    gated->holdDisconnect(false);
+}
+
+TEST_F(SyncEngineTest, DestinationChangeKeepsOnlyTheChosenAndDefaultDestinations) {
+    const DestinationConfiguration other{ImportDestinationKind{"test.destination"}, "Other", DestinationLocation::builtIn(), {}};
+    const auto defaultBuilt = engine->destination(fixture->defaultDestination);
+    const auto otherBuilt = engine->destination(other);
+    fixture->destinationStore->set(other);
+    recorder->waitForCase(C::destinationChanged);
+    EXPECT_TRUE(hasLog("NOTICE", "Destination is now Other [test.destination]; telling observers"));
+    const auto requests = [&] { return fixture->destinationProvider->requestedConfigurations().size(); };
+    EXPECT_EQ(requests(), 2u);
+    EXPECT_EQ(engine->currentDestination(), otherBuilt);
+    EXPECT_EQ(engine->destination(fixture->defaultDestination), defaultBuilt);
+    EXPECT_EQ(requests(), 2u);
+    fixture->destinationStore->set(std::nullopt);
+    recorder->waitForCase(C::destinationChanged, 2);
+    engine->destination(other);
+    EXPECT_EQ(requests(), 3u);
+    fixture->store->add(ConfiguredCamera{makeCameraConfiguration("Attic"), {}, Date{}});
+    recorder->waitForCase(C::camerasChanged);
+}
+
+TEST_F(SyncEngineTest, ReadyCameraIsRepublishedAndGetsItsStatusRead) {
+    auto source = fixture->registerCamera("Studio");
+    source->setStatus(CameraStatus{std::nullopt, Date{}});
+    const auto id = idOf("Studio");
+    auto probe = std::make_shared<FakePresenceProbe>();
+    probe->answer(id, PresenceObservation::ready(CameraEndpoint::network("192.0.2.50")));
+    fixture->provider->setPresenceProbe(probe);
+    engine->setEnabled(true);
+    recorder->waitForCase(C::presence);
+    recorder->waitForCase(C::cameraStatus);
+    const auto events = recorder->events();
+    const auto presence = std::find_if(events.begin(), events.end(), [](const EngineEvent& e) { return e.caseOf() == C::presence; });
+    ASSERT_NE(presence, events.end());
+    EXPECT_EQ(presence->getIf<EngineEvent::Presence>()->cameraID, id);
+    EXPECT_TRUE(presence->getIf<EngineEvent::Presence>()->changed);
+    waitForLogStarting("INFO", "Status probe of Studio done in ");
+    engine->prepareForTermination();
 }
 
 }  // namespace
