@@ -69,8 +69,11 @@ PresenceMonitor::~PresenceMonitor() {
         loop = std::move(loop_);
         cancelled = std::move(cancelledLoop_);
         watcher = std::move(storeWatcher_);
-        loop.request_stop();
-        watcher.request_stop();
+    }
+    loop.request_stop();
+    watcher.request_stop();
+    {
+        std::lock_guard lock(mutex_);
         wake();
     }
     // The threads join here, outside the lock: a finishing cycle still records.
@@ -128,6 +131,7 @@ void PresenceMonitor::start() {
 }
 
 void PresenceMonitor::stop() {
+    std::stop_source loopStop;
     std::jthread watcher;
     {
         std::lock_guard lock(mutex_);
@@ -139,15 +143,21 @@ void PresenceMonitor::stop() {
         TAVO_LOG_NOTICE(logger(), "stop()",
                         fmt::format("Presence monitoring stopped; {} check(s) still in flight will be dropped",
                                     inFlight_.size()));
-        loop_.request_stop();
+        loopStop = loop_.get_stop_source();
         cancelledLoop_ = std::move(loop_);
-        storeWatcher_.request_stop();
         watcher = std::move(storeWatcher_);
-        wake();
         broadcaster_.send(PresenceEvent::monitoringChanged(false));
     }
+    // Cancelling runs the running probes' stop callbacks: never under the lock.
+    loopStop.request_stop();
+    watcher.request_stop();
+    {
+        // After the cancellation, so that the woken loop sees it at once.
+        std::lock_guard lock(mutex_);
+        wake();
+    }
     // The watcher may be waiting for the lock to apply a store change; it ends
-    // right after.
+    // right after, and joins here.
 }
 
 void PresenceMonitor::signal(PresenceSignal signal) {
