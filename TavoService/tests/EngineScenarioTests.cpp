@@ -212,6 +212,33 @@ TEST_F(EngineScenario, SyncWhoseConnectFailsRecordsASyncRun) {
                                                       ": failed: " + *summary.error + ", 0 imported before it stopped"));
 }
 
+TEST_F(EngineScenario, SyncCancelledDuringItsRunKeepsTheCountsReached) {
+    auto [id, source] = camera("Studio", {day1}, 1);
+    engine->setEnabled(true);
+    firstImport(id);
+    addDay(*source, day2, 4);
+    source->holdDownload(source->downloadCount() + 2);
+    engine->startSync(id);
+    ASSERT_TRUE(source->waitUntilDownloadHeld());
+    engine->cancelSync(id);
+    recorder->waitForCase(C::syncFinished);
+    recorder->waitForCase(C::runRecorded, 2);
+
+    const auto summary = engine->lastSyncs().at(id);
+    EXPECT_TRUE(summary.wasCancelled);
+    EXPECT_EQ(summary.imported, 2);
+    EXPECT_FALSE(summary.runID.has_value());
+    EXPECT_TRUE(logs.contains("engine", "NOTICE", "Sync for Studio cancelled during its run"));
+    EXPECT_TRUE(logs.contains("engine", "INFO", "Cancel requested for Studio's sync"));
+    EXPECT_EQ(engine->session(id), nullptr);
+    EXPECT_TRUE(engine->activeSyncs().empty());
+    const auto history = runs();
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0].kind, RunRecord::Kind::sync);
+    EXPECT_EQ(history[0].outcome, RunRecord::Outcome::cancelled());
+    EXPECT_EQ(history[0].imported, 2);
+}
+
 TEST_F(EngineScenario, CancelDuringARunRecordsItUnderItsLedgerRunAndLeavesTheCameraOn) {
     SyncSettings settings;
     settings.powerOffAfterImport = true;

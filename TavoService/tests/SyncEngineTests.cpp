@@ -198,6 +198,33 @@ TEST_F(SyncEngineTest, ConnectionThatFinishesAfterADisconnectClosesWhatItOpened)
     EXPECT_EQ(sessionStates(), (std::vector<std::string>{"connecting", "disconnected"}));
 }
 
+TEST_F(SyncEngineTest, ConnectWaitsForAStatusProbeAndStartsOver) {
+    auto configuration = makeCameraConfiguration("Studio");
+    fixture->store->add(ConfiguredCamera{configuration, {}, Date{}});
+    auto gated = std::make_shared<GatedSource>(configuration);
+    fixture->provider->provide(configuration.id, gated);
+    engine->setEnabled(true);
+    engine->cameraAppeared(configuration.id, CameraEndpoint::network("192.0.2.60"));
+    gated->waitEntered();
+
+    auto connecting = std::async(std::launch::async, [&] { return engine->connect(configuration.id); });
+    waitForLogStarting("INFO", "Connect for Studio: a status probe holds the camera; waiting for it to finish");
+    gated->open();
+    EXPECT_EQ(connecting.get(), gated);
+    EXPECT_TRUE(hasLogStarting("INFO", "Status probe of Studio done in "));
+    EXPECT_EQ(gated->disconnects(), 1);
+    recorder->waitForCase(C::session, 2);
+    EXPECT_EQ(sessionStates(), (std::vector<std::string>{"connecting", "connected"}));
+}
+
+TEST_F(SyncEngineTest, ConstructionLogsItsParts) {
+    EXPECT_TRUE(hasLog("INFO", "Engine built: 0 camera(s), providers Testa test cameras, destination kinds test.destination, "
+                               "destination not chosen (built-in default), default Test Destination, staging at " +
+                                   (fixture->root / "Staging").string()));
+    EXPECT_FALSE(engine->isEnabled());
+    EXPECT_FALSE(engine->presence().isRunning());
+}
+
 TEST_F(SyncEngineTest, LocateRemembersOnlyANewAddress) {
     fixture->registerCamera("Studio");
     const auto id = idOf("Studio");
