@@ -352,7 +352,7 @@ void PresenceMonitor::check(const std::vector<ConfiguredCamera>& cameras, std::s
     std::vector<std::jthread> children;
     children.reserve(jobs.size());
     for (const Job& job : jobs) {
-        auto probeOne = [job, delivery, stop] {
+        auto probeOne = [job, delivery = delivery, stop] {
             PresenceObservation observation = PresenceObservation::notSeen();
             try {
                 observation = job.probe->observe(job.camera.configuration, job.thorough, stop);
