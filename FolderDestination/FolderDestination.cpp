@@ -1,8 +1,8 @@
 #include "FolderDestination/FolderDestination.hpp"
 
-#include "FolderDestination/PartialRemovalError.hpp"
 #include "FolderDestination/SystemFolderFileManager.hpp"
 
+#include "TavoCore/PartialRemovalError.hpp"
 #include "TavoLogging/AppLogger.hpp"
 #include "TavoLogging/Duration.hpp"
 

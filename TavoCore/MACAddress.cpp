@@ -1,7 +1,7 @@
 #include "TavoCore/MACAddress.hpp"
 
 #include "TavoRuntime/Hasher.hpp"
-#include "TavoCore/TextRules.hpp"
+#include "TavoRuntime/UnicodeText.hpp"
 
 #include <cstdio>
 #include <vector>
@@ -42,7 +42,7 @@ std::optional<std::uint8_t> readGroup(std::string_view group) {
 }  // namespace
 
 std::optional<MACAddress> MACAddress::parse(std::string_view text) {
-    const std::string_view trimmed = trimWhitespaceAndNewlines(text);
+    const std::string_view trimmed = trimmingWhitespaceAndNewlines(text);
     std::vector<std::string_view> groups;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= trimmed.size(); ++i) {

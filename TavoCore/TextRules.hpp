@@ -1,14 +1,14 @@
 #pragma once
 
-// The few text rules the domain values need beyond plain bytes.
+// Former home of the trimming rule, kept only while callers move to the
+// runtime's `trimmingWhitespaceAndNewlines`.
 
-#include <string>
+#include "TavoRuntime/UnicodeText.hpp"
+
 #include <string_view>
 
 namespace tavo {
 
-// Removes Unicode white space and line breaks from both ends; inner characters
-// stay. Text that is not valid UTF-8 is returned unchanged.
-std::string_view trimWhitespaceAndNewlines(std::string_view text);
+inline std::string_view trimWhitespaceAndNewlines(std::string_view text) { return trimmingWhitespaceAndNewlines(text); }
 
 }  // namespace tavo

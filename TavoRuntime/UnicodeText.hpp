@@ -30,6 +30,12 @@ std::size_t textHash(std::string_view text);
 std::string uppercased(std::string_view text);
 std::string lowercased(std::string_view text);
 
+// `text` without the Unicode white space and line breaks at either end
+// (U+0009–U+000D, U+0085 and the space, line and paragraph separators); inner
+// characters stay. An ill-formed UTF-8 sequence counts as text, so trimming
+// stops there. The result views `text`.
+std::string_view trimmingWhitespaceAndNewlines(std::string_view text);
+
 // The last path component: the part after the last "/", trailing slashes
 // ignored ("a/b/" gives "b"; "/" gives "/").
 std::string lastPathComponent(std::string_view path);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <exception>
 #include <string>
+#include <system_error>
 #include <utility>
 
 namespace tavo {
@@ -68,8 +69,11 @@ PresenceMonitor::~PresenceMonitor() {
         loop = std::move(loop_);
         cancelled = std::move(cancelledLoop_);
         watcher = std::move(storeWatcher_);
-        loop.request_stop();
-        watcher.request_stop();
+    }
+    loop.request_stop();
+    watcher.request_stop();
+    {
+        std::lock_guard lock(mutex_);
         wake();
     }
     // The threads join here, outside the lock: a finishing cycle still records.
@@ -127,6 +131,7 @@ void PresenceMonitor::start() {
 }
 
 void PresenceMonitor::stop() {
+    std::stop_source loopStop;
     std::jthread watcher;
     {
         std::lock_guard lock(mutex_);
@@ -138,15 +143,21 @@ void PresenceMonitor::stop() {
         TAVO_LOG_NOTICE(logger(), "stop()",
                         fmt::format("Presence monitoring stopped; {} check(s) still in flight will be dropped",
                                     inFlight_.size()));
-        loop_.request_stop();
+        loopStop = loop_.get_stop_source();
         cancelledLoop_ = std::move(loop_);
-        storeWatcher_.request_stop();
         watcher = std::move(storeWatcher_);
-        wake();
         broadcaster_.send(PresenceEvent::monitoringChanged(false));
     }
+    // Cancelling runs the running probes' stop callbacks: never under the lock.
+    loopStop.request_stop();
+    watcher.request_stop();
+    {
+        // After the cancellation, so that the woken loop sees it at once.
+        std::lock_guard lock(mutex_);
+        wake();
+    }
     // The watcher may be waiting for the lock to apply a store change; it ends
-    // right after.
+    // right after, and joins here.
 }
 
 void PresenceMonitor::signal(PresenceSignal signal) {
@@ -341,7 +352,7 @@ void PresenceMonitor::check(const std::vector<ConfiguredCamera>& cameras, std::s
     std::vector<std::jthread> children;
     children.reserve(jobs.size());
     for (const Job& job : jobs) {
-        children.emplace_back([job, delivery, stop] {
+        auto probeOne = [job, delivery = delivery, stop] {
             PresenceObservation observation = PresenceObservation::notSeen();
             try {
                 observation = job.probe->observe(job.camera.configuration, job.thorough, stop);
@@ -349,7 +360,12 @@ void PresenceMonitor::check(const std::vector<ConfiguredCamera>& cameras, std::s
                 // A probe has no failure answer; one that breaks has not seen the camera.
             }
             (void)delivery.yield(Result{job.camera.id(), std::move(observation)});
-        });
+        };
+        try {
+            children.emplace_back(probeOne);
+        } catch (const std::system_error&) {
+            probeOne();  // no thread to spare: this check runs here, but still runs
+        }
     }
     { auto released = std::move(delivery); }  // only the children produce now
 

@@ -202,12 +202,14 @@ private:
 
     // Status.
     void refreshStatus(const UUID& cameraID, const std::shared_ptr<CameraSource>& source, const std::string& name,
-                       const std::string& occasion);
-    void runStatusProbe(const UUID& cameraID, const ConfiguredCamera& camera, const CameraEndpoint& endpoint);
+                       const std::string& occasion, std::stop_token stop = {});
+    void runStatusProbe(const UUID& cameraID, const ConfiguredCamera& camera, const CameraEndpoint& endpoint,
+                        std::stop_token stop);
 
     // Background sync.
     void runSync(const UUID& cameraID, const ConfiguredCamera& camera, std::shared_ptr<ImportDestination> destination,
                  ImportRunOptions options, bool opensSession, std::stop_token stop);
+    void checkSyncCanStartLocked(const UUID& cameraID) const;
     void finishSyncLocked(const UUID& cameraID, const SyncSummary& summary);
 
     // Switch and teardown.

@@ -1,8 +1,9 @@
 // Removal for a revert: the checks made before any file is touched, the Trash
 // (home and per-volume), deletion when the Trash refuses, and partial failure.
 
-#include "FolderDestination/PartialRemovalError.hpp"
 #include "FolderDestination/tests/FolderTestSupport.hpp"
+
+#include "TavoCore/PartialRemovalError.hpp"
 
 #include <gtest/gtest.h>
 

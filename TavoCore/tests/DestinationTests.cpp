@@ -1,5 +1,6 @@
 #include "TavoCore/DestinationConfiguration.hpp"
 #include "TavoCore/ImportDestinationRegistry.hpp"
+#include "TavoCore/PartialRemovalError.hpp"
 #include "TavoCore/UnavailableDestination.hpp"
 #include "TavoCore/tests/JsonTestSupport.hpp"
 
@@ -210,6 +211,20 @@ TEST(DeliveryReceiptCoding, ExternalIdentifierOnlyWhenPresent) {
 TEST(RemovalReport, DefaultHasThreeEmptyLists) {
     EXPECT_EQ(RemovalReport{}, (RemovalReport{{}, {}, {}}));
     EXPECT_NE(RemovalReport{}, (RemovalReport{{{"x", "y"}}, {}, {}}));
+}
+
+TEST(PartialRemovalError, IsTheUnavailableErrorAndCarriesItsReport) {
+    const RemovalReport report{{{"a", "a.jpg"}}, {{"b", "b.jpg"}}, {}};
+    try {
+        throw PartialRemovalError("1 of 3 files could not be removed.", report);
+    } catch (const ImportDestinationError& error) {
+        EXPECT_EQ(error.caseOf(), ImportDestinationError::Case::unavailable);
+        EXPECT_EQ(error, ImportDestinationError::unavailable("1 of 3 files could not be removed."));
+        EXPECT_STREQ(error.what(), "The destination is unavailable: 1 of 3 files could not be removed.");
+        const auto* partial = dynamic_cast<const PartialRemovalError*>(&error);
+        ASSERT_NE(partial, nullptr);
+        EXPECT_EQ(partial->report(), report);
+    }
 }
 
 TEST(AuthorizationState, DescriptionAndEquality) {

@@ -60,6 +60,36 @@ TEST(UnicodeTextTest, PathExtensionTakesTheLastDotOfTheLastComponent) {
     for (const Case& c : cases) EXPECT_EQ(pathExtension(c.path), c.extension) << c.path;
 }
 
+TEST(UnicodeTextTest, TrimmingRemovesWhitespaceAndLineBreaksAtBothEndsOnly) {
+    struct Case {
+        std::string text;
+        std::string trimmed;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {" \t\n\v\f\r", ""},
+        {"  two words  ", "two words"},
+        {"\u0085next line\u0085", "next line"},
+        {"\u00A0\u2003\u3000ideographic\u202F\u205F", "ideographic"},  // Zs
+        {"\u2028line\u2029", "line"},                                     // Zl, Zp
+        {"\r\ninner \n\u00A0 kept\t", "inner \n\u00A0 kept"},
+        {"\u200Bzero width\u200B", "\u200Bzero width\u200B"},  // format character, not a space
+        {"\uFEFFbom", "\uFEFFbom"},
+        {"\x1Funit separator\x1C", "\x1Funit separator\x1C"},  // controls beyond U+0009–U+000D
+        {" \xC3( \xFF ", "\xC3( \xFF"},                           // ill-formed bytes are text
+        {"\u00A0", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(trimmingWhitespaceAndNewlines(c.text), c.trimmed) << c.text;
+}
+
+TEST(UnicodeTextTest, TrimmingViewsTheGivenText) {
+    const std::string text = "\u3000 inside \n";
+    const std::string_view trimmed = trimmingWhitespaceAndNewlines(text);
+    EXPECT_EQ(trimmed.data(), text.data() + 4);
+    EXPECT_EQ(trimmed, "inside");
+}
+
 TEST(UnicodeTextTest, PathComponents) {
     EXPECT_EQ(lastPathComponent("module/CameraStore.cpp"), "CameraStore.cpp");
     EXPECT_EQ(lastPathComponent("a/b/"), "b");

@@ -109,6 +109,7 @@ TEST_F(JobQueueTest, JobCancelledWhileWaitingNeverStartsAndTheNextWaitsForTheRun
     third.get();
     EXPECT_TRUE(behindRan.load());
 
+    recorder.waitForCase(EngineEvent::Case::jobFinished, 3);
     EXPECT_EQ(recorder.caseNames(), (std::vector<std::string>{"jobQueued", "jobStarted", "jobQueued", "jobQueued",
                                                               "jobFinished", "jobFinished", "jobStarted", "jobFinished"}));
     const auto events = recorder.events();

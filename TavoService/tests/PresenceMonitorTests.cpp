@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,6 +32,13 @@ std::string uppercased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return text;
 }
+
+// A probe that breaks its promise never to fail.
+struct BrokenProbe final : CameraPresenceProbe {
+    PresenceObservation observe(const CameraConfiguration&, bool, std::stop_token) override {
+        throw std::runtime_error("socket table full");
+    }
+};
 
 class PresenceMonitorTest : public ::testing::Test {
 protected:
@@ -55,6 +63,7 @@ protected:
     void make(PresencePolicy policy = {}) {
         auto factory = [probe = probe](const CameraConfiguration& camera) -> std::shared_ptr<CameraPresenceProbe> {
             if (camera.sourceKind.rawValue == "no.probe") return nullptr;
+            if (camera.sourceKind.rawValue == "broken.probe") return std::make_shared<BrokenProbe>();
             return probe;
         };
         monitor = std::make_unique<PresenceMonitor>(store, policy, factory, clock, calendar);
@@ -365,6 +374,9 @@ TEST_F(PresenceMonitorTest, LosingTheLanPathTurnsKnownCamerasUnknownUntilItComes
     EXPECT_TRUE(after.at(a.id()).changed);
     EXPECT_EQ(after.at(b.id()).presence.state, PresenceState::notSeen);
     EXPECT_TRUE(after.at(b.id()).changed);
+    // Both were unknown when the path came back: their back-off started again.
+    EXPECT_EQ(log.count("All cameras due now; backoff reset for 2 absent camera(s)"), 2u);
+    EXPECT_EQ(after.at(b.id()).presence.consecutiveMisses, 1);
 }
 
 TEST_F(PresenceMonitorTest, UserLookingChecksAtOnceAndRestartsTheBackoffOfAbsentCameras) {
@@ -527,6 +539,16 @@ TEST_F(PresenceMonitorTest, ReleasingTheMonitorCancelsItsLoopAndWaitsForIt) {
     monitor.reset();  // the held check sees the cancellation; nothing is left running
     EXPECT_EQ(probe->cancelledCount(), 1u);
     EXPECT_EQ(log.count("Presence monitoring stopped"), 0u);
+}
+
+TEST_F(PresenceMonitorTest, AProbeThatThrowsCountsAsAMiss) {
+    const auto camera = add("Studio", kHome, CameraSourceKind{"broken.probe"});
+    make();
+    startRunning();
+    const auto seen = observed();
+    EXPECT_EQ(seen.cameraID, camera.id());
+    EXPECT_EQ(seen.presence.state, PresenceState::notSeen);
+    expectSleep("30.000 s");
 }
 
 }  // namespace

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <unistd.h>
+
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +46,73 @@ std::optional<VuvaEvent> awaitEvent(VuvaEventRelay& relay, const std::function<b
     return std::nullopt;
 }
 
+// Where the simulated camera lives: when this process may make network
+// namespaces, a camera namespace joined to a host namespace by a veth pair
+// (multicast works there, so the SDK's scan can find it); otherwise the
+// loopback. This thread moves into the host namespace before any SDK thread
+// exists, so every thread the SDK starts inherits it.
+class CameraNetwork {
+public:
+    static constexpr const char* hostNamespace = "pictavo-vb-host";
+    static constexpr const char* cameraNamespace = "pictavo-vb-cam";
+
+    CameraNetwork() {
+        removeNamespaces();
+        const bool made = sh(std::string("ip netns add ") + hostNamespace) && sh(std::string("ip netns add ") + cameraNamespace) &&
+                          sh("ip link add pvb-h type veth peer name pvb-c") &&
+                          sh(std::string("ip link set pvb-h netns ") + hostNamespace) &&
+                          sh(std::string("ip link set pvb-c netns ") + cameraNamespace) &&
+                          sh(std::string("ip -n ") + hostNamespace + " addr add 10.231.9.1/24 dev pvb-h") &&
+                          sh(std::string("ip -n ") + cameraNamespace + " addr add 10.231.9.2/24 dev pvb-c") &&
+                          sh(std::string("ip -n ") + hostNamespace + " link set pvb-h up") &&
+                          sh(std::string("ip -n ") + cameraNamespace + " link set pvb-c up") &&
+                          sh(std::string("ip -n ") + hostNamespace + " link set lo up") &&
+                          sh(std::string("ip -n ") + cameraNamespace + " link set lo up") &&
+                          sh(std::string("ip -n ") + hostNamespace + " route add 224.0.0.0/4 dev pvb-h") &&
+                          sh(std::string("ip -n ") + cameraNamespace + " route add 224.0.0.0/4 dev pvb-c");
+        if (made) {
+            original_ = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+            namespaces_ = original_ >= 0;
+        }
+        if (!namespaces_) removeNamespaces();
+    }
+    ~CameraNetwork() {
+        if (original_ >= 0) {
+            ::setns(original_, CLONE_NEWNET);
+            ::close(original_);
+        }
+        if (namespaces_) removeNamespaces();
+    }
+
+    bool namespaces() const { return namespaces_; }
+    std::string cameraAddress() const { return namespaces_ ? "10.231.9.2" : "127.0.0.2"; }
+
+    // Runs `start` with this thread in the camera namespace (what it spawns stays there).
+    template <class F>
+    auto inCameraNamespace(F&& start) {
+        if (namespaces_) enter(cameraNamespace);
+        auto result = start();
+        if (namespaces_) enter(hostNamespace);
+        return result;
+    }
+
+private:
+    static bool sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+    static void removeNamespaces() {
+        sh(std::string("ip netns del ") + hostNamespace);
+        sh(std::string("ip netns del ") + cameraNamespace);
+    }
+    static void enter(const char* name) {
+        const int fd = ::open((std::string("/run/netns/") + name).c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::setns(fd, CLONE_NEWNET), 0);
+        ::close(fd);
+    }
+
+    int original_ = -1;
+    bool namespaces_ = false;
+};
+
 template <class C>
 std::function<bool(const VuvaEvent&)> is() {
     return [](const VuvaEvent& e) { return e.getIf<C>() != nullptr; };
@@ -55,10 +126,15 @@ TEST(RealSDKEndToEnd, ScanFingerprintConnectListPullDisconnect) {
     std::filesystem::create_directories(staging);
 
     // The core reaches a camera's SSH service on port 22.
-    camsim::testing::SimProcess sim({"--state", (root / "sim").string(), "--address", "127.0.0.2", "--ssh-port", "22",
+    CameraNetwork network;
+    const std::string address = network.cameraAddress();
+    auto sim = network.inCameraNamespace([&] {
+        return std::make_unique<camsim::testing::SimProcess>(
+            std::vector<std::string>{"--state", (root / "sim").string(), "--address", address, "--ssh-port", "22",
                                      "--generate", "3", "--ssdp-multicast"},
-                                    "secret-pass");
-    if (!sim.ready()) GTEST_SKIP() << "the simulated camera could not serve 127.0.0.2:22: " << sim.readyLine();
+            "secret-pass");
+    });
+    if (!sim->ready()) GTEST_SKIP() << "the simulated camera could not serve " << address << ":22: " << sim->readyLine();
 
     DZSDKLibrary::setFunctions(DZSDKLinkedFunctions());
     std::optional<DZSDKError> error;
@@ -67,14 +143,18 @@ TEST(RealSDKEndToEnd, ScanFingerprintConnectListPullDisconnect) {
 
     const auto cameras = run([&] { return DZSDKLibrary::enumerateCamerasReturningError(&error); });
     ASSERT_TRUE(cameras) << error->localizedDescription();
-    // Multicast may not reach the loopback here; the scan itself must succeed.
-    for (const auto& camera : *cameras) {
-        if (camera.ipAddress == "127.0.0.2") EXPECT_EQ(camera.model, "VCE-7M4");
+    ::testing::Test::RecordProperty("camerasFoundByTheScan", static_cast<int>(cameras->size()));
+    // Without namespaces the scan's multicast does not reach the loopback; it must still succeed.
+    if (network.namespaces()) {
+        ASSERT_EQ(cameras->size(), 1u);
+        EXPECT_EQ(cameras->front().model, "VCE-7M4");
+        EXPECT_EQ(cameras->front().ipAddress, address);
+        EXPECT_TRUE(cameras->front().sshRequired);
     }
 
     auto relay = std::make_shared<VuvaEventRelay>();
     auto box = run([&]() -> std::shared_ptr<ConnectionBox> {
-        auto connection = DZSDKConnection::make("VCE-7M4", "127.0.0.2", std::string("02:00:5E:10:00:01"), true, &error);
+        auto connection = DZSDKConnection::make("VCE-7M4", address, std::string("02:00:5E:10:00:01"), true, &error);
         if (!connection) return nullptr;
         connection->setDelegate(relay);
         return std::make_shared<ConnectionBox>(connection);
@@ -85,7 +165,7 @@ TEST(RealSDKEndToEnd, ScanFingerprintConnectListPullDisconnect) {
     const auto fingerprint = run([&] { return connection->fetchHostFingerprintReturningError(&error); });
     ASSERT_TRUE(fingerprint) << error->localizedDescription();
     EXPECT_EQ(VuvaCameraRemoteSource::normalizedFingerprint(*fingerprint),
-              VuvaCameraRemoteSource::normalizedFingerprint(sim.fingerprint()));
+              VuvaCameraRemoteSource::normalizedFingerprint(sim->fingerprint()));
 
     ASSERT_TRUE(run([&] {
         return connection->connectWithMode(DZSDKControlModeContentsTransfer, false, "admin", "secret-pass", *fingerprint,
@@ -94,7 +174,11 @@ TEST(RealSDKEndToEnd, ScanFingerprintConnectListPullDisconnect) {
     const auto connected = awaitEvent(*relay, [](const VuvaEvent& e) {
         return e.getIf<VuvaEvent::Connected>() || e.getIf<VuvaEvent::Disconnected>() || e.getIf<VuvaEvent::Failed>();
     });
-    ASSERT_TRUE(connected && connected->getIf<VuvaEvent::Connected>()) << "no connected callback";
+    ASSERT_TRUE(connected) << "no connected callback";
+    if (const auto* failed = connected->getIf<VuvaEvent::Failed>()) FAIL() << "connect failed: " << failed->error.description();
+    if (const auto* gone = connected->getIf<VuvaEvent::Disconnected>()) {
+        FAIL() << "disconnected while connecting: " << (gone->error ? gone->error->description() : "orderly");
+    }
     EXPECT_TRUE(connection->isConnected());
 
     bool transferOn = false;

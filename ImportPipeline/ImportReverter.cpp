@@ -1,0 +1,153 @@
+#include "ImportPipeline/ImportReverter.hpp"
+
+#include "ImportPipeline/ImportRunHelpers.hpp"
+
+#include "TavoCore/ImportDestinationError.hpp"
+
+#include "TavoLogging/AppLogger.hpp"
+#include "TavoLogging/Duration.hpp"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <unordered_set>
+#include <utility>
+
+namespace tavo {
+
+namespace {
+
+const AppLogger& logger() {
+    static const auto* instance = new AppLogger("import");
+    return *instance;
+}
+
+constexpr std::string_view kImportedRecords = "importedRecords(runID:cameraKey:)";
+constexpr std::string_view kRevert = "revert(runID:cameraKey:keep:)";
+
+using SteadyClock = std::chrono::steady_clock;
+
+std::string elapsedSince(SteadyClock::time_point start) { return logDescription(SteadyClock::now() - start); }
+
+std::unordered_set<std::string> identifiersOf(const std::vector<DestinationItemReference>& references) {
+    std::unordered_set<std::string> identifiers;
+    for (const auto& reference : references) identifiers.insert(reference.externalIdentifier);
+    return identifiers;
+}
+
+}  // namespace
+
+ImportReverter::ImportReverter(std::shared_ptr<ImportLedger> ledger, std::shared_ptr<ImportDestination> destination,
+                               std::shared_ptr<Clock> clock)
+    : ledger_(std::move(ledger)), destination_(std::move(destination)), clock_(std::move(clock)) {}
+
+std::vector<LedgerRecord> ImportReverter::importedRecords(const std::string& runID, const std::string& cameraKey) {
+    const auto all = ledger_->records(runID, cameraKey, destination_->ledgerKey());
+    std::vector<LedgerRecord> imported;
+    for (const auto& record : all) {
+        if (record.status == LedgerStatus::imported) imported.push_back(record);
+    }
+    TAVO_LOG_DEBUG(logger(), kImportedRecords,
+                   fmt::format("Run {} for {}: {} of {} ledger rows are imported", runID, cameraKey, imported.size(),
+                               all.size()));
+    return imported;
+}
+
+RevertReport ImportReverter::revert(const std::string& runID, const std::string& cameraKey, const ImportSelection& keep,
+                                    std::stop_token stop) {
+    const auto start = SteadyClock::now();
+    const std::string name = destination_->displayName();
+    TAVO_LOG_INFO(logger(), kRevert,
+                  fmt::format("Reviewing run {} for {}: keeping {}, removing the rest from {}", runID, cameraKey,
+                              ImportRunHelpers::selectionSummary(keep), name));
+
+    RevertReport report;
+    report.runID = runID;
+    std::vector<LedgerRecord> toRemove;
+    for (auto& record : importedRecords(runID, cameraKey)) {
+        const std::string& filename = record.fingerprint.filename;
+        if (keep.includes(record.fingerprint.captureDate)) {
+            TAVO_LOG_DEBUG(logger(), kRevert, filename + ": kept");
+            report.kept.push_back(std::move(record));
+        } else if (!record.externalIdentifier) {
+            TAVO_LOG_DEBUG(logger(), kRevert, filename + ": outside the kept days but has no destination identifier, left alone");
+            report.unlocatable.push_back(std::move(record));
+        } else {
+            TAVO_LOG_DEBUG(logger(), kRevert,
+                           fmt::format("{}: outside the kept days, will ask {} to remove {}", filename, name,
+                                       *record.externalIdentifier));
+            toRemove.push_back(std::move(record));
+        }
+    }
+    TAVO_LOG_INFO(logger(), kRevert,
+                  fmt::format("Review of run {}: {} kept, {} unlocatable, {} to remove", runID, report.kept.size(),
+                              report.unlocatable.size(), toRemove.size()));
+    if (toRemove.empty()) {
+        TAVO_LOG_NOTICE(logger(), kRevert,
+                        fmt::format("Review of run {} finished in {}: nothing to remove", runID, elapsedSince(start)));
+        return report;
+    }
+
+    std::vector<DestinationItemReference> references;
+    for (const auto& record : toRemove) {
+        references.push_back(DestinationItemReference{*record.externalIdentifier, record.fingerprint.filename});
+    }
+    const auto removalStart = SteadyClock::now();
+    RemovalReport answer;
+    try {
+        answer = destination_->remove(references, stop);
+    } catch (const ImportDestinationError& error) {
+        if (error.caseOf() == ImportDestinationError::Case::removalCancelled) {
+            TAVO_LOG_NOTICE(logger(), kRevert,
+                            fmt::format("Review of run {}: the removal was declined in {}; nothing changed", runID, name));
+        } else {
+            TAVO_LOG_ERROR(logger(), kRevert,
+                           fmt::format("Review of run {}: {} could not remove {} items: {}", runID, name,
+                                       references.size(), error.what()));
+        }
+        throw;
+    } catch (const std::exception& error) {
+        TAVO_LOG_ERROR(logger(), kRevert,
+                       fmt::format("Review of run {}: {} could not remove {} items: {}", runID, name, references.size(),
+                                   error.what()));
+        throw;
+    }
+    TAVO_LOG_INFO(logger(), kRevert,
+                  fmt::format("{} answered in {}: {} removed, {} already gone, {} left alone for a name mismatch", name,
+                              elapsedSince(removalStart), answer.removed.size(), answer.missing.size(),
+                              answer.mismatched.size()));
+
+    const auto removed = identifiersOf(answer.removed);
+    const auto missing = identifiersOf(answer.missing);
+    const auto mismatched = identifiersOf(answer.mismatched);
+    const auto writeBack = [&](LedgerRecord record, std::string note) {
+        record.status = LedgerStatus::excluded;
+        record.note = std::move(note);
+        record.recordedAt = clock_->now();
+        ledger_->record(record);
+        return record;
+    };
+    for (auto& record : toRemove) {
+        const std::string& identifier = *record.externalIdentifier;
+        if (removed.contains(identifier)) {
+            report.removed.push_back(writeBack(record, "Removed from " + name + " when reviewing the import"));
+        } else if (missing.contains(identifier)) {
+            report.alreadyGone.push_back(writeBack(record, "Already removed from " + name + " by the user"));
+        } else if (mismatched.contains(identifier)) {
+            report.mismatched.push_back(std::move(record));
+        } else {
+            TAVO_LOG_WARNING(logger(), kRevert,
+                             fmt::format("{}: {} reported nothing for {}; treated as a mismatch and left alone",
+                                         record.fingerprint.filename, name, identifier));
+            report.mismatched.push_back(std::move(record));
+        }
+    }
+    TAVO_LOG_NOTICE(logger(), kRevert,
+                    fmt::format("Review of run {} finished in {}: {} removed, {} already gone, {} mismatched, {} "
+                                "unlocatable, {} kept",
+                                runID, elapsedSince(start), report.removed.size(), report.alreadyGone.size(),
+                                report.mismatched.size(), report.unlocatable.size(), report.kept.size()));
+    return report;
+}
+
+}  // namespace tavo

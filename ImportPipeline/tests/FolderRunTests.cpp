@@ -1,0 +1,149 @@
+// Whole runs against a real folder destination and the SQLite ledger in a
+// temporary folder: what lands on disk, and what the ledger says about it.
+
+#include "ImportPipeline/ImportReverter.hpp"
+#include "ImportPipeline/tests/CoordinatorTestSupport.hpp"
+
+#include "FolderDestination/FolderDestination.hpp"
+#include "FolderDestination/SystemFolderFileManager.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+
+namespace tavo::testing {
+namespace {
+
+const DayKey may1{2024, 5, 1};
+const DayKey may2{2024, 5, 2};
+
+class FolderRunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Calendar::setCurrentTimeZone("UTC");
+        fs::create_directories(root);
+        files = std::make_shared<SystemFolderFileManager>(Trash(temp.path() / "Trash"));
+        destination = std::make_shared<FolderDestination>("Pictures", files->bookmarkData(root), root.string(),
+                                                          FolderLayout::byCaptureDay, files);
+        ledger = std::make_shared<SQLiteImportLedger>(temp.path() / "ledger.sqlite");
+    }
+    void TearDown() override { Calendar::setCurrentTimeZone(std::nullopt); }
+
+    std::shared_ptr<FakeCameraSource> cardOf(const std::vector<CardFolder>& folders) {
+        auto source = std::make_shared<FakeCameraSource>(configuration);
+        for (const auto& folder : folders) source->addGroup(groupOf(folder), assetsOf(folder));
+        source->connect(CameraEndpoint::network("192.0.2.10"), {});
+        return source;
+    }
+    RunOutcome runImport(const std::shared_ptr<CameraSource>& source, ImportRunOptions options) {
+        ImportCoordinator coordinator(source, destination, ledger, staging, std::move(options));
+        return drive(coordinator);
+    }
+    static ImportRunOptions everything() {
+        ImportRunOptions options;
+        options.selection = ImportSelection::everything();
+        return options;
+    }
+
+    // The visible files below the chosen folder, by their path relative to it.
+    std::multiset<std::string> onDisk() const {
+        std::multiset<std::string> found;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            if (!entry.is_regular_file() || entry.path().filename().string().starts_with(".")) continue;
+            found.insert(fs::relative(entry.path(), root).generic_string());
+        }
+        return found;
+    }
+    // The delivered files as the ledger knows them.
+    std::multiset<std::string> inLedger(LedgerStatus status = LedgerStatus::imported) const {
+        std::multiset<std::string> paths;
+        for (const auto& record : ledger->records(configuration.identity.ledgerKey(), destination->ledgerKey())) {
+            if (record.status == status && record.externalIdentifier) paths.insert(*record.externalIdentifier);
+        }
+        return paths;
+    }
+
+    TemporaryFolder temp;
+    fs::path root = temp.path() / "Pictures";
+    StagingArea staging{temp.path() / "Staging"};
+    CameraConfiguration configuration = makeCameraConfiguration();
+    std::shared_ptr<SystemFolderFileManager> files;
+    std::shared_ptr<FolderDestination> destination;
+    std::shared_ptr<ImportLedger> ledger;
+};
+
+TEST_F(FolderRunTest, ImportThenSyncLeavesEveryFileOnceInItsDayFolder) {
+    const std::vector<CardFolder> card{{may1, {"A.JPG"}}, {may2, {"B.ARW", "B.JPG", "C.MP4"}}};
+    ASSERT_FALSE(runImport(cardOf(card), everything()).error);
+    const std::multiset<std::string> expected{"2024-05-01/A.JPG", "2024-05-02/B.ARW", "2024-05-02/B.JPG",
+                                              "2024-05-02/C.MP4"};
+    EXPECT_EQ(onDisk(), expected);
+    EXPECT_EQ(inLedger(), expected);
+    EXPECT_TRUE(fs::is_empty(staging.root()));
+
+    const auto again = runImport(cardOf(card), ImportRunOptions{});
+    ASSERT_FALSE(again.error);
+    EXPECT_TRUE(again.report->imported.empty());
+    EXPECT_EQ(onDisk(), expected);
+}
+
+TEST_F(FolderRunTest, FilesAlreadyInTheFolderAreRecordedAsPresentNotCopiedAgain) {
+    fs::create_directories(root / "2024-05-01");
+    std::ofstream(root / "2024-05-01" / "A.JPG", std::ios::binary) << std::string(1000, 'x');
+    ASSERT_FALSE(runImport(cardOf({{may1, {"A.JPG", "B.JPG"}}}), everything()).error);
+    EXPECT_EQ(onDisk(), (std::multiset<std::string>{"2024-05-01/A.JPG", "2024-05-01/B.JPG"}));
+    EXPECT_EQ(inLedger(LedgerStatus::alreadyPresent), (std::multiset<std::string>{"2024-05-01/A.JPG"}));
+}
+
+TEST_F(FolderRunTest, ShortDownloadNeverReachesTheFolderAndIsFetchedAgainLater) {
+    auto source = cardOf({{may1, {"A.JPG", "B.JPG"}}});
+    source->setContents(assetsOf({may1, {"A.JPG", "B.JPG"}})[0].id, Bytes(10, 1));
+    ASSERT_FALSE(runImport(source, everything()).error);
+    EXPECT_EQ(onDisk(), (std::multiset<std::string>{"2024-05-01/B.JPG"}));
+
+    ASSERT_FALSE(runImport(cardOf({{may1, {"A.JPG", "B.JPG"}}}), ImportRunOptions{}).error);
+    EXPECT_EQ(onDisk(), (std::multiset<std::string>{"2024-05-01/A.JPG", "2024-05-01/B.JPG"}));
+    EXPECT_EQ(inLedger(), onDisk());
+}
+
+TEST_F(FolderRunTest, CancelledRunIsCompletedByTheNextWithoutDuplicates) {
+    const std::vector<CardFolder> card{{may1, {"A.JPG", "B.JPG", "C.JPG", "D.JPG"}}};
+    auto source = cardOf(card);
+    source->holdDownload(2);
+    {
+        auto stream = ImportCoordinator(source, destination, ledger, staging, everything()).run();
+        ASSERT_TRUE(source->waitUntilDownloadHeld());
+    }
+    waitUntilReleased(source);
+    EXPECT_EQ(onDisk().size(), 2U);
+
+    ASSERT_FALSE(runImport(cardOf(card), ImportRunOptions{}).error);
+    const std::multiset<std::string> expected{"2024-05-01/A.JPG", "2024-05-01/B.JPG", "2024-05-01/C.JPG",
+                                              "2024-05-01/D.JPG"};
+    EXPECT_EQ(onDisk(), expected);
+    EXPECT_EQ(inLedger(), expected);
+}
+
+TEST_F(FolderRunTest, ReviewMovesTheUnkeptDayToTheTrashAndExcludesItForGood) {
+    const std::vector<CardFolder> card{{may1, {"A.JPG"}}, {may2, {"B.JPG"}}};
+    const auto first = runImport(cardOf(card), everything());
+    ASSERT_FALSE(first.error);
+
+    ImportReverter reverter(ledger, destination);
+    const auto report = reverter.revert(first.report->runID(), configuration.identity.ledgerKey(),
+                                        ImportSelection::days({may1}));
+    EXPECT_EQ(report.removed.size(), 1U);
+    EXPECT_EQ(onDisk(), (std::multiset<std::string>{"2024-05-01/A.JPG"}));
+    EXPECT_TRUE(fs::exists(temp.path() / "Trash" / "files" / "B.JPG"));
+    EXPECT_EQ(inLedger(LedgerStatus::excluded), (std::multiset<std::string>{"2024-05-02/B.JPG"}));
+
+    // The excluded row keeps even a full listing from bringing the file back.
+    ImportRunOptions deep;
+    deep.deepScan = true;
+    ASSERT_FALSE(runImport(cardOf(card), deep).error);
+    EXPECT_EQ(onDisk(), (std::multiset<std::string>{"2024-05-01/A.JPG"}));
+}
+
+}  // namespace
+}  // namespace tavo::testing

@@ -1,0 +1,475 @@
+// The engine's operations over fakes: sessions, locating, status reads,
+// destinations, import jobs, syncs, reverts and the switch.
+
+#include "ImportPipeline/CancellationError.hpp"
+#include "TavoService/SyncEngineError.hpp"
+#include "TavoService/tests/EngineTestSupport.hpp"
+#include "tests/support/LogCapture.hpp"
+
+#include <future>
+
+namespace tavo::testing {
+namespace {
+
+using C = EngineEvent::Case;
+
+// A source whose connect waits until the test lets it through.
+class GatedSource final : public CameraSource {
+public:
+    explicit GatedSource(CameraConfiguration configuration) : configuration_(std::move(configuration)) {}
+
+    void open() {
+        {
+            std::lock_guard lock(mutex_);
+            open_ = true;
+        }
+        changed_.notify_all();
+    }
+    void waitEntered() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return entered_; });
+    }
+    int disconnects() const {
+        std::lock_guard lock(mutex_);
+        return disconnects_;
+    }
+
+    CameraConfiguration configuration() const override { return configuration_; }
+    CameraSourceCapabilities capabilities() const override { return CameraSourceCapabilities(0x01); }
+    ConnectionState connectionState() const override { return ConnectionState::disconnected; }
+    void connect(const CameraEndpoint&, std::stop_token stop) override {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, stop, [this] { return open_; });
+        if (!open_) throw CameraSourceError::cancelled();
+    }
+    void disconnect() override {
+        std::unique_lock lock(mutex_);
+        ++disconnects_;
+        changed_.wait(lock, [this] { return !holdDisconnect_; });
+    }
+    void holdDisconnect(bool hold) {
+        {
+            std::lock_guard lock(mutex_);
+            holdDisconnect_ = hold;
+        }
+        changed_.notify_all();
+    }
+    std::vector<AssetGroup> assetGroups(std::stop_token) override { return {}; }
+    AsyncStream<CameraAsset> assets(const AssetGroup&, AssetOrder) override {
+        auto [stream, continuation] = AsyncStream<CameraAsset>::makeStream();
+        continuation.finish();
+        return std::move(stream);
+    }
+    std::filesystem::path download(const CameraAsset&, const std::filesystem::path&, const TransferProgressObserver&,
+                                   std::stop_token) override {
+        throw CameraSourceError::unsupportedOperation("downloads");
+    }
+
+private:
+    const CameraConfiguration configuration_;
+    mutable std::mutex mutex_;
+    std::condition_variable_any changed_;
+    bool entered_ = false;
+    bool open_ = false;
+    bool holdDisconnect_ = false;
+    int disconnects_ = 0;
+};
+
+// A run history that cannot store anything.
+class BrokenHistory final : public RunHistory {
+public:
+    void record(const RunRecord&, const std::vector<RunItem>&) override { throw std::runtime_error("disk I/O error"); }
+    std::vector<RunRecord> runs(std::int64_t) override { return {}; }
+    std::optional<RunRecord> run(const std::string&) override { return std::nullopt; }
+    std::vector<RunItem> items(const std::string&) override { return {}; }
+};
+
+class SyncEngineTest : public ::testing::Test {
+protected:
+    LogCapture logs;
+    std::unique_ptr<EngineFixture> fixture = std::make_unique<EngineFixture>();
+    SyncEngine* engine = fixture->engine.get();
+    std::unique_ptr<EventRecorder> recorder = std::make_unique<EventRecorder>(*engine);
+
+    void rebuild(std::unique_ptr<EngineFixture> replacement) {
+        recorder.reset();
+        fixture = std::move(replacement);
+        engine = fixture->engine.get();
+        recorder = std::make_unique<EventRecorder>(*engine);
+    }
+
+    UUID idOf(const std::string& name) {
+        for (const auto& camera : fixture->store->cameras()) {
+            if (camera.configuration.displayName == name) return camera.id();
+        }
+        throw std::logic_error("no camera " + name);
+    }
+
+    bool hasLog(const std::string& level, const std::string& message) { return logs.contains("engine", level, message); }
+
+    bool hasLogStarting(const std::string& level, const std::string& prefix) {
+        for (const auto& entry : logs.entries("engine", level)) {
+            if (entry.message.rfind(prefix, 0) == 0) return true;
+        }
+        return false;
+    }
+
+    // For lines written by a task after the event a test waits for.
+    void waitForLogStarting(const std::string& level, const std::string& prefix) {
+        while (!hasLogStarting(level, prefix)) std::this_thread::yield();
+    }
+
+    static SyncEngineError::Case refusal(const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const SyncEngineError& error) {
+            return error.caseOf();
+        }
+        throw std::logic_error("no refusal");
+    }
+
+    std::vector<std::string> sessionStates() {
+        std::vector<std::string> states;
+        for (const auto& event : recorder->events()) {
+            if (const auto* s = event.getIf<EngineEvent::Session>()) states.emplace_back(caseName(s->state));
+        }
+        return states;
+    }
+};
+
+TEST_F(SyncEngineTest, ConnectRefusals) {
+    fixture->registerCamera("Studio");
+    auto noAddress = makeCameraConfiguration("Attic", "00:11:22:33:44:66");
+    noAddress.lastKnownEndpoint.reset();
+    fixture->store->add(ConfiguredCamera{noAddress, {}, Date{}});
+
+    EXPECT_EQ(refusal([&] { engine->connect(idOf("Studio")); }), SyncEngineError::Case::disabled);
+    EXPECT_TRUE(hasLog("WARNING", "Connect refused: the engine is off"));
+    engine->setEnabled(true);
+    EXPECT_EQ(refusal([&] { engine->connect(UUID::random()); }), SyncEngineError::Case::unknownCamera);
+    EXPECT_EQ(refusal([&] { engine->connect(noAddress.id); }), SyncEngineError::Case::noEndpoint);
+    EXPECT_TRUE(hasLog("WARNING", "Connect refused for Attic: no known address"));
+    EXPECT_TRUE(sessionStates().empty());
+}
+
+TEST_F(SyncEngineTest, ConnectOpensOnceAndReusesTheSession) {
+    auto source = fixture->registerCamera("Studio");
+    source->setStatus(CameraStatus{std::nullopt, Date{}});
+    engine->setEnabled(true);
+    const auto id = idOf("Studio");
+    const auto first = engine->connect(id);
+    const auto second = engine->connect(id);
+    EXPECT_EQ(first, second);
+    recorder->waitForCase(C::cameraStatus);
+    EXPECT_EQ(sessionStates(), (std::vector<std::string>{"connecting", "connected"}));
+    EXPECT_TRUE(hasLogStarting("INFO", "Status of Studio after connecting in "));
+    EXPECT_TRUE(engine->cameraStatus(id).has_value());
+    EXPECT_TRUE(hasLog("DEBUG", "Connect for Studio: session already open, reusing it"));
+}
+
+TEST_F(SyncEngineTest, FailedConnectLeavesNoSession) {
+    auto source = fixture->registerCamera("Studio");
+    source->failConnect(CameraSourceError::authenticationFailed());
+    engine->setEnabled(true);
+    EXPECT_THROW(engine->connect(idOf("Studio")), CameraSourceError);
+    EXPECT_EQ(engine->session(idOf("Studio")), nullptr);
+    recorder->waitForCase(C::session, 2);
+    EXPECT_EQ(sessionStates(), (std::vector<std::string>{"connecting", "disconnected"}));
+}
+
+TEST_F(SyncEngineTest, ConnectionThatFinishesAfterADisconnectClosesWhatItOpened) {
+    auto configuration = makeCameraConfiguration("Studio");
+    fixture->store->add(ConfiguredCamera{configuration, {}, Date{}});
+    auto gated = std::make_shared<GatedSource>(configuration);
+    fixture->provider->provide(configuration.id, gated);
+    engine->setEnabled(true);
+
+    auto connecting = std::async(std::launch::async, [&] { return engine->connect(configuration.id); });
+    gated->waitEntered();
+    EXPECT_EQ(refusal([&] { engine->connect(configuration.id); }), SyncEngineError::Case::connectionInProgress);
+    engine->disconnect(configuration.id);
+    gated->open();
+    EXPECT_THROW(connecting.get(), CancellationError);
+    EXPECT_EQ(gated->disconnects(), 1);
+    EXPECT_EQ(engine->session(configuration.id), nullptr);
+    recorder->waitForCase(C::session, 2);
+    EXPECT_EQ(sessionStates(), (std::vector<std::string>{"connecting", "disconnected"}));
+}
+
+TEST_F(SyncEngineTest, ConnectWaitsForAStatusProbeAndStartsOver) {
+    auto configuration = makeCameraConfiguration("Studio");
+    fixture->store->add(ConfiguredCamera{configuration, {}, Date{}});
+    auto gated = std::make_shared<GatedSource>(configuration);
+    fixture->provider->provide(configuration.id, gated);
+    engine->setEnabled(true);
+    engine->cameraAppeared(configuration.id, CameraEndpoint::network("192.0.2.60"));
+    gated->waitEntered();
+
+    auto connecting = std::async(std::launch::async, [&] { return engine->connect(configuration.id); });
+    waitForLogStarting("INFO", "Connect for Studio: a status probe holds the camera; waiting for it to finish");
+    gated->open();
+    EXPECT_EQ(connecting.get(), gated);
+    EXPECT_TRUE(hasLogStarting("INFO", "Status probe of Studio done in "));
+    EXPECT_EQ(gated->disconnects(), 1);
+    recorder->waitForCase(C::session, 2);
+    EXPECT_EQ(sessionStates(), (std::vector<std::string>{"connecting", "connected"}));
+}
+
+TEST_F(SyncEngineTest, ConstructionLogsItsParts) {
+    EXPECT_TRUE(hasLog("INFO", "Engine built: 0 camera(s), providers Testa test cameras, destination kinds test.destination, "
+                               "destination not chosen (built-in default), default Test Destination, staging at " +
+                                   (fixture->root / "Staging").string()));
+    EXPECT_FALSE(engine->isEnabled());
+    EXPECT_FALSE(engine->presence().isRunning());
+}
+
+TEST_F(SyncEngineTest, LocateRemembersOnlyANewAddress) {
+    fixture->registerCamera("Studio");
+    const auto id = idOf("Studio");
+    const auto mac = *fixture->store->camera(id)->configuration.identity.hardwareID.macAddressValue();
+    EXPECT_EQ(refusal([&] { engine->locate(id); }), SyncEngineError::Case::disabled);
+    engine->setEnabled(true);
+
+    EXPECT_EQ(engine->locate(id), std::nullopt);
+    fixture->locator->place(mac, CameraEndpoint::network("192.0.2.10"));
+    EXPECT_EQ(engine->locate(id), CameraEndpoint::network("192.0.2.10"));
+    fixture->locator->place(mac, CameraEndpoint::network("192.0.2.77", 22));
+    EXPECT_EQ(engine->locate(id), CameraEndpoint::network("192.0.2.77", 22));
+    EXPECT_EQ(fixture->store->camera(id)->configuration.lastKnownEndpoint, CameraEndpoint::network("192.0.2.77", 22));
+    fixture->locator->failWith("no network");
+    EXPECT_THROW(engine->locate(id), std::runtime_error);
+}
+
+TEST_F(SyncEngineTest, DestinationThatCannotBeBuiltIsTriedAgainNextTime) {
+    const DestinationConfiguration elsewhere{ImportDestinationKind{"nobody.serves"}, "Elsewhere", DestinationLocation::builtIn(), {}};
+    const auto first = engine->destination(elsewhere);
+    EXPECT_EQ(first->instanceIdentifier(), "unavailable");
+    const auto second = engine->destination(elsewhere);
+    EXPECT_NE(first, second);
+
+    const auto built = engine->destination(fixture->defaultDestination);
+    EXPECT_EQ(engine->destination(fixture->defaultDestination), built);
+    EXPECT_EQ(fixture->destinationProvider->requestedConfigurations().size(), 1u);
+}
+
+TEST_F(SyncEngineTest, ImportRefusedWithoutASession) {
+    fixture->registerCamera("Studio");
+    auto stream = engine->runImport(idOf("Studio"), ImportRunOptions{});
+    try {
+        stream.next();
+        FAIL();
+    } catch (const SyncEngineError& error) {
+        EXPECT_EQ(error.caseOf(), SyncEngineError::Case::notConnected);
+    }
+    auto unknown = engine->runImport(UUID::random(), ImportRunOptions{});
+    EXPECT_THROW(unknown.next(), SyncEngineError);
+    EXPECT_TRUE(hasLog("WARNING", "Import refused for Studio: not connected"));
+    EXPECT_FALSE(engine->hasActiveImports());
+}
+
+TEST_F(SyncEngineTest, PlanJobsAreNotRecorded) {
+    auto source = fixture->registerCamera("Studio");
+    source->addGroup(makeDayGroup(DayKey{2025, 3, 1}, 1), {makeAsset("A.JPG", makeDayGroup(DayKey{2025, 3, 1}, 1))});
+    engine->setEnabled(true);
+    engine->connect(idOf("Studio"));
+    ImportRunOptions options;
+    options.selection = ImportSelection::everything();
+    options.planOnly = true;
+    auto stream = engine->runImport(idOf("Studio"), options);
+    while (stream.next()) {
+    }
+    recorder->waitForCase(C::jobFinished);
+    const auto finished = recorder->events();
+    for (const auto& event : finished) {
+        if (const auto* queued = event.getIf<EngineEvent::JobQueued>()) {
+            EXPECT_EQ(queued->job.kind, SyncJob::Kind::plan);
+        }
+        EXPECT_NE(event.caseOf(), C::runRecorded);
+    }
+    EXPECT_TRUE(fixture->history->runs(10).empty());
+}
+
+TEST_F(SyncEngineTest, RunIsAnnouncedOnlyOnceStored) {
+    rebuild(std::make_unique<EngineFixture>(nullptr, std::make_shared<BrokenHistory>()));
+    auto source = fixture->registerCamera("Studio");
+    engine->setEnabled(true);
+    engine->connect(idOf("Studio"));
+    ImportRunOptions options;
+    options.selection = ImportSelection::everything();
+    auto stream = engine->runImport(idOf("Studio"), options);
+    while (stream.next()) {
+    }
+    recorder->waitForCase(C::jobFinished);
+    // The recording follows the end of the stream; wait for its line.
+    waitForLogStarting("ERROR", "Could not record run ");
+    for (const auto& event : recorder->events()) EXPECT_NE(event.caseOf(), C::runRecorded);
+}
+
+TEST_F(SyncEngineTest, SyncWhoseRunEndsWithoutAFinalReportFails) {
+    SyncEngine::Tuning tuning;
+    tuning.importRunFactory = [](std::shared_ptr<CameraSource>, std::shared_ptr<ImportDestination>, std::shared_ptr<ImportLedger>,
+                                 const StagingArea&, const ImportRunOptions&) {
+        auto [stream, continuation] = AsyncStream<ImportEvent>::makeStream();
+        continuation.finish();
+        return std::move(stream);
+    };
+    rebuild(std::make_unique<EngineFixture>(nullptr, nullptr, nullptr, std::nullopt, tuning));
+    fixture->registerCamera("Studio");
+    const auto id = idOf("Studio");
+    const auto camera = *fixture->store->camera(id);
+    fixture->ledger->saveScanState(
+        ScanState{camera.configuration.identity.ledgerKey(), engine->currentDestination()->ledgerKey(), std::nullopt, std::nullopt, {}});
+    engine->setEnabled(true);
+    engine->startSync(id);
+    recorder->waitForCase(C::syncFinished);
+    const auto summary = engine->lastSyncs().at(id);
+    EXPECT_FALSE(summary.succeeded());
+    EXPECT_EQ(summary.error, "The import of Studio ended without its final report");
+    EXPECT_FALSE(summary.wasCancelled);
+}
+
+TEST_F(SyncEngineTest, RevertRecordsTheLeftAloneItems) {
+    auto source = fixture->registerCamera("Studio");
+    const auto day = makeDayGroup(DayKey{2025, 3, 1}, 3);
+    source->addGroup(day, {makeAsset("A.JPG", day), makeAsset("B.JPG", day), makeAsset("C.JPG", day)});
+    engine->setEnabled(true);
+    const auto id = idOf("Studio");
+    engine->connect(id);
+    ImportRunOptions options;
+    options.selection = ImportSelection::everything();
+    auto stream = engine->runImport(id, options);
+    while (stream.next()) {
+    }
+    recorder->waitForCase(C::runRecorded);
+    const auto run = fixture->history->runs(1).at(0);
+    const auto items = fixture->destination->items();
+    ASSERT_EQ(items.size(), 3u);
+    fixture->destination->renameItem(items[0].externalIdentifier, "Z.JPG");
+
+    const auto report = engine->revert(id, run.runID, ImportSelection::days({}));
+    recorder->waitForCase(C::runRecorded, 2);
+    EXPECT_EQ(report.mismatched.size(), 1u);
+    const auto revert = fixture->history->runs(1).at(0);
+    EXPECT_EQ(revert.relatedRunID, run.runID);
+    EXPECT_EQ(revert.removed, 2);
+    const auto stored = fixture->history->items(revert.runID);
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0], (RunItem{revert.runID, 0, RunItem::Kind::leftAlone, items[0].filename,
+                                  "Left alone: its name in Test Destination no longer matches"}));
+}
+
+TEST_F(SyncEngineTest, WorkThatCannotBeUndoneEndsFinishedDespiteALateCancel) {
+    const auto job = SyncJob::make(UUID::random(), SyncJob::Kind::revert, Date{});
+    EXPECT_NO_THROW(engine->serialized(job, [&](std::stop_token) { engine->cancelJob(job.id); }, {}, true));
+    recorder->waitForCase(C::jobFinished);
+    EXPECT_EQ(recorder->events().back().getIf<EngineEvent::JobFinished>()->outcome, JobOutcome::finished());
+}
+
+TEST_F(SyncEngineTest, CameraThatAppearsGetsAShortStatusSessionOnlyWhileOn) {
+    auto source = fixture->registerCamera("Studio");
+    source->setStatus(CameraStatus{std::nullopt, Date{}});
+    const auto id = idOf("Studio");
+    engine->cameraAppeared(id, CameraEndpoint::network("192.0.2.44"));
+    engine->setEnabled(true);
+    engine->cameraAppeared(id, CameraEndpoint::network("192.0.2.44"));
+    recorder->waitForCase(C::cameraStatus);
+    waitForLogStarting("INFO", "Status probe of Studio done in ");
+    EXPECT_EQ(source->calls().front(), "connect 192.0.2.44");
+    EXPECT_TRUE(sessionStates().empty());
+    EXPECT_EQ(engine->session(id), nullptr);
+}
+
+TEST_F(SyncEngineTest, SwitchOffTearsDownAndCancelsJobsOfCamerasWithoutASession) {
+    engine->setEnabled(true);
+    engine->setEnabled(true);
+    EXPECT_TRUE(hasLog("DEBUG", "setEnabled(true) ignored: already on"));
+    std::promise<void> started;
+    auto job = std::async(std::launch::async, [&] {
+        engine->serialized(SyncJob::make(UUID::random(), SyncJob::Kind::import, Date{}), [&](std::stop_token stop) {
+            started.set_value();
+            std::mutex m;
+            std::condition_variable_any cv;
+            std::unique_lock lock(m);
+            cv.wait(lock, stop, [] { return false; });
+        });
+    });
+    started.get_future().wait();
+    engine->setEnabled(false);
+    EXPECT_THROW(job.get(), CancellationError);
+    EXPECT_TRUE(hasLog("INFO", "Teardown: 1 remaining job(s) cancelled and finished"));
+    EXPECT_EQ(fixture->provider->releaseCount(), 1u);
+    EXPECT_FALSE(engine->hasActiveImports());
+    recorder->waitForCase(C::enabledChanged, 2);
+}
+
+TEST_F(SyncEngineTest, TerminationOfAnEngineNeverSwitchedOn) {
+    engine->prepareForTermination();
+    engine->prepareForTermination();
+    EXPECT_EQ(fixture->provider->releaseCount(), 1u);
+    EXPECT_TRUE(hasLog("INFO", "Teardown: 0 sync(s) in flight, 0 session(s) open, 0 job(s) queued"));
+    engine->setEnabled(true);
+    EXPECT_FALSE(engine->isEnabled());
+    for (const auto& event : recorder->events()) EXPECT_NE(event.caseOf(), C::enabledChanged);
+}
+
+TEST_F(SyncEngineTest, TeardownGoesOnWithoutASessionThatDoesNotClose) {
+    SyncEngine::Tuning tuning;
+    tuning.sessionCloseLimit = std::chrono::milliseconds(1);
+    rebuild(std::make_unique<EngineFixture>(nullptr, nullptr, nullptr, std::nullopt, tuning));
+    auto configuration = makeCameraConfiguration("Studio");
+    fixture->store->add(ConfiguredCamera{configuration, {}, Date{}});
+    auto gated = std::make_shared<GatedSource>(configuration);
+    fixture->provider->provide(configuration.id, gated);
+    gated->open();
+    engine->setEnabled(true);
+    engine->connect(configuration.id);
+    gated->holdDisconnect(true);
+    engine->prepareForTermination();
+    EXPECT_TRUE(hasLogStarting("WARNING", "Teardown: the session of Studio did not close within "));
+    EXPECT_EQ(fixture->provider->releaseCount(), 1u);
+    gated->holdDisconnect(false);
+}
+
+TEST_F(SyncEngineTest, DestinationChangeKeepsOnlyTheChosenAndDefaultDestinations) {
+    const DestinationConfiguration other{ImportDestinationKind{"test.destination"}, "Other", DestinationLocation::builtIn(), {}};
+    const auto defaultBuilt = engine->destination(fixture->defaultDestination);
+    const auto otherBuilt = engine->destination(other);
+    fixture->destinationStore->set(other);
+    recorder->waitForCase(C::destinationChanged);
+    EXPECT_TRUE(hasLog("NOTICE", "Destination is now Other [test.destination]; telling observers"));
+    const auto requests = [&] { return fixture->destinationProvider->requestedConfigurations().size(); };
+    EXPECT_EQ(requests(), 2u);
+    EXPECT_EQ(engine->currentDestination(), otherBuilt);
+    EXPECT_EQ(engine->destination(fixture->defaultDestination), defaultBuilt);
+    EXPECT_EQ(requests(), 2u);
+    fixture->destinationStore->set(std::nullopt);
+    recorder->waitForCase(C::destinationChanged, 2);
+    engine->destination(other);
+    EXPECT_EQ(requests(), 3u);
+    fixture->store->add(ConfiguredCamera{makeCameraConfiguration("Attic"), {}, Date{}});
+    recorder->waitForCase(C::camerasChanged);
+}
+
+TEST_F(SyncEngineTest, ReadyCameraIsRepublishedAndGetsItsStatusRead) {
+    auto source = fixture->registerCamera("Studio");
+    source->setStatus(CameraStatus{std::nullopt, Date{}});
+    const auto id = idOf("Studio");
+    auto probe = std::make_shared<FakePresenceProbe>();
+    probe->answer(id, PresenceObservation::ready(CameraEndpoint::network("192.0.2.50")));
+    fixture->provider->setPresenceProbe(probe);
+    engine->setEnabled(true);
+    recorder->waitForCase(C::presence);
+    recorder->waitForCase(C::cameraStatus);
+    const auto events = recorder->events();
+    const auto presence = std::find_if(events.begin(), events.end(), [](const EngineEvent& e) { return e.caseOf() == C::presence; });
+    ASSERT_NE(presence, events.end());
+    EXPECT_EQ(presence->getIf<EngineEvent::Presence>()->cameraID, id);
+    EXPECT_TRUE(presence->getIf<EngineEvent::Presence>()->changed);
+    waitForLogStarting("INFO", "Status probe of Studio done in ");
+    engine->prepareForTermination();
+}
+
+}  // namespace
+}  // namespace tavo::testing
