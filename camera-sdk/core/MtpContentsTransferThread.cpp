@@ -361,16 +361,17 @@ bool MtpContentsTransferThread::pullItem(const ContentsParameter& item) {
       if (state_.load() == kStateCancel) session_->OnWarning(DzWarningCode::ContentsTransferCancel_Error);
     }
   }
+  // The partial file is gone before the caller hears of the failure.
   if (ending == Ending::Failed) {
-    session_->OnNotifyContentsTransfer(DzErrorCode::Contents_Transfer_Unsuccess, item.handle, nullptr);
     removeFile();
+    session_->OnNotifyContentsTransfer(DzErrorCode::Contents_Transfer_Unsuccess, item.handle, nullptr);
     int normal = kStateNormal;
     if (!state_.compare_exchange_strong(normal, kStateFailed) && normal == kStateCancel) ending = Ending::Cancelled;
   }
   if (ending == Ending::Cancelled) {
+    removeFile();
     session_->OnWarning(DzWarningCode::ContentsTransferCancel_Success);
     session_->OnNotifyContentsTransfer(DzErrorCode::Contents_Transfer_Cancel, item.handle, nullptr);
-    removeFile();
   }
   session_->UpdateTransferProgress(0, 0);
   finishItem(item.size);

@@ -171,11 +171,10 @@ class ScriptedConnection final : public IDeviceConnection {
     }
     const std::uint64_t n = std::min<std::uint64_t>(length, content.size - std::min(offset, content.size));
     auto* bytes = static_cast<std::uint8_t*>(buffer);
-    if (content.byteAt) {
-      for (std::uint64_t i = 0; i < n; ++i) {
-        const std::uint8_t b = content.byteAt(offset + i);
-        if (b != 0 || bytes[i] != 0) bytes[i] = b;
-      }
+    if (content.fill) {
+      content.fill(offset, static_cast<std::uint32_t>(n), bytes);
+    } else if (n) {
+      std::memset(bytes, 0, n);
     }
     *received = static_cast<std::uint32_t>(n);
     return 0;

@@ -24,9 +24,8 @@ struct ScriptedContent {
   std::uint32_t handle = 0;
   std::string name;
   std::uint64_t size = 0;
-  // Byte i of the content; 0 outside a few marked places keeps big
-  // contents cheap (the session writes zero blocks as holes).
-  std::function<std::uint8_t(std::uint64_t)> byteAt;
+  // Writes bytes [offset, offset + length) of the content; none: zeros.
+  std::function<void(std::uint64_t offset, std::uint32_t length, std::uint8_t* out)> fill;
 };
 
 // How one plug-in connect answers.
