@@ -124,6 +124,7 @@ TEST_F(SessionConnectTest, ConnectFailuresOverIp) {
   session_ = std::make_shared<LjSDKDevice>(camera_.Setup(1));
   session_->StartThreadForConnect(&second, 1, 0, "admin", "wrong", "fp", 2);
   EXPECT_TRUE(second.waitFor("error", DzErrorCode::Connect_SSH_UserAuthenticationFailed));
+  end();  // before the callback object goes
 }
 
 TEST_F(SessionConnectTest, SshCameraNeedsCredentialsBeforeAnyThreadStarts) {

@@ -69,10 +69,12 @@ class SessionContentsTest : public SessionFixture {
     return codes;
   }
 
-  bool waitEnd(std::uint32_t handle) {
-    return callback_.waitFor([&](const RecordingCallback::Entry& e) {
-      return e.kind == "transfer" && e.handle == handle && e.code != DzWarningCode::ContentsTransfer_Start;
-    });
+  bool waitEnd(std::uint32_t handle, int seconds = 20) {
+    return callback_.waitFor(
+        [&](const RecordingCallback::Entry& e) {
+          return e.kind == "transfer" && e.handle == handle && e.code != DzWarningCode::ContentsTransfer_Start;
+        },
+        seconds);
   }
 
   std::vector<std::string> folderNames() {
@@ -249,7 +251,8 @@ TEST_F(SessionContentsTest, PullOverFourGibibytesIsWrittenSparse) {
   describeAll();
   session_->SetPartialBufferSize(1024);
   ASSERT_EQ(session_->RegistGetContents(0, 0x101, 0, target_.path().c_str(), nullptr), 0u);
-  ASSERT_TRUE(waitEnd(0x101));
+  // Gibibytes of buffer work take a while under the thread sanitizer.
+  ASSERT_TRUE(waitEnd(0x101, 600));
   ASSERT_TRUE(callback_.has("transfer", DzWarningCode::ContentsTransfer_Complete));
   const auto path = target_.path() / "BIG.MP4";
   EXPECT_EQ(std::filesystem::file_size(path), size);
