@@ -213,9 +213,14 @@ void LjSDKDevice::stopThreads(bool join) {
     if (transfer_) transfer_->CancelThread();
     return;
   }
+  const bool onWorker = worker && worker->IsCurrentThread();
+  const bool onMessage = message && message->IsCurrentThread();
   if (worker) worker->StopPollingThread();
   if (message) message->StopMessagePollingThread();
   if (transfer_) transfer_->StopThread();
+  std::lock_guard lock(threadsLock_);
+  if (onWorker) parkedWorkers_.push_back(std::move(worker));
+  if (onMessage) parkedMessages_.push_back(std::move(message));
 }
 
 void LjSDKDevice::StopThreadForDisConnect() {

@@ -64,8 +64,10 @@ struct tagLjEvent {
 // Locks: the session lock serialises connect, disconnect, property loads
 // and every contents call; the event lock guards the event queue; the
 // command queue has its own. No lock is held while the caller's callback
-// object is called or while a thread is joined.
-class LjSDKDevice {
+// object is called or while a thread is joined. Each thread keeps the session
+// alive while it runs, so a caller that releases the device from inside a
+// callback does not pull the session out from under the calling thread.
+class LjSDKDevice : public std::enable_shared_from_this<LjSDKDevice> {
  public:
   static constexpr std::uint32_t kPartialBufferUnset = 0xFFFFFFFF;
   static constexpr std::uint32_t kInitialStorageId = 0x00010001;
@@ -245,6 +247,10 @@ class LjSDKDevice {
   std::unique_ptr<LjSDKDeviceMessagePollingThread> message_;
   std::unique_ptr<MtpContentsTransferThread> transfer_;
   mutable std::mutex threadsLock_;  // guards the thread objects, never held across a join
+  // Thread objects stopped from their own thread: they live on until the
+  // session goes, since that thread still runs in them.
+  std::vector<std::unique_ptr<LjSDKDevicePollingThread>> parkedWorkers_;
+  std::vector<std::unique_ptr<LjSDKDeviceMessagePollingThread>> parkedMessages_;
 
   // The caller's callback object and the calls in flight through it.
   std::mutex callbackLock_;

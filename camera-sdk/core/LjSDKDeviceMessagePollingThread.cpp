@@ -8,10 +8,14 @@ LjSDKDeviceMessagePollingThread::LjSDKDeviceMessagePollingThread(LjSDKDevice* se
 
 LjSDKDeviceMessagePollingThread::~LjSDKDeviceMessagePollingThread() { StopMessagePollingThread(); }
 
+bool LjSDKDeviceMessagePollingThread::IsCurrentThread() const noexcept {
+  return thread_.joinable() && thread_.get_id() == std::this_thread::get_id();
+}
+
 DzError LjSDKDeviceMessagePollingThread::StartMessagePollingThread() {
   if (thread_.joinable()) return DzErrorCode::None;
   try {
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this, keep = session_ ? session_->weak_from_this().lock() : nullptr] { run(); });
   } catch (...) {
   }
   return DzErrorCode::None;
@@ -25,7 +29,11 @@ DzError LjSDKDeviceMessagePollingThread::CancelMessagePollingThread() {
 DzError LjSDKDeviceMessagePollingThread::StopMessagePollingThread() {
   if (!thread_.joinable()) return DzErrorCode::None;
   stop_.Set();
-  if (thread_.get_id() != std::this_thread::get_id()) thread_.join();
+  if (thread_.get_id() == std::this_thread::get_id()) {
+    thread_.detach();
+  } else {
+    thread_.join();
+  }
   return DzErrorCode::None;
 }
 

@@ -24,6 +24,7 @@ class LjSDKDeviceMessagePollingThread {
   DzError StartMessagePollingThread();
   DzError CancelMessagePollingThread();
   DzError StopMessagePollingThread();
+  bool IsCurrentThread() const noexcept;
 
  private:
   void run();

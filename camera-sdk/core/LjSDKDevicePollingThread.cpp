@@ -54,7 +54,7 @@ DzError LjSDKDevicePollingThread::StartPollingThread() {
   if (session_) session_->GetLog().OutputLjLogFile(4, "Called StartPollingThread on LjSDKDevicePollingThread.");
   if (thread_.joinable()) return DzErrorCode::None;
   try {
-    thread_ = std::thread([this] { runPollingLoop(); });
+    thread_ = std::thread([this, keep = session_->weak_from_this().lock()] { runPollingLoop(); });
   } catch (...) {
     // No thread: the session stays unconnected.
   }
@@ -71,7 +71,13 @@ DzError LjSDKDevicePollingThread::CancelPollingThread() {
 
 DzError LjSDKDevicePollingThread::StopPollingThread() {
   CancelPollingThread();
-  if (thread_.joinable() && !IsCurrentThread()) thread_.join();
+  if (!thread_.joinable()) return DzErrorCode::None;
+  // Stopped from one of its own callbacks: the thread ends by itself.
+  if (IsCurrentThread()) {
+    thread_.detach();
+  } else {
+    thread_.join();
+  }
   return DzErrorCode::None;
 }
 

@@ -112,7 +112,7 @@ DzError MtpContentsTransferThread::StartThread() {
   }
   stop_.store(false);
   try {
-    thread_ = std::thread([this] { runProcessingLoop(); });
+    thread_ = std::thread([this, keep = session_->weak_from_this().lock()] { runProcessingLoop(); });
   } catch (...) {
   }
   return DzErrorCode::None;

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -180,6 +181,49 @@ TEST_F(ContentsTransferRoad, ListsTheCardAndPullsAFileByteForByte) {
   EXPECT_TRUE(callback.waitFor("disconnected")) << callback.describe();
   EXPECT_EQ(ReleaseDevice(handle), 0u);
   EXPECT_EQ(ReleaseDevice(handle), DzErrorCode::Generic_InvalidHandle);
+  info->Release();
+}
+
+TEST_F(ContentsTransferRoad, ReleaseRacingOtherCallsOnTheHandleIsSafe) {
+  ICrCameraObjectInfo* info = nullptr;
+  ASSERT_EQ(CreateCameraObjectInfoEthernetConnection(&info, kModelCodeOfSimulatedCamera, kLoopback, kSimulatedMac, 1),
+            0u);
+  info->SetDestinationPortNumber(0, camera_->sshPort());
+  char fingerprint[128] = {};
+  std::uint32_t fingerprintSize = 0;
+  ASSERT_EQ(GetFingerprint(info, fingerprint, &fingerprintSize), 0u);
+  Callback callback;
+  DzDeviceHandle handle = 0;
+  ASSERT_EQ(Connect(info, &callback, &handle, DzSdkControlMode_ContentsTransfer, 0, SimulatedCamera::kUser,
+                    SimulatedCamera::kPassword, fingerprint, fingerprintSize, nullptr),
+            0u);
+  ASSERT_TRUE(callback.waitFor("connected")) << callback.describe();
+
+  std::atomic<bool> stop{false};
+  std::atomic<int> invalid{0};
+  std::vector<std::thread> callers;
+  for (int i = 0; i < 3; ++i) {
+    callers.emplace_back([&] {
+      while (!stop.load()) {
+        DzMtpFolderInfo* folders = nullptr;
+        std::uint32_t count = 0;
+        const std::uint32_t result = GetDateFolderList(handle, &folders, &count);
+        if (result == 0) ReleaseDateFolderList(handle, folders);
+        std::uint32_t partial = 0;
+        GetDeviceSetting(handle, DzSettingKey_PartialTransferSize, &partial);
+        if (result == DzErrorCode::Generic_InvalidHandle) ++invalid;
+      }
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(ReleaseDevice(handle), 0u);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (invalid.load() < 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  stop = true;
+  for (auto& caller : callers) caller.join();
+  EXPECT_GE(invalid.load(), 3) << "a released handle names nothing";
   info->Release();
 }
 

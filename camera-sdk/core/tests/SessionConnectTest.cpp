@@ -297,6 +297,39 @@ TEST_F(SessionConnectTest, NoCallbackAfterFinalize) {
   EXPECT_EQ(callback_.entries().size(), before);
 }
 
+// Releases its session from inside the disconnect callback, on the
+// session's own worker thread, as a caller may.
+class ReleasingCallback final : public IDeviceCallback {
+ public:
+  std::shared_ptr<LjSDKDevice> session;
+  std::atomic<bool> released{false};
+  void OnConnected(DeviceConnectionVersioin) override {}
+  void OnDisconnected(std::uint32_t) override {
+    std::shared_ptr<LjSDKDevice> last = std::move(session);
+    last->StopThreadForDisConnect();
+    last->Finalize();
+    released = true;
+  }
+  void OnPropertyChanged() override {}
+  void OnPropertyChangedCodes(std::uint32_t, std::uint32_t*) override {}
+  void OnNotifyContentsTransfer(std::uint32_t, std::uint32_t, char*) override {}
+  void OnWarning(std::uint32_t) override {}
+  void OnWarningExt(std::uint32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void OnError(std::uint32_t) override {}
+};
+
+TEST_F(SessionConnectTest, ReleasingFromInsideACallbackEndsTheSessionSafely) {
+  ReleasingCallback releasing;
+  releasing.session = std::make_shared<LjSDKDevice>(camera_.Setup(1));
+  std::weak_ptr<LjSDKDevice> watch = releasing.session;
+  ASSERT_EQ(releasing.session->StartThreadForConnect(&releasing, 1, 0, "a", "b", "c", 1), 0u);
+  ASSERT_TRUE(eventually([&] { return camera_.hasEventSink(); }));
+  watch.lock()->CancelConnection();
+  ASSERT_TRUE(eventually([&] { return releasing.released.load(); }));
+  EXPECT_TRUE(eventually([&] { return watch.expired(); })) << "the last thread out ends the session";
+  EXPECT_EQ(camera_.liveConnections.load(), 0);
+}
+
 int openDescriptors() {
   int count = 0;
   if (DIR* dir = opendir("/proc/self/fd")) {
