@@ -67,6 +67,9 @@ LjSDKDevice::LjSDKDevice(LjSDKDeviceSetup setup)
   SetHostName(setup.hostName);
   log_.SetDeviceId(static_cast<std::uint64_t>(GetHandle()));
   log_.SetLogSettings(logSettings_);
+  // Written once: the plug-in's cancel may read it from any thread.
+  coreInfo_.session = this;
+  coreInfo_.logSettings = logSettings_;
   networkCamera_ = strcasecmp(record_.connectionTypeName, "USB") != 0;
   for (std::size_t i = 0; i < 4; ++i) {
     const auto port = static_cast<std::uint16_t>(record_.destinationPorts[i] & 0xFFFF);

@@ -93,8 +93,6 @@ DzError LjSDKDevice::connectLocked(bool& connected) {
     LjSDKPreferenceManager preferences;
     appGuid = preferences.getAppGUID();
     request.appGuid = appGuid.c_str();
-    coreInfo_.session = this;
-    coreInfo_.logSettings = logSettings_;
     fillHostName(request);
     request.tcpWindowSize = static_cast<std::int32_t>(preferences.FindTCPWindowSize());
     request.firstConnect = reconnection ? 0 : 1;
