@@ -143,6 +143,13 @@ TEST_F(ContentsTransferRoad, ListsTheCardAndPullsAFileByteForByte) {
   ASSERT_NE(handle, 0);
   ASSERT_TRUE(callback.waitFor("connected")) << callback.describe();
 
+  // The same camera again: its connected session answers.
+  DzDeviceHandle again = 0;
+  EXPECT_EQ(Connect(info, &callback, &again, DzSdkControlMode_ContentsTransfer, 0, SimulatedCamera::kUser,
+                    SimulatedCamera::kPassword, fingerprint, fingerprintSize, nullptr),
+            DzWarningCode::Connect_Already);
+  EXPECT_EQ(again, handle);
+
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (contentsTransferStatus(handle) != 1 && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -181,6 +188,29 @@ TEST_F(ContentsTransferRoad, ListsTheCardAndPullsAFileByteForByte) {
   EXPECT_TRUE(callback.waitFor("disconnected")) << callback.describe();
   EXPECT_EQ(ReleaseDevice(handle), 0u);
   EXPECT_EQ(ReleaseDevice(handle), DzErrorCode::Generic_InvalidHandle);
+  info->Release();
+}
+
+TEST_F(ContentsTransferRoad, RemoteControlSessionTurnsTheCameraOff) {
+  ICrCameraObjectInfo* info = nullptr;
+  ASSERT_EQ(CreateCameraObjectInfoEthernetConnection(&info, kModelCodeOfSimulatedCamera, kLoopback, kSimulatedMac, 1),
+            0u);
+  info->SetDestinationPortNumber(0, camera_->sshPort());
+  char fingerprint[128] = {};
+  std::uint32_t fingerprintSize = 0;
+  ASSERT_EQ(GetFingerprint(info, fingerprint, &fingerprintSize), 0u);
+  Callback callback;
+  DzDeviceHandle handle = 0;
+  ASSERT_EQ(Connect(info, &callback, &handle, DzSdkControlMode_RemoteControl, 0, SimulatedCamera::kUser,
+                    SimulatedCamera::kPassword, fingerprint, fingerprintSize, nullptr),
+            0u);
+  ASSERT_TRUE(callback.waitFor("connected")) << callback.describe();
+  EXPECT_EQ(SendCommand(handle, 19, 1), 0u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(SendCommand(handle, 19, 0), 0u);
+  // The camera goes away; without reconnection the session ends.
+  EXPECT_TRUE(callback.waitFor("disconnected", DzErrorCode::Connect_Disconnected, 60)) << callback.describe();
+  EXPECT_EQ(ReleaseDevice(handle), 0u);
   info->Release();
 }
 
