@@ -14,6 +14,7 @@
 
 #include "camera-sdk/core/DzCameraObjectInfo.hpp"
 #include "camera-sdk/core/LjClock.hpp"
+#include "camera-sdk/core/LjCriticalSection.hpp"
 #include "camera-sdk/core/LjLogUtil.hpp"
 #include "camera-sdk/core/LjSDKAdaptorManager.hpp"
 #include "camera-sdk/core/LjSDKCommandQueue.hpp"
@@ -273,7 +274,8 @@ class LjSDKDevice : public std::enable_shared_from_this<LjSDKDevice> {
   char fingerprint_[128] = {};
   std::uint32_t fingerprintLength_ = 0;
 
-  std::recursive_mutex eventLock_;
+  LjCriticalSection eventLock_;
+  LjConditionVariable eventSignal_;  // woken per queued event; the message thread polls
   std::deque<tagLjEvent> events_;
 
   mutable std::mutex partialBufferLock_;

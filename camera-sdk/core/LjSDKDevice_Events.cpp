@@ -41,6 +41,7 @@ void LjSDKDevice::handleEventCallback(void* context, std::uint16_t code, std::ui
 void LjSDKDevice::AddWarningToQueue(std::uint32_t code, std::uint32_t p1, std::uint32_t p2, std::uint32_t p3) {
   std::lock_guard lock(eventLock_);
   events_.push_back(tagLjEvent{code, p1, p2, p3});
+  eventSignal_.WakeUp();
 }
 
 tagLjEvent LjSDKDevice::getEvent() {

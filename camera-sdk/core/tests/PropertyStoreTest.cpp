@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <thread>
+
 #include <cstring>
 #include <filesystem>
 
@@ -157,6 +161,41 @@ TEST_F(SessionSettingsTest, PollingPresetReachesTheWorker) {
   std::uint32_t osd = 0;
   ASSERT_EQ(session_->GetPollingTimeIntervals(8, &osd), 0u);
   EXPECT_EQ(osd, 500u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LjCriticalSection, RecursiveLocksAndMappedErrors) {
+  DZSDK::LjCriticalSection section;
+  EXPECT_EQ(section.Lock(), 0u);
+  EXPECT_EQ(section.TryLock(), 0u) << "the owner may lock again";
+  EXPECT_EQ(section.Unlock(), 0u);
+  EXPECT_EQ(section.Unlock(), 0u);
+  EXPECT_EQ(DZSDK::LjCriticalSection::MapError(EPERM), 0x8202u);
+  EXPECT_EQ(DZSDK::LjCriticalSection::MapError(EBUSY), 0x8201u);
+  EXPECT_EQ(DZSDK::LjCriticalSection::MapError(ETIMEDOUT), 0x8201u);
+  EXPECT_EQ(DZSDK::LjCriticalSection::MapError(EINVAL), 0x8206u);
+  EXPECT_EQ(DZSDK::LjCriticalSection::MapError(ENOMEM), 0x8200u);
+}
+
+TEST(LjCriticalSection, WaitEndsByWakeUpOrTimeOut) {
+  DZSDK::LjCriticalSection section;
+  DZSDK::LjConditionVariable condition;
+  section.Lock();
+  EXPECT_FALSE(DZSDK::LjWaitConditionVariable(&condition, &section, 0));
+  std::atomic<bool> waiting{false};
+  std::thread waker([&] {
+    while (!waiting.load()) std::this_thread::yield();
+    section.Lock();  // the waiter has released the section inside its wait
+    condition.WakeUp();
+    section.Unlock();
+  });
+  waiting = true;
+  EXPECT_TRUE(DZSDK::LjWaitConditionVariable(&condition, &section, -1));
+  section.Unlock();
+  waker.join();
 }
 
 }  // namespace
