@@ -282,6 +282,32 @@ TEST_F(SessionContentsTest, CancelDeletesThePartialFile) {
   EXPECT_TRUE(folderNames().empty());
 }
 
+TEST_F(SessionContentsTest, ListingsAreRefusedWhileBytesAreQueued) {
+  addContent(0x101, "DSC00001.JPG", 4 * MiB, true);
+  startContentsTransfer();
+  describeAll();
+  session_->SetPartialBufferSize(1);
+  std::atomic<std::uint32_t> duringPull{0};
+  {
+    std::lock_guard lock(camera_.mutex);
+    camera_.onBodyRead = [&](std::uint64_t offset) {
+      if (offset != MiB) return;
+      DzMtpFolderInfo* folders = nullptr;
+      std::uint32_t count = 0;
+      duringPull = session_->GetDateFolderList(&folders, &count);
+    };
+  }
+  ASSERT_EQ(session_->RegistGetContents(0, 0x101, 0, target_.path().c_str(), nullptr), 0u);
+  EXPECT_GE(session_->GetDownloadStandbySize(), 0);
+  ASSERT_TRUE(waitEnd(0x101));
+  EXPECT_EQ(duringPull.load(), DzErrorCode::Contents_RejectRequest);
+  ASSERT_TRUE(eventually([&] { return session_->GetDownloadStandbySize() == 0; }));
+  DzMtpFolderInfo* folders = nullptr;
+  std::uint32_t count = 0;
+  EXPECT_EQ(session_->GetDateFolderList(&folders, &count), 0u);
+  session_->ReleaseDateFolderList(folders);
+}
+
 TEST_F(SessionContentsTest, FailedPullLeavesNoFileAndDropsWhatWasQueued) {
   addContent(0x101, "A.JPG", 4 * MiB, true);
   addContent(0x102, "B.JPG", 4 * MiB, true);
