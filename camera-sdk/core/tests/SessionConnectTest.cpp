@@ -361,7 +361,9 @@ TEST_F(SessionConnectTest, HundredConnectCyclesLeaveNothingBehind) {
     ASSERT_TRUE(cycle.waitFor("connected", 300));
     session_->CancelConnection();
     ASSERT_TRUE(cycle.waitFor("disconnected", 0));
+    std::weak_ptr<LjSDKDevice> watch = session_;
     end();
+    ASSERT_TRUE(watch.expired()) << "cycle " << i << " left its session behind";
   }
   EXPECT_EQ(camera_.liveConnections.load(), 0);
   EXPECT_EQ(threadCount(), threads);
