@@ -170,6 +170,7 @@ class LjSDKDevice : public std::enable_shared_from_this<LjSDKDevice> {
   DzError DoPullContents(std::uint32_t contentHandle, std::uint64_t offset, std::uint32_t length, void* buffer,
                          std::uint32_t* received);
   void UpdateTransferProgress(std::uint32_t contentHandle, std::uint32_t percent);
+  DzError DoGetScreennail(std::uint32_t contentHandle, ImageDataBlock* block);
 
   // Live view (not served by these sessions).
   virtual DzError GetLiveViewImage(DzImageDataBlock* block);
