@@ -222,6 +222,7 @@ class LjSDKDevice : public std::enable_shared_from_this<LjSDKDevice> {
   DzError connectLocked(bool& connected);
   IDeviceConnection* callPluginConnect(ConnectionInfo* request, std::uint16_t portOffset);
   void fillHostName(ConnectionInfo& request) const;
+  void createVirtualProperties(PTPProxy3_0& proxy);
   void clearContentLists();
   void receiveStoreEvent(bool added, std::uint32_t storageId);
   void queueInternalCommand(std::uint32_t code, std::uint64_t value);
