@@ -219,6 +219,26 @@ TEST_F(SessionConnectTest, CameraEventsBecomeWarnings) {
   EXPECT_EQ(callback_.entriesOf("warning").size(), 2u);
 }
 
+TEST_F(SessionConnectTest, MessageThreadDeliversOnlyWarnings) {
+  start(DzSdkControlMode_RemoteControl);
+  ASSERT_TRUE(callback_.waitFor("connected", 300));
+  session_->AddWarningToQueue(0x80020001);  // bit 31: dropped
+  session_->AddWarningToQueue(DzErrorCode::Contents_Transfer_Unsuccess);  // no warning bit
+  session_->AddWarningToQueue(0x60012, 1, 2, 3);
+  session_->AddWarningToQueue(0x20011);
+  ASSERT_TRUE(callback_.waitFor("warning", 0x20011));
+  EXPECT_EQ(callback_.entriesOf("warning").size(), 1u);
+  ASSERT_EQ(callback_.entriesOf("warningExt").size(), 1u);
+  EXPECT_EQ(callback_.entriesOf("warningExt").front().codes, (std::vector<std::uint32_t>{1, 2, 3}));
+  // Storage and transfer-mode events mean nothing outside contents transfer.
+  camera_.fire(0x4004, 0x10001);
+  camera_.fire(0xC20D, 1);
+  session_->AddWarningToQueue(0x20012);
+  ASSERT_TRUE(callback_.waitFor("warning", 0x20012));
+  EXPECT_FALSE(session_->IsStorePresent());
+  EXPECT_FALSE(callback_.has("warning", DzWarningCode::ContentsTransferMode_DeviceBusy));
+}
+
 TEST_F(SessionConnectTest, EventTableEdges) {
   EXPECT_TRUE(LjSDKDevice::isValidEvent(0xC201));
   EXPECT_TRUE(LjSDKDevice::isValidEvent(0xC240));
