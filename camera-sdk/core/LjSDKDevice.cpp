@@ -1,6 +1,56 @@
 #include "camera-sdk/core/LjSDKDevice.hpp"
 
+#include <strings.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+
+#include "camera-sdk/core/LjSDKDeviceMessagePollingThread.hpp"
+#include "camera-sdk/core/LjSDKDevicePollingThread.hpp"
+#include "camera-sdk/core/LjSDKPreferenceManager.hpp"
+#include "camera-sdk/core/MtpContentsTransferThread.hpp"
+#include "camera-sdk/core/proxy/PTPProxy3_0.hpp"
+
 namespace DZSDK {
+
+namespace {
+
+std::atomic<LjSDKDevice::FreeSpaceReader> g_freeSpaceReader{nullptr};
+
+// The calling thread is inside a callback of some session: a Finalize from
+// there must not wait for the callbacks in flight (its own among them).
+thread_local int t_callbackDepth = 0;
+
+void copyCredential(char* field, std::size_t fieldSize, const char* text) {
+  if (!text) return;
+  // The field always keeps a terminating NUL for the plug-in.
+  const std::size_t length = strnlen(text, fieldSize - 1);
+  if (std::strncmp(field, text, fieldSize) == 0 && field[length] == '\0') return;
+  std::memset(field, 0, fieldSize);
+  std::memcpy(field, text, length);
+}
+
+}  // namespace
+
+void LjSDKDevice::SetFreeSpaceReaderForTesting(FreeSpaceReader reader) noexcept { g_freeSpaceReader.store(reader); }
+
+std::optional<std::int64_t> LjSDKDevice::ReadFreeSpace(const std::string& folder) {
+  if (FreeSpaceReader reader = g_freeSpaceReader.load()) return reader(folder);
+  if (folder.empty()) return std::nullopt;
+  // The nearest existing folder tells the volume.
+  std::filesystem::path path(folder);
+  std::error_code error;
+  while (!path.empty() && !std::filesystem::exists(path, error)) {
+    const auto parent = path.parent_path();
+    if (parent == path) break;
+    path = parent;
+  }
+  struct statvfs info {};
+  if (path.empty() || statvfs(path.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::int64_t>(info.f_bavail) * static_cast<std::int64_t>(info.f_frsize);
+}
 
 LjSDKDevice::LjSDKDevice(LjSDKDeviceSetup setup)
     : descriptor_(std::move(setup.descriptor)),
@@ -9,67 +59,297 @@ LjSDKDevice::LjSDKDevice(LjSDKDeviceSetup setup)
       logSettings_(setup.logSettings),
       mode_(setup.mode),
       reconnecting_(setup.reconnecting),
-      record_(descriptor_ ? descriptor_->ToRecord() : CameraObjectInfo{}) {
+      record_(descriptor_ ? descriptor_->ToRecord() : CameraObjectInfo{}),
+      takePortOffset_(std::move(setup.takePortOffset)),
+      feedbackPortOffset_(std::move(setup.feedbackPortOffset)),
+      commandQueue_(std::make_shared<LjSDKCommandQueue>()),
+      transfer_(std::make_unique<MtpContentsTransferThread>(this)) {
   SetHostName(setup.hostName);
+  log_.SetDeviceId(static_cast<std::uint64_t>(GetHandle()));
+  log_.SetLogSettings(logSettings_);
+  // Written once: the plug-in's cancel may read it from any thread.
+  coreInfo_.session = this;
+  coreInfo_.logSettings = logSettings_;
+  networkCamera_ = strcasecmp(record_.connectionTypeName, "USB") != 0;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const auto port = static_cast<std::uint16_t>(record_.destinationPorts[i] & 0xFFFF);
+    if (port != 0) destinationPorts_[i] = port;
+  }
+  properties_.InitialDevPropList(mode_);
 }
 
-LjSDKDevice::~LjSDKDevice() = default;
-
-bool LjSDKDevice::IsConnect() const { return false; }
-bool LjSDKDevice::IsConnecting() const { return false; }
+LjSDKDevice::~LjSDKDevice() {
+  log_.OutputLjLogFile(4, "Called destructor on LjSDKDevice.");
+  {
+    std::lock_guard lock(callbackLock_);
+    callback_ = nullptr;
+  }
+  stopThreads(true);
+  ClearEventQueue();
+  if (auto current = proxy()) {
+    current->DisConnect();
+    connection_.store(current->GetConnection());
+  }
+  setProxy(nullptr);
+  if (IDeviceConnection* left = connection_.exchange(nullptr); left && functions_.release) {
+    functions_.release(&left);
+  }
+}
 
 void LjSDKDevice::SetHostName(const std::uint16_t* hostName) {
   hostName_.clear();
   if (!hostName) return;
-  for (const std::uint16_t* unit = hostName; *unit; ++unit) hostName_.push_back(*unit);
+  for (const std::uint16_t* unit = hostName; *unit && hostName_.size() < ConnectionInfo::kHostNameUnits; ++unit) {
+    hostName_.push_back(*unit);
+  }
+  // A pairing name of 40 units or more is not used.
+  if (hostName_.size() > ConnectionInfo::kMaxHostNameLength) hostName_.clear();
 }
 
-DzError LjSDKDevice::StartThreadForConnect(IDeviceCallback*, std::uint32_t, std::uint32_t, const char*, const char*,
-                                           const char*, std::uint32_t) {
+void LjSDKDevice::SetPairingDisplayName(const std::uint16_t* name) {
+  if (!name) return;
+  std::size_t units = 0;
+  while (units <= ConnectionInfo::kMaxHostNameLength && name[units] != 0) ++units;
+  if (units > ConnectionInfo::kMaxHostNameLength) return;
+  hostName_.assign(name, name + units);
+}
+
+void LjSDKDevice::ResetPairingDisplayName() { hostName_.clear(); }
+
+bool LjSDKDevice::ValidSdkModeSupported(std::uint32_t flags) const noexcept {
+  return mode_ > 2 || ((flags >> mode_) & 1u) != 0;
+}
+
+std::shared_ptr<PTPProxy3_0> LjSDKDevice::proxy() const {
+  std::lock_guard lock(proxyPointerLock_);
+  return proxy_;
+}
+
+void LjSDKDevice::setProxy(std::shared_ptr<PTPProxy3_0> proxy) {
+  std::shared_ptr<PTPProxy3_0> old;
+  std::lock_guard lock(proxyPointerLock_);
+  old = std::move(proxy_);
+  proxy_ = std::move(proxy);
+}
+
+bool LjSDKDevice::IsConnect() const {
+  return !cancelled_.load() && linkState_.load() != 1 && !connecting_.load() && connection_.load() != nullptr;
+}
+
+bool LjSDKDevice::IsConnecting() const { return connecting_.load(); }
+
+bool LjSDKDevice::IsRunningContentsTransfer() const {
+  return !noListingRunning_.load() || (transfer_ && transfer_->GetTotalDataSize() != 0);
+}
+
+void LjSDKDevice::ResetLinkStateAfterRecovery() noexcept {
+  std::uint32_t back = 2;
+  linkState_.compare_exchange_strong(back, 0);
+}
+
+bool LjSDKDevice::GetForceEnableFlag() const {
+  auto current = proxy();
+  return current && current->GetForceEnableFlag();
+}
+
+bool LjSDKDevice::IsExistOperationCode(std::uint16_t code) const {
+  auto current = proxy();
+  return current && current->IsExistOperationCode(code);
+}
+
+// --- Threads -------------------------------------------------------------------
+
+DzError LjSDKDevice::StartThreadForConnect(IDeviceCallback* callback, std::uint32_t mode, std::uint32_t reconnecting,
+                                           const char* userId, const char* userPassword, const char* fingerprint,
+                                           std::uint32_t fingerprintSize) {
+  log_.OutputLjLogFile(4, "[SDKDev] Start to create thread for connect");
+  reconnecting_ = reconnecting;
+  (void)mode;  // a session keeps the mode it was made with
+  auto empty = [](const char* text) { return !text || text[0] == '\0'; };
+  if (record_.sshSupport == 1 &&
+      (!userPassword || !fingerprint || fingerprintSize == 0 || empty(userId))) {
+    return DzErrorCode::Connect_SSH_InvalidParameter;
+  }
+  copyCredential(userName_, sizeof userName_, userId);
+  copyCredential(password_, sizeof password_, userPassword);
+  if (fingerprint && fingerprintSize != 0) {
+    const std::uint32_t length = std::min<std::uint32_t>(fingerprintSize, sizeof fingerprint_);
+    std::memset(fingerprint_, 0, sizeof fingerprint_);
+    std::memcpy(fingerprint_, fingerprint, strnlen(fingerprint, length));
+    fingerprintLength_ = length;
+  }
+  storePresent_.store(false);
+  properties_.UpdateSdkProperty(kPropContentsTransferStatus, 0, 0);
+  properties_.UpdateSdkProperty(kPropContentsTransferCancelEnableStatus, 0, 0);
+  properties_.UpdateSdkProperty(kPropContentsTransferProgress, 0, 0);
+  log_.OutputLjLogFile(4, "Called StartThreadForConnect on LjSDKDevice.");
+  {
+    std::lock_guard lock(threadsLock_);
+    if (worker_ && worker_->IsReconnecting()) return DzWarningCode::Connect_Reconnecting;
+  }
+  {
+    LjSDKPreferenceManager preferences;
+    log_.SetLjLogProperties(preferences.FindLogFilterDeviceProp());
+  }
+  // Threads of an earlier start end first, outside every lock.
+  stopThreads(true);
+  {
+    std::lock_guard lock(callbackLock_);
+    callback_ = callback;
+  }
+  commandQueue_->clear();
+  ClearEventQueue();
+  {
+    std::lock_guard session(sessionLock_);
+    clearContentLists();
+  }
+
+  // The threads lock is never held while the session lock is taken.
+  std::lock_guard lock(threadsLock_);
+  message_ = std::make_unique<LjSDKDeviceMessagePollingThread>(this);
+  message_->StartMessagePollingThread();
+  worker_ = std::make_unique<LjSDKDevicePollingThread>(this, mode_);
+  worker_->SetReconnectFlag(reconnecting_);
+  DzError result = worker_->StartPollingThread();
+  if (mode_ == DzSdkControlMode_ContentsTransfer) result = transfer_->StartThread();
+  log_.OutputLjLogFile(4, "[SDKDev] End to create thread for connect: error %d", static_cast<int>(result));
+  return result;
+}
+
+void LjSDKDevice::stopThreads(bool join) {
+  std::unique_ptr<LjSDKDevicePollingThread> worker;
+  std::unique_ptr<LjSDKDeviceMessagePollingThread> message;
+  if (join) {
+    std::lock_guard lock(threadsLock_);
+    worker = std::move(worker_);
+    message = std::move(message_);
+  } else {
+    std::lock_guard lock(threadsLock_);
+    if (worker_) worker_->CancelPollingThread();
+    if (message_) message_->CancelMessagePollingThread();
+    if (transfer_) transfer_->CancelThread();
+    return;
+  }
+  const bool onWorker = worker && worker->IsCurrentThread();
+  const bool onMessage = message && message->IsCurrentThread();
+  if (worker) worker->StopPollingThread();
+  if (message) message->StopMessagePollingThread();
+  if (transfer_) transfer_->StopThread();
+  std::lock_guard lock(threadsLock_);
+  if (onWorker) parkedWorkers_.push_back(std::move(worker));
+  if (onMessage) parkedMessages_.push_back(std::move(message));
+}
+
+void LjSDKDevice::StopThreadForDisConnect() {
+  log_.OutputLjLogFile(4, "[SDKDev] Start to close thread for disconnect");
+  if (connecting_.load() && functions_.cancel) functions_.cancel(true, &coreInfo_);
+  stopThreads(true);
+  {
+    std::lock_guard lock(sessionLock_);
+    clearContentLists();
+  }
+  log_.OutputLjLogFile(4, "[SDKDev] End to close thread for disconnect: error %d", 0);
+}
+
+DzError LjSDKDevice::CancelConnection() {
+  log_.OutputLjLogFile(4, "Called CancelConnection on LjSDKDevice.");
+  cancelled_.store(true);
+  if (mode_ == DzSdkControlMode_ContentsTransfer) storePresent_.store(false);
+  if (functions_.cancel) functions_.cancel(true, &coreInfo_);
+  stopThreads(false);
   return DzErrorCode::None;
 }
 
-void LjSDKDevice::StopThreadForDisConnect() {}
-DzError LjSDKDevice::CancelConnection() { return DzErrorCode::None; }
-DzError LjSDKDevice::Finalize() { return DzErrorCode::None; }
-std::int64_t LjSDKDevice::GetDownloadStandbySize() const { return 0; }
-
-DzError LjSDKDevice::GetDeviceProperties(DzDeviceProperty** properties, std::int32_t* count) {
-  *properties = nullptr;
-  *count = 0;
-  return DzErrorCode::Connect_Disconnected;
-}
-
-DzError LjSDKDevice::GetSelectDeviceProperties(std::uint32_t, const std::uint32_t*, DzDeviceProperty** properties,
-                                               std::int32_t* count) {
-  *properties = nullptr;
-  *count = 0;
-  return DzErrorCode::Connect_Disconnected;
-}
-
-DzError LjSDKDevice::ReleaseDeviceProperties(DzDeviceProperty*) { return DzErrorCode::Generic_InvalidParameter; }
-DzError LjSDKDevice::SetDeviceProperty(DzDeviceProperty*) { return DzErrorCode::Api_InvalidCalled; }
-DzError LjSDKDevice::SendCommand(std::uint32_t, std::uint32_t) { return DzErrorCode::Api_InvalidCalled; }
-DzError LjSDKDevice::GetDeviceSetting(std::uint32_t, std::uint32_t* value) {
-  *value = 0;
+DzError LjSDKDevice::Finalize() {
+  log_.OutputLjLogFile(4, "Called Finalize on LjSDKDevice.");
+  std::unique_lock lock(callbackLock_);
+  callback_ = nullptr;
+  // Calls already in the callback object finish before the caller may free it.
+  if (t_callbackDepth == 0) callbackIdle_.wait(lock, [this] { return callbacksInFlight_ == 0; });
   return DzErrorCode::None;
 }
-DzError LjSDKDevice::SetDeviceSetting(std::uint32_t, std::uint32_t) { return DzErrorCode::None; }
-DzError LjSDKDevice::SetSaveInfo(const char*, const char*, std::int32_t) { return DzErrorCode::None; }
 
-DzError LjSDKDevice::GetDateFolderList(DzMtpFolderInfo**, std::uint32_t*) { return DzErrorCode::Api_InvalidCalled; }
-DzError LjSDKDevice::ReleaseDateFolderList(DzMtpFolderInfo*) { return DzErrorCode::Generic_InvalidParameter; }
-DzError LjSDKDevice::GetContentsHandleList(std::uint32_t, std::uint32_t**, std::uint32_t*) {
-  return DzErrorCode::Api_InvalidCalled;
+std::int64_t LjSDKDevice::GetDownloadStandbySize() const {
+  if (mode_ != DzSdkControlMode_ContentsTransfer || !transfer_) return 0;
+  return static_cast<std::int64_t>(transfer_->GetTotalDataSize());
 }
-DzError LjSDKDevice::ReleaseContentsHandleList(std::uint32_t*) { return DzErrorCode::Generic_InvalidParameter; }
-DzError LjSDKDevice::GetContentsInfo(std::uint32_t, DzMtpContentsInfo*) { return DzErrorCode::Api_InvalidCalled; }
-DzError LjSDKDevice::GetThumbnail(std::uint32_t, DzImageDataBlock*, DzFileType*) {
-  return DzErrorCode::Api_InvalidCalled;
+
+// --- Callbacks -----------------------------------------------------------------
+
+template <typename Fn>
+void LjSDKDevice::withCallback(Fn&& fn) {
+  IDeviceCallback* callback = nullptr;
+  {
+    std::lock_guard lock(callbackLock_);
+    if (!callback_) return;
+    callback = callback_;
+    ++callbacksInFlight_;
+  }
+  ++t_callbackDepth;
+  fn(*callback);
+  --t_callbackDepth;
+  {
+    std::lock_guard lock(callbackLock_);
+    --callbacksInFlight_;
+  }
+  callbackIdle_.notify_all();
 }
-DzError LjSDKDevice::RegistGetContents(std::int64_t, std::uint32_t, std::uint32_t, const char*, const char*) {
-  return DzErrorCode::Api_InvalidCalled;
+
+void LjSDKDevice::OnConnected(DeviceConnectionVersioin version) {
+  withCallback([&](IDeviceCallback& cb) { cb.OnConnected(version); });
 }
+
+void LjSDKDevice::OnDisconnected(std::uint32_t error) {
+  if (!proxy()) return;
+  withCallback([&](IDeviceCallback& cb) { cb.OnDisconnected(error); });
+}
+
+void LjSDKDevice::OnPropertyChanged() {
+  withCallback([&](IDeviceCallback& cb) { cb.OnPropertyChanged(); });
+}
+
+void LjSDKDevice::OnPropertyChangedCodes(std::uint32_t count, std::uint32_t* codes) {
+  if (log_.IsEnabled(4)) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      log_.OutputLjLogFile(4, "Called OnPropertyChangedCodes on LjSDKDevice(%x).", codes[i]);
+    }
+  }
+  withCallback([&](IDeviceCallback& cb) { cb.OnPropertyChangedCodes(count, codes); });
+}
+
+void LjSDKDevice::OnNotifyContentsTransfer(std::uint32_t notify, std::uint32_t contentHandle, const char* fileName) {
+  // The callback receives its own copy of the path.
+  std::vector<char> copy;
+  if (fileName) copy.assign(fileName, fileName + std::strlen(fileName) + 1);
+  withCallback([&](IDeviceCallback& cb) {
+    cb.OnNotifyContentsTransfer(notify, contentHandle, copy.empty() ? nullptr : copy.data());
+  });
+}
+
+void LjSDKDevice::OnWarning(std::uint32_t warning) {
+  log_.OutputLjLogFile(4, "Called OnWarning on LjSDKDevice(%d).", static_cast<int>(warning));
+  withCallback([&](IDeviceCallback& cb) { cb.OnWarning(warning); });
+}
+
+void LjSDKDevice::OnWarningExt(std::uint32_t warning, std::int32_t p1, std::int32_t p2, std::int32_t p3) {
+  withCallback([&](IDeviceCallback& cb) { cb.OnWarningExt(warning, p1, p2, p3); });
+}
+
+void LjSDKDevice::OnError(std::uint32_t error) {
+  log_.OutputLjLogFile(4, "Called OnError on LjSDKDevice(%d)", static_cast<int>(error));
+  withCallback([&](IDeviceCallback& cb) { cb.OnError(error); });
+}
+
+void LjSDKDevice::NotifyChangedProperties() {
+  std::vector<std::uint32_t> codes = properties_.GetDiffPropertyCodes();
+  codes.erase(std::remove_if(codes.begin(), codes.end(), [](std::uint32_t c) { return !DPCodesFilter::IsPublic(c); }),
+              codes.end());
+  if (codes.empty()) return;
+  OnPropertyChanged();
+  OnPropertyChangedCodes(static_cast<std::uint32_t>(codes.size()), codes.data());
+}
+
+// --- Live view is not served -----------------------------------------------------
 
 DzError LjSDKDevice::GetLiveViewImage(DzImageDataBlock*) { return DzErrorCode::Api_InvalidCalled; }
 DzError LjSDKDevice::GetLiveViewImageInfo(DzImageInfo*) { return DzErrorCode::Api_InvalidCalled; }

@@ -1,15 +1,36 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "camera-sdk/core/DzCameraObjectInfo.hpp"
+#include "camera-sdk/core/LjClock.hpp"
+#include "camera-sdk/core/LjCriticalSection.hpp"
+#include "camera-sdk/core/LjLogUtil.hpp"
 #include "camera-sdk/core/LjSDKAdaptorManager.hpp"
+#include "camera-sdk/core/LjSDKCommandQueue.hpp"
+#include "camera-sdk/core/LjSDKDevicePropertyCore.hpp"
 #include "camera-sdk/core/VericManager.hpp"
+#include "camera-sdk/include/DZSDK/ConnectionInfo.hpp"
 #include "camera-sdk/include/DZSDK/DzSDK.hpp"
+#include "camera-sdk/include/DZSDK/LjCoreInfo.hpp"
+
+class PTPProxy3_0;
 
 namespace DZSDK {
+
+class LjSDKDevicePollingThread;
+class LjSDKDeviceMessagePollingThread;
+class MtpContentsTransferThread;
 
 // Everything a new session is built from.
 struct LjSDKDeviceSetup {
@@ -20,15 +41,47 @@ struct LjSDKDeviceSetup {
   std::uint32_t mode = DzSdkControlMode_RemoteControl;
   std::uint32_t reconnecting = 0;
   const std::uint16_t* hostName = nullptr;
+  // The device manager's local forwarding-port offset: take the next one,
+  // and report the one a connection used.
+  std::function<std::uint16_t()> takePortOffset;
+  std::function<void(std::uint16_t)> feedbackPortOffset;
 };
 
-// One device session: the object a device handle names (the handle is its
-// address). This front answers as a session that never connects: every
-// camera operation refuses, and the state queries say "not connected".
-// The running session (threads, connection, properties, contents) derives
-// from or replaces this class behind the same operations.
-class LjSDKDevice {
+// One queued session event.
+struct tagLjEvent {
+  std::uint32_t code = 0;
+  std::uint32_t param1 = 0;
+  std::uint32_t param2 = 0;
+  std::uint32_t param3 = 0;
+  bool operator==(const tagLjEvent&) const = default;
+};
+
+// The session of one camera: the object a device handle names (the handle
+// is its address). It owns the camera record, the adaptor connection and
+// the protocol proxy over it, the property store, the command and event
+// queues, the card listings and its threads (worker, message and, in
+// contents-transfer mode, transfer).
+//
+// Locks: the session lock serialises connect, disconnect, property loads
+// and every contents call; the event lock guards the event queue; the
+// command queue has its own. No lock is held while the caller's callback
+// object is called or while a thread is joined. Each thread keeps the session
+// alive while it runs, so a caller that releases the device from inside a
+// callback does not pull the session out from under the calling thread.
+class LjSDKDevice : public std::enable_shared_from_this<LjSDKDevice> {
  public:
+  static constexpr std::uint32_t kPartialBufferUnset = 0xFFFFFFFF;
+  static constexpr std::uint32_t kInitialStorageId = 0x00010001;
+  static constexpr std::uint32_t kThumbnailBufferSize = 0x28000;
+  static constexpr std::int64_t kPullErrorMargin = 100ll << 20;
+  static constexpr std::int64_t kPullWarningMargin = 500ll << 20;
+  static constexpr std::uint16_t kDefaultPorts[4] = {22, 64321, 15740, 8080};
+
+  // Free bytes of the volume holding a folder; nullopt when unknown.
+  using FreeSpaceReader = std::optional<std::int64_t> (*)(const std::string& folder);
+  static void SetFreeSpaceReaderForTesting(FreeSpaceReader reader) noexcept;
+  static std::optional<std::int64_t> ReadFreeSpace(const std::string& folder);
+
   explicit LjSDKDevice(LjSDKDeviceSetup setup);
   virtual ~LjSDKDevice();
   LjSDKDevice(const LjSDKDevice&) = delete;
@@ -40,13 +93,27 @@ class LjSDKDevice {
   const CameraObjectInfo& GetCameraObjectInfo() const noexcept { return record_; }
   const std::shared_ptr<DzCameraObjectInfo>& GetDescriptor() const noexcept { return descriptor_; }
   std::uint32_t GetMode() const noexcept { return mode_; }
+  bool IsNetworkCamera() const noexcept { return networkCamera_; }
 
   // State.
   virtual bool IsConnect() const;
   virtual bool IsConnecting() const;
+  bool IsConnectionInProgress() const { return IsConnecting(); }
+  bool IsRunningContentsTransfer() const;
+  bool IsCancelled() const noexcept { return cancelled_.load(); }
+  std::uint32_t GetLinkState() const noexcept { return linkState_.load(); }
+  void ResetLinkStateAfterRecovery() noexcept;
+  bool IsStorePresent() const noexcept { return storePresent_.load(); }
+  std::uint32_t GetStorageId() const noexcept { return storageId_.load(); }
 
   // Life cycle, driven by the device manager.
   virtual void SetHostName(const std::uint16_t* hostName);
+  // The name shown to the camera in pairing: at most 39 units; a longer one
+  // leaves the current name.
+  void SetPairingDisplayName(const std::uint16_t* name);
+  void ResetPairingDisplayName();
+  // Whether the session's mode is among those of flags (bit n: mode n).
+  bool ValidSdkModeSupported(std::uint32_t flags) const noexcept;
   virtual DzError StartThreadForConnect(IDeviceCallback* callback, std::uint32_t mode, std::uint32_t reconnecting,
                                         const char* userId, const char* userPassword, const char* fingerprint,
                                         std::uint32_t fingerprintSize);
@@ -54,6 +121,18 @@ class LjSDKDevice {
   virtual DzError CancelConnection();
   virtual DzError Finalize();
   virtual std::int64_t GetDownloadStandbySize() const;
+
+  // Connection (worker thread).
+  DzError Connect();
+  DzError DisConnect(bool clearCredentials);
+  void SetCancelReceiveRetry();
+  DzError doLoadDeviceProperties(std::uint32_t kind, std::uint32_t& count, std::uint32_t& liveViewCount,
+                                 bool skipRestriction);
+  bool GetForceEnableFlag() const;
+  bool IsExistOperationCode(std::uint16_t code) const;
+  std::uint32_t GetProxyVersion() const noexcept { return proxyVersion_.load(); }
+  std::uint32_t GetWorkerReconnectFlag() const noexcept { return reconnecting_; }
+  std::uint16_t GetDestinationPort(int index) const noexcept { return destinationPorts_[index]; }
 
   // Properties, commands and settings.
   virtual DzError GetDeviceProperties(DzDeviceProperty** properties, std::int32_t* count);
@@ -65,6 +144,27 @@ class LjSDKDevice {
   virtual DzError GetDeviceSetting(std::uint32_t key, std::uint32_t* value);
   virtual DzError SetDeviceSetting(std::uint32_t key, std::uint32_t value);
   virtual DzError SetSaveInfo(const char* folder, const char* prefix, std::int32_t startNumber);
+  DzError SetPartialBufferSize(std::uint32_t megabytes);
+  DzError GetPartialBufferSize(std::uint32_t* out) const;
+  std::uint32_t GetReqPartialBufferSize() const;
+  DzError SetPollingTimeIntervals(std::uint32_t type, std::uint32_t index);
+  DzError GetPollingTimeIntervals(std::uint32_t type, std::uint32_t* out) const;
+  bool IsCommandEmpty() const { return commandQueue_->isEmpty(); }
+  std::uint32_t GetCommandQueueCount() const { return commandQueue_->getCount(); }
+  DzError SendCommandToAdapter(bool& extendedSent);
+  // Whether value is among the candidates (type bit 0x2000) or within the
+  // range (bit 0x4000) that values holds.
+  static DzError CheckAvailabilityOfValue(std::uint32_t code, std::uint64_t value, std::uint32_t type,
+                                          std::uint32_t size, const void* values);
+  // Bytes of one element of a data type; 0xFFFFFFFF for text, 0 unknown.
+  static std::uint32_t GetDataTypeSize(std::uint32_t type) noexcept;
+  DzError doSetContentsTransferMode(std::uint32_t on);
+  void DoUpdateCancelContentsTransferEnable(std::uint32_t status);
+  bool GetDevicePropChangedFlg() const noexcept { return propertyChanged_.load(); }
+  void SetDevicePropChangedFlg(bool changed) noexcept { propertyChanged_.store(changed); }
+  LjSDKDevicePropertyCore& GetPropertyStore() noexcept { return properties_; }
+  // The worker's cancel signal, which ends the connect retry's wait.
+  void SetRetryInterrupt(LjCancelSignal* signal) noexcept { retryInterrupt_.store(signal); }
 
   // Contents.
   virtual DzError GetDateFolderList(DzMtpFolderInfo** folders, std::uint32_t* count);
@@ -75,14 +175,46 @@ class LjSDKDevice {
   virtual DzError GetThumbnail(std::uint32_t contentHandle, DzImageDataBlock* block, DzFileType* fileType);
   virtual DzError RegistGetContents(std::int64_t standbySize, std::uint32_t contentHandle, std::uint32_t size,
                                     const char* folder, const char* fileName);
+  DzError IsContentsHandleValid(std::uint32_t contentHandle, DzMtpContentsInfo* out) const;
+  DzError checkHardDiskSizeAtMtp(const std::string& folder, std::int64_t needed);
 
-  // Live view.
+  // For the transfer thread.
+  DzError DoPullContents(std::uint32_t contentHandle, std::uint64_t offset, std::uint32_t length, void* buffer,
+                         std::uint32_t* received);
+  void UpdateTransferProgress(std::uint32_t contentHandle, std::uint32_t percent);
+  DzError DoGetScreennail(std::uint32_t contentHandle, ImageDataBlock* block);
+
+  // Live view (not served by these sessions).
   virtual DzError GetLiveViewImage(DzImageDataBlock* block);
   virtual DzError GetLiveViewImageInfo(DzImageInfo* info);
   virtual DzError GetLiveViewProperties(DzLiveViewProperty** properties, std::int32_t* count);
   virtual DzError GetSelectLiveViewProperties(std::uint32_t codeCount, const std::uint32_t* codes,
                                               DzLiveViewProperty** properties, std::int32_t* count);
   virtual DzError ReleaseLiveViewProperties(DzLiveViewProperty* properties);
+
+  // Events.
+  static void handleEventCallback(void* context, std::uint16_t code, std::uint32_t p1, std::uint32_t p2,
+                                  std::uint32_t p3);
+  static bool isValidEvent(std::uint16_t code) noexcept;
+  void AddReceivedEventToQueue(std::uint32_t code, std::uint32_t p1, std::uint32_t p2, std::uint32_t p3);
+  void AddWarningToQueue(std::uint32_t code, std::uint32_t p1 = 0, std::uint32_t p2 = 0, std::uint32_t p3 = 0);
+  tagLjEvent getEvent();
+  void ClearEventQueue();
+
+  // Callback wrappers: each a no-op without a callback object, and never
+  // called with a lock of the core held.
+  void OnConnected(DeviceConnectionVersioin version);
+  void OnDisconnected(std::uint32_t error);
+  void OnPropertyChanged();
+  void OnPropertyChangedCodes(std::uint32_t count, std::uint32_t* codes);
+  void OnNotifyContentsTransfer(std::uint32_t notify, std::uint32_t contentHandle, const char* fileName);
+  void OnWarning(std::uint32_t warning);
+  void OnWarningExt(std::uint32_t warning, std::int32_t p1, std::int32_t p2, std::int32_t p3);
+  void OnError(std::uint32_t error);
+  // The changed public codes of the last load reach the callback object.
+  void NotifyChangedProperties();
+
+  LjLogUtil& GetLog() noexcept { return log_; }
 
  protected:
   std::shared_ptr<DzCameraObjectInfo> descriptor_;
@@ -93,6 +225,85 @@ class LjSDKDevice {
   std::uint32_t reconnecting_;
   std::vector<std::uint16_t> hostName_;
   CameraObjectInfo record_;
+
+ private:
+  template <typename Fn>
+  void withCallback(Fn&& fn);
+  std::shared_ptr<PTPProxy3_0> proxy() const;
+  void setProxy(std::shared_ptr<PTPProxy3_0> proxy);
+  DzError connectLocked(bool& connected);
+  IDeviceConnection* callPluginConnect(ConnectionInfo* request, std::uint16_t portOffset);
+  void fillHostName(ConnectionInfo& request) const;
+  void createVirtualProperties(PTPProxy3_0& proxy);
+  void clearContentLists();
+  void receiveStoreEvent(bool added, std::uint32_t storageId);
+  void queueInternalCommand(std::uint32_t code, std::uint64_t value);
+  void loadStatusProperties(bool present);
+  bool gateOpen() const;
+  void stopThreads(bool join);
+
+  std::function<std::uint16_t()> takePortOffset_;
+  std::function<void(std::uint16_t)> feedbackPortOffset_;
+  bool networkCamera_ = false;
+  LjLogUtil log_;
+  LjCoreInfo coreInfo_{};
+
+  mutable std::recursive_mutex sessionLock_;
+  mutable std::mutex proxyPointerLock_;
+  std::shared_ptr<PTPProxy3_0> proxy_;
+  std::atomic<IDeviceConnection*> connection_{nullptr};
+  std::atomic<std::uint32_t> proxyVersion_{0};
+  std::atomic<LjCancelSignal*> retryInterrupt_{nullptr};
+
+  LjSDKDevicePropertyCore properties_;
+  std::shared_ptr<LjSDKCommandQueue> commandQueue_;
+
+  std::unique_ptr<LjSDKDevicePollingThread> worker_;
+  std::unique_ptr<LjSDKDeviceMessagePollingThread> message_;
+  std::unique_ptr<MtpContentsTransferThread> transfer_;
+  mutable std::mutex threadsLock_;  // guards the thread objects, never held across a join
+  // Thread objects stopped from their own thread: they live on until the
+  // session goes, since that thread still runs in them.
+  std::vector<std::unique_ptr<LjSDKDevicePollingThread>> parkedWorkers_;
+  std::vector<std::unique_ptr<LjSDKDeviceMessagePollingThread>> parkedMessages_;
+
+  // The caller's callback object and the calls in flight through it.
+  std::mutex callbackLock_;
+  std::condition_variable callbackIdle_;
+  IDeviceCallback* callback_ = nullptr;
+  int callbacksInFlight_ = 0;
+
+  std::atomic<bool> connecting_{false};
+  std::atomic<bool> cancelled_{false};
+  std::atomic<std::uint32_t> linkState_{0};
+  std::atomic<bool> storePresent_{false};
+  std::atomic<bool> noListingRunning_{true};
+  std::atomic<bool> propertyChanged_{false};
+  std::atomic<bool> modeRequested_{false};
+  std::atomic<std::uint32_t> storageId_{kInitialStorageId};
+
+  std::uint16_t destinationPorts_[4] = {22, 64321, 15740, 8080};
+  char userName_[32] = {};
+  char password_[32] = {};
+  char fingerprint_[128] = {};
+  std::uint32_t fingerprintLength_ = 0;
+
+  LjCriticalSection eventLock_;
+  LjConditionVariable eventSignal_;  // woken per queued event; the message thread polls
+  std::deque<tagLjEvent> events_;
+
+  mutable std::mutex partialBufferLock_;
+  std::uint32_t partialBufferSize_ = kPartialBufferUnset;
+  std::uint32_t captureChunkSize_ = 0;
+
+  std::mutex saveInfoLock_;
+  std::string saveFolder_;
+  std::string savePrefix_;
+  std::int32_t saveNumber_ = -1;
+
+  // Card listings, guarded by the session lock.
+  std::vector<std::shared_ptr<DzMtpFolderInfo>> folders_;
+  std::map<std::uint32_t, std::vector<std::shared_ptr<DzMtpContentsInfo>>> contents_;
 };
 
 }  // namespace DZSDK

@@ -91,21 +91,25 @@ DzError LjSDKDeviceManager::restart(IDeviceCallback* callback, DzDeviceHandle ha
                                     std::uint32_t reconnecting, const char* userId, const char* userPassword,
                                     const char* fingerprint, std::uint32_t fingerprintSize,
                                     const std::uint16_t* hostName) {
-  std::lock_guard lock(lock_);
-  const std::shared_ptr<LjSDKDevice> session = findLocked(handle);
-  if (!session) return DzErrorCode::Generic_InvalidHandle;
-  if (session->IsConnect()) return DzWarningCode::Connect_Already;
-  if (session->IsConnecting()) return DzErrorCode::Connect_FailBusy;
-  const CameraObjectInfo& record = session->GetCameraObjectInfo();
-  if (connectedCountLocked(kindOf(record)) >= kMaxConnectedSessions) return DzWarningCode::Connect_OverLimitOfDevice;
-  if (mode == DzSdkControlMode_ContentsTransfer &&
-      !adaptorManager_->IsSupportContentsTransferMode(kindOf(record), record.model)) {
-    return DzErrorCode::Connect_ContentsTransfer_NotSupported;
+  std::shared_ptr<LjSDKDevice> session;
+  {
+    std::lock_guard lock(lock_);
+    session = findLocked(handle);
+    if (!session) return DzErrorCode::Generic_InvalidHandle;
+    if (session->IsConnect()) return DzWarningCode::Connect_Already;
+    if (session->IsConnecting()) return DzErrorCode::Connect_FailBusy;
+    const CameraObjectInfo& record = session->GetCameraObjectInfo();
+    if (connectedCountLocked(kindOf(record)) >= kMaxConnectedSessions) return DzWarningCode::Connect_OverLimitOfDevice;
+    if (mode == DzSdkControlMode_ContentsTransfer &&
+        !adaptorManager_->IsSupportContentsTransferMode(kindOf(record), record.model)) {
+      return DzErrorCode::Connect_ContentsTransfer_NotSupported;
+    }
+    if (credentialsIncomplete(record.sshSupport, userId, userPassword, fingerprint, fingerprintSize)) {
+      return DzErrorCode::Connect_SSH_InvalidParameter;
+    }
+    session->SetHostName(hostName);
   }
-  if (credentialsIncomplete(record.sshSupport, userId, userPassword, fingerprint, fingerprintSize)) {
-    return DzErrorCode::Connect_SSH_InvalidParameter;
-  }
-  session->SetHostName(hostName);
+  // Threads of the earlier start are joined inside; no lock may be held.
   return session->StartThreadForConnect(callback, mode, reconnecting, userId, userPassword, fingerprint,
                                         fingerprintSize);
 }
@@ -163,6 +167,8 @@ DzError LjSDKDeviceManager::ConnectDevice(const std::shared_ptr<DzCameraObjectIn
     setup.mode = mode;
     setup.reconnecting = reconnecting;
     setup.hostName = hostName;
+    setup.takePortOffset = [this] { return GetDestinationSocketPortOffset(); };
+    setup.feedbackPortOffset = [this](std::uint16_t offset) { FeedbackDestinationSocketPortOffset(offset); };
     session = g_sessionFactory.load()(std::move(setup));
     if (!session) return DzErrorCode::Memory_OutOfMemory;
     sessions_.push_back(session);

@@ -23,8 +23,8 @@ class LjSDKDeviceManager {
   static constexpr std::uint16_t kMaxConnectedSessions = 127;
   static constexpr std::size_t kMaxHostNameUnits = 39;
 
-  // Builds new sessions; tests and the running session implementation
-  // supply their own.
+  // Builds new sessions (running LjSDKDevice sessions unless a test puts
+  // its own in).
   using SessionFactory = std::shared_ptr<LjSDKDevice> (*)(LjSDKDeviceSetup setup);
 
   explicit LjSDKDeviceManager(std::shared_ptr<LjSDKAdaptorManager> adaptorManager);

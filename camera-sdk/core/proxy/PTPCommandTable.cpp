@@ -71,3 +71,12 @@ const PTPCommandRow* findPTPCommandRow(std::uint32_t commandId) {
     }
     return nullptr;
 }
+
+std::vector<const PTPCommandRow*> findPTPCommandRowsByControlCode(std::uint16_t controlCode) {
+    std::vector<const PTPCommandRow*> rows;
+    if (controlCode == 0) return rows;  // the row without a control code sends nothing
+    for (const auto& candidate : kRows) {
+        if (candidate.controlCode == controlCode) rows.push_back(&candidate);
+    }
+    return rows;
+}

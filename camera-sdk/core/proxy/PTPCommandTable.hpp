@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 // One row of the command table: which control code of the camera carries an
 // SDK command, and which SDK property tells whether the camera accepts it now.
@@ -18,3 +19,9 @@ struct PTPCommandRow {
 // The row of a command identifier (the first one for 0xFFF); nothing for an
 // identifier without a row.
 const PTPCommandRow* findPTPCommandRow(std::uint32_t commandId);
+
+// Every row that sends the control code, in table order.
+std::vector<const PTPCommandRow*> findPTPCommandRowsByControlCode(std::uint16_t controlCode);
+
+// Command identifier of the rows that only name a button of a property.
+inline constexpr std::uint16_t kPTPButtonOnlyCommandId = 0xFFF;

@@ -19,6 +19,7 @@
 #include "camera-sdk/core/proxy/PTPRequestBlock.hpp"
 #include "camera-sdk/portability/XpSingleLock.hpp"
 #include "camera-sdk/tables/DevicePropertyCodeTable.hpp"
+#include "camera-sdk/tables/DzCodeNameTables.hpp"
 
 using namespace DZSDK;
 
@@ -212,13 +213,37 @@ bool PTPProxy::ConvertPTPCodeToDZSDKCode(std::uint32_t packed, PTPOperationResul
     count = 0;
     const std::uint32_t operation = packed >> 16;
     if (operation != 0x9205 && operation != 0x9207) return false;
-    // Control codes of operation results belong to remote shooting; here only
-    // property codes are named.
+    const auto code = static_cast<std::uint16_t>(packed & 0xFFFF);
+
+    const auto controls = ConvertPTPSDIControlCodeToDZSDKCodes(code);
+    if (!controls.empty()) {
+        const auto n = std::min<std::size_t>(controls.size(), kMaxOperationResultCodes);
+        if (output) std::copy_n(controls.begin(), n, output);
+        count = static_cast<std::uint32_t>(n);
+        return true;
+    }
     std::uint32_t sdkCode = 0;
-    if (!ConvertPTPDevicePropertyToDZSDKDevicePropertyCode(packed & 0xFFFF, sdkCode)) return false;
-    if (output) output[0] = {2, sdkCode};
+    if (!ConvertPTPDevicePropertyToDZSDKDevicePropertyCode(code, sdkCode)) return false;
+    if (output) output[0] = {PTPOperationResultCode::kSetDeviceProperty, sdkCode};
     count = 1;
     return true;
+}
+
+std::vector<PTPOperationResultCode> PTPProxy::ConvertPTPSDIControlCodeToDZSDKCodes(std::uint16_t controlCode) {
+    std::vector<PTPOperationResultCode> codes;
+    auto add = [&](std::uint32_t kind, std::uint32_t code) {
+        if (codes.size() < kMaxOperationResultCodes) codes.push_back({kind, code});
+    };
+    for (const PTPCommandRow* row : findPTPCommandRowsByControlCode(controlCode)) {
+        if (row->commandId != kPTPButtonOnlyCommandId) add(PTPOperationResultCode::kSendCommand, row->commandId);
+        if (row->buttonProperty != 0) add(PTPOperationResultCode::kSetDeviceProperty, row->buttonProperty);
+    }
+    // A control code no command or button sends reaches the camera only
+    // through ExecuteControlCode, which takes the SDK control codes.
+    if (codes.empty() && controlCode != 0 && codenames::map_DzControlCode.find(controlCode)) {
+        add(PTPOperationResultCode::kExecuteControlCode, controlCode);
+    }
+    return codes;
 }
 
 bool PTPProxy::ConvertPTPDevicePropertyToDZSDKDevicePropertyCode(std::uint32_t ptpCode, std::uint32_t& sdkCode) {
@@ -296,6 +321,10 @@ bool PTPProxy::ConvertDZSDKCommandIdToPTPSDIControlCode(DzCommandId commandId, s
 std::uint32_t PTPProxy::GetCheckEnableStatusForSendCommand(DzCommandId commandId) {
     const PTPCommandRow* row = findPTPCommandRow(static_cast<std::uint32_t>(commandId));
     return row ? row->checkProperty : 0;
+}
+
+DzError PTPProxy::ExecuteControlCode(const PTPControlCodeRequest&, PTPPropertyList*) {
+    return DzErrorCode::Generic_Notimpl;
 }
 
 DzError PTPProxy::SendCommand(std::uint32_t, std::uint32_t, DzDeviceProperty*) {

@@ -34,10 +34,16 @@ using PTPFolderInfoList = std::vector<std::shared_ptr<DZSDK::DzMtpFolderInfo>>;
 // Where the proxy gets the operating system it describes to the camera.
 using PTPOsInfoSource = DZSDK::DzOsInfo (*)();
 
-// One (kind, SDK code) pair of an operation-results event.
+// One (kind, SDK code) pair of an operation-results event. The kind is the
+// SDK call the camera's result answers.
 struct PTPOperationResultCode {
+    static constexpr std::uint32_t kSetDeviceProperty = 2;
+    static constexpr std::uint32_t kSendCommand = 3;
+    static constexpr std::uint32_t kExecuteControlCode = 0x9207;
+
     std::uint32_t kind;
     std::uint32_t code;
+    bool operator==(const PTPOperationResultCode&) const = default;
 };
 
 // One property record of the camera's property dataset, as the decoders see
@@ -54,6 +60,20 @@ struct PTPPropertyRecord {
 };
 
 struct PTPDecoderRow;
+
+// One control code the session asks the proxy to run: an SDK control code
+// (the camera's code, or one of the SDK's own Release and
+// CancelContentsTransfer), the value, its SDK data type (0 means UInt16;
+// DzDataType_STR sends text instead) and the text's UTF-16 units.
+struct PTPControlCodeRequest {
+    static constexpr std::uint32_t kRelease = 0x10001;
+    static constexpr std::uint32_t kCancelContentsTransfer = 0x20002;
+
+    std::uint32_t controlCode = 0;
+    std::uint64_t value = 0;
+    std::uint32_t dataType = 0;
+    std::vector<std::uint16_t> text;
+};
 
 // The layer between an SDK device session and the adaptor plug-in's device
 // connection: it packs each request of the session into the connection's
@@ -96,6 +116,9 @@ public:
     virtual DZSDK::DzError SetProperty(DZSDK::DzDeviceProperty* value, DZSDK::DzDeviceProperty* latest);
     virtual DZSDK::DzError SetPropertyDevice(std::uint32_t ptpCode, DZSDK::DzDataType type, std::uint64_t value);
     virtual DZSDK::DzError SetPropertyDeviceStr(std::uint32_t ptpCode, std::uint32_t length, std::uint8_t* value);
+    // Runs one control code of the camera directly; the S1 and S2 buttons
+    // it moved are appended to changed (when given).
+    virtual DZSDK::DzError ExecuteControlCode(const PTPControlCodeRequest& request, PTPPropertyList* changed);
     virtual DZSDK::DzError SendCommand(std::uint32_t commandId, std::uint32_t parameter,
                                        DZSDK::DzDeviceProperty* check);
     virtual DZSDK::DzError SendCommandDevice(std::uint32_t controlCode, DZSDK::DzDataType type,
@@ -118,8 +141,16 @@ public:
     // Copies the count byte and the 64 bytes of the model name when size is
     // at least 65; leaves a smaller buffer untouched.
     virtual void GetModelName(std::uint8_t* buffer, std::uint32_t size);
+    // Turns an operation result (operation in the upper half, code in the
+    // lower) into at most kMaxOperationResultCodes pairs; output must hold
+    // that many.
+    static constexpr std::uint32_t kMaxOperationResultCodes = 2;
     virtual bool ConvertPTPCodeToDZSDKCode(std::uint32_t packed, PTPOperationResultCode* output,
                                            std::uint32_t& count);
+    // The SDK calls that send a camera control code: the commands and button
+    // properties of the command table, else the control code itself when the
+    // SDK executes it directly. At most kMaxOperationResultCodes pairs.
+    virtual std::vector<PTPOperationResultCode> ConvertPTPSDIControlCodeToDZSDKCodes(std::uint16_t controlCode);
     virtual bool ConvertPTPDevicePropertyToDZSDKDevicePropertyCode(std::uint32_t ptpCode,
                                                                    std::uint32_t& sdkCode);
 

@@ -1,11 +1,13 @@
 #include "camera-sdk/core/proxy/PTPProxy3_0.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 #include "camera-sdk/core/proxy/PTPCommandTable.hpp"
 #include "camera-sdk/core/proxy/PTPDecoderTable.hpp"
 #include "camera-sdk/core/proxy/PTPPropertyTypes.hpp"
 #include "camera-sdk/core/proxy/PTPRequestBlock.hpp"
+#include "camera-sdk/core/proxy/PTPSetterTable.hpp"
 #include "camera-sdk/portability/XpSingleLock.hpp"
 
 using namespace DZSDK;
@@ -39,6 +41,44 @@ constexpr std::uint32_t kControlS1andRelease = 0xD2E6;
 
 constexpr std::uint64_t kPress = 2;
 constexpr std::uint64_t kRelease = 1;
+
+// A PTP string as the camera takes it: the count byte, then the units,
+// little-endian. A PTP string holds at most 255 units.
+std::vector<std::uint8_t> ptpStringBytes(const std::uint16_t* units, std::size_t count) {
+    count = units ? std::min<std::size_t>(count, 255) : 0;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(1 + 2 * count);
+    bytes.push_back(static_cast<std::uint8_t>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes.push_back(static_cast<std::uint8_t>(units[i] & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(units[i] >> 8));
+    }
+    return bytes;
+}
+
+// A value cut to the width of an SDK type and extended back to 64 bits by
+// the type's sign, so that values of one property compare alike.
+std::uint64_t normalised(std::uint64_t value, std::uint32_t sdkType) {
+    const std::uint32_t width = sdkValueSize(sdkType);
+    if (width == 0 || width >= 8) return value;
+    const std::uint64_t mask = (std::uint64_t{1} << (8 * width)) - 1;
+    value &= mask;
+    const bool isSigned = (sdkType & 0x1000) != 0;
+    if (isSigned && (value >> (8 * width - 1)) & 1u) value |= ~mask;
+    return value;
+}
+
+std::vector<std::uint64_t> valuesOf(const std::uint8_t* bytes, std::uint32_t size, std::uint32_t sdkType) {
+    std::vector<std::uint64_t> values;
+    const std::uint32_t width = sdkValueSize(sdkType);
+    if (!bytes || width == 0) return values;
+    for (std::uint32_t offset = 0; offset + width <= size; offset += width) {
+        std::uint64_t value = 0;
+        for (std::uint32_t i = 0; i < width; ++i) value |= std::uint64_t{bytes[offset + i]} << (8 * i);
+        values.push_back(normalised(value, sdkType));
+    }
+    return values;
+}
 
 // Little-endian bytes of value, width bytes wide.
 void storeValue(std::uint8_t* out, std::uint64_t value, std::uint32_t width) {
@@ -230,6 +270,7 @@ DzError PTPProxy3_0::SetProperty(DzDeviceProperty* value, DzDeviceProperty* late
     default:
         break;
     }
+    if (const PTPSetterRow* row = findPTPSetterRow(value->GetCode())) return SetPropertyWithSetter(*row, value);
     std::uint64_t first = 0;
     std::uint64_t second = 0;
     if (!GetDPMinMaxVal(value->GetCode(), first, second)) return DzErrorCode::None;
@@ -244,18 +285,124 @@ DzError PTPProxy3_0::SetDevicePropertyCommon(const DzDeviceProperty* value, std:
     const std::uint32_t type = value->GetValueType();
     if (type == DzDataType_STR) {
         const std::uint16_t* text = value->GetCurrentStr();
-        // The camera takes the PTP string: the count byte, then the units.
-        std::vector<std::uint8_t> bytes;
-        const std::uint16_t units = text ? std::min<std::uint16_t>(text[0], 255) : 0;
-        bytes.push_back(static_cast<std::uint8_t>(units));
-        for (std::uint16_t i = 0; i < units; ++i) {
-            bytes.push_back(static_cast<std::uint8_t>(text[1 + i] & 0xFF));
-            bytes.push_back(static_cast<std::uint8_t>(text[1 + i] >> 8));
-        }
+        auto bytes = text ? ptpStringBytes(text + 1, text[0]) : ptpStringBytes(nullptr, 0);
         return SetPropertyDeviceStr(ptpCode, static_cast<std::uint32_t>(bytes.size()), bytes.data());
     }
     const auto base = static_cast<DzDataType>(type & ~(DzDataType_ArrayBit | DzDataType_RangeBit));
     return SetPropertyDevice(ptpCode, base, value->GetCurrentValue());
+}
+
+DzError PTPProxy3_0::SetPropertyWithSetter(const PTPSetterRow& row, const DzDeviceProperty* value) {
+    const std::uint64_t requested = value->GetCurrentValue();
+    const auto type = static_cast<DzDataType>(row.dataType);
+    switch (row.kind) {
+    case PTPSetterKind::button:
+    case PTPSetterKind::afmfHold: {
+        if (requested != kPress && requested != kRelease) return DzErrorCode::Api_Insufficient;
+        const DzError result = SendCommandDevice(row.ptpCode, type, requested);
+        // The hold button toggles: each accepted press flips the hold.
+        if (result == DzErrorCode::None && row.kind == PTPSetterKind::afmfHold && requested == kPress) {
+            aux_.ToggleAFMFHoldState();
+        }
+        return result;
+    }
+    case PTPSetterKind::controlValue:
+        return SendCommandDevice(row.ptpCode, type, normalised(requested, row.dataType));
+    case PTPSetterKind::enumeration:
+        return SetDevicePropertyCommonEnum(value, row.ptpCode, type);
+    case PTPSetterKind::range:
+        return SetDevicePropertyCommonRange(value, row.ptpCode, type);
+    }
+    return DzErrorCode::None;
+}
+
+DzError PTPProxy3_0::SetDevicePropertyCommonEnum(const DzDeviceProperty* value, std::uint32_t ptpCode,
+                                                 DzDataType type) {
+    if (!value) return DzErrorCode::Api_Insufficient;
+    const std::uint64_t requested = normalised(value->GetCurrentValue(), type);
+    std::vector<std::uint64_t> allowed;
+    {
+        XpSingleLock lock(&propertyLock_);
+        for (const auto& entry : localProperties_) {
+            if (entry->GetCode() != value->GetCode()) continue;
+            allowed = valuesOf(entry->GetDisplayValues(), entry->GetDisplayValueSize(), type);
+            if (allowed.empty()) allowed = valuesOf(entry->GetValues(), entry->GetValueSize(), type);
+            break;
+        }
+    }
+    if (!allowed.empty() && std::find(allowed.begin(), allowed.end(), requested) == allowed.end()) {
+        return DzErrorCode::Api_Insufficient;
+    }
+    return SetPropertyDevice(ptpCode, type, requested);
+}
+
+DzError PTPProxy3_0::SetDevicePropertyCommonRange(const DzDeviceProperty* value, std::uint32_t ptpCode,
+                                                  DzDataType type) {
+    if (!value) return DzErrorCode::Api_Insufficient;
+    const std::uint64_t requested = normalised(value->GetCurrentValue(), type);
+    std::vector<std::uint64_t> range;
+    {
+        XpSingleLock lock(&propertyLock_);
+        for (const auto& entry : localProperties_) {
+            if (entry->GetCode() != value->GetCode()) continue;
+            range = valuesOf(entry->GetValues(), entry->GetValueSize(), type);
+            break;
+        }
+    }
+    if (range.size() >= 2) {
+        const bool isSigned = (type & 0x1000) != 0;
+        const bool below = isSigned ? static_cast<std::int64_t>(requested) < static_cast<std::int64_t>(range[0])
+                                    : requested < range[0];
+        const bool above = isSigned ? static_cast<std::int64_t>(requested) > static_cast<std::int64_t>(range[1])
+                                    : requested > range[1];
+        if (below || above) return DzErrorCode::Api_Insufficient;
+    }
+    return SetPropertyDevice(ptpCode, type, requested);
+}
+
+// --- Control codes -------------------------------------------------------------------
+
+DzError PTPProxy3_0::ExecuteControlCode(const PTPControlCodeRequest& request, PTPPropertyList* changed) {
+    constexpr std::uint32_t kControlS1 = 0xD2C1;
+    constexpr std::uint32_t kControlS2 = 0xD2C2;
+    const std::uint32_t code = request.controlCode;
+    bool buttonsMoved = false;
+    DzError result = DzErrorCode::None;
+
+    if (code == PTPControlCodeRequest::kCancelContentsTransfer) return DzErrorCode::Api_Insufficient;
+    if (code == PTPControlCodeRequest::kRelease) {
+        if (request.value > 1) return DzErrorCode::Api_Insufficient;
+        result = SendCommand(kCommandRelease, static_cast<std::uint32_t>(request.value), nullptr);
+        buttonsMoved = true;
+    } else {
+        if (code == 0 || code > 0xFFFF) return DzErrorCode::Api_Insufficient;
+        if (!IsExistSDIExtDeviceCode(static_cast<std::uint16_t>(code))) return DzErrorCode::Generic_NotSupported;
+        if ((code == kControlS1 && aux_.IsS1Settable()) || (code == kControlS2 && aux_.IsS2Settable())) {
+            // The shutter buttons go through their properties so that S1 and
+            // S2 stay in step with the camera.
+            DzDeviceProperty button;
+            button.SetCode(code == kControlS1 ? PTPProxyAux::kS1Code : PTPProxyAux::kS2Code);
+            button.SetCurrentValue(request.value);
+            result = code == kControlS1 ? aux_.SetS1(&button) : aux_.SetS2(&button);
+            buttonsMoved = true;
+        } else if (request.dataType == DzDataType_STR) {
+            // The text's last unit is its terminator, which the PTP string
+            // carries in its count.
+            auto bytes = ptpStringBytes(request.text.data(), request.text.size());
+            result = SendCommandDeviceStr(code, static_cast<std::uint32_t>(bytes.size()), bytes.data());
+        } else {
+            const auto type = static_cast<DzDataType>(request.dataType == 0 ? DzDataType_UInt16 : request.dataType);
+            result = SendCommandDevice(code, type, request.value);
+        }
+    }
+
+    if (result == DzErrorCode::None && buttonsMoved && changed) {
+        auto s1 = std::make_shared<DzDeviceProperty>();
+        auto s2 = std::make_shared<DzDeviceProperty>();
+        if (aux_.GetS1(s1) == DzErrorCode::None) changed->push_back(std::move(s1));
+        if (aux_.GetS2(s2) == DzErrorCode::None) changed->push_back(std::move(s2));
+    }
+    return result;
 }
 
 // --- The property walk ---------------------------------------------------------------
@@ -428,7 +575,7 @@ DzError PTPProxy3_0::decodeButton(const PTPDecoderRow& row, PTPPropertyList& out
 }
 
 DzError PTPProxy3_0::decodeFocusMagnifier(const PTPDecoderRow& row, PTPPropertyList& out,
-                                          const PTPPropertyRecord& record) {
+                                          const PTPPropertyRecord& record, PTPLiveViewPropertyList* liveView) {
     const PTPValueType type = calcDataTypeSize(record.dataType);
     std::vector<std::uint64_t> values;
     std::vector<std::uint64_t> setValues;
@@ -443,6 +590,14 @@ DzError PTPProxy3_0::decodeFocusMagnifier(const PTPDecoderRow& row, PTPPropertyL
     auto property = makeProperty(row.sdkCode, row.dataType, enableFlagFor(row, record.enable), record.current);
     storeValues(*property, values, setValues, 8);
     out.push_back(std::move(property));
+    if (liveView) {
+        // The live view draws the magnifier's frame from the same setting.
+        auto frame = std::make_shared<DzLiveViewProperty>();
+        frame->SetCode(kLiveViewFocusMagnifierFrame);
+        frame->Alloc(sizeof(std::uint64_t));
+        storeValue(frame->GetValue(), record.current, sizeof(std::uint64_t));
+        liveView->push_back(std::move(frame));
+    }
     return DzErrorCode::None;
 }
 
@@ -494,7 +649,7 @@ DzError PTPProxy3_0::ParseExposureProgramMode(PTPPropertyList& out, const PTPPro
 }
 
 DzError PTPProxy3_0::ParseSpecificProperty(const PTPDecoderRow& row, PTPPropertyList& out,
-                                           const PTPPropertyRecord& record, PTPLiveViewPropertyList*) {
+                                           const PTPPropertyRecord& record, PTPLiveViewPropertyList* liveView) {
     switch (row.kind) {
     case PTPDecoderKind::enumeration:
         return decodeEnumeration(row, out, record);
@@ -538,7 +693,7 @@ DzError PTPProxy3_0::ParseSpecificProperty(const PTPDecoderRow& row, PTPProperty
         return result;
     }
     case PTPDecoderKind::focusMagnifier:
-        return decodeFocusMagnifier(row, out, record);
+        return decodeFocusMagnifier(row, out, record, liveView);
     case PTPDecoderKind::baseLookImportCommandVersion:
         baseLookImportEnable_ = ParseEnableFlag(record.enable);
         return DzErrorCode::None;

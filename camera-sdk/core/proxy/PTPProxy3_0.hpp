@@ -4,6 +4,8 @@
 
 #include "camera-sdk/core/proxy/PTPProxy.hpp"
 
+struct PTPSetterRow;
+
 // The proxy of every connection whose protocol version is 300 or more: the
 // property decoders of the camera's vendor properties, the command checks
 // and the connection end.
@@ -20,6 +22,7 @@ public:
     DZSDK::DzError SetProperty(DZSDK::DzDeviceProperty* value, DZSDK::DzDeviceProperty* latest) override;
     DZSDK::DzError SendCommand(std::uint32_t commandId, std::uint32_t parameter,
                                DZSDK::DzDeviceProperty* check) override;
+    DZSDK::DzError ExecuteControlCode(const PTPControlCodeRequest& request, PTPPropertyList* changed) override;
     DZSDK::DzError GetImageInfo(DZSDK::ImageInfo** info, std::uint32_t size) override;
     DZSDK::DzError GetImage(DZSDK::ImageDataBlock* block, DZSDK::ImageInfo** info) override;
     DZSDK::DzError GetPartialImage(DZSDK::ImageDataBlock* block) override;
@@ -31,6 +34,18 @@ public:
     // the value goes to the camera under the property's PTP code.
     virtual DZSDK::DzError SetDevicePropertyCommon(const DZSDK::DzDeviceProperty* value, std::uint64_t first,
                                                    std::uint64_t second);
+    // The setters of a PTP property whose value must be one the camera lists
+    // (its settable values, else the values it offers) or lie inside the
+    // range it reports; a value outside is refused with Api_Insufficient.
+    // Without a list or range from the camera the value is sent as it is.
+    virtual DZSDK::DzError SetDevicePropertyCommonEnum(const DZSDK::DzDeviceProperty* value, std::uint32_t ptpCode,
+                                                       DZSDK::DzDataType type);
+    virtual DZSDK::DzError SetDevicePropertyCommonRange(const DZSDK::DzDeviceProperty* value,
+                                                        std::uint32_t ptpCode, DZSDK::DzDataType type);
+
+    // The live-view entry of the focus magnifier's frame: its data is the
+    // 8-byte focus-magnifier setting.
+    static constexpr std::uint32_t kLiveViewFocusMagnifierFrame = 290;
 
     // State only the decoders keep, for features outside contents transfer.
     bool FocusMagnifierFlag() const { return focusMagnifier_; }
@@ -57,6 +72,9 @@ protected:
     virtual DZSDK::DzError ParseExposureProgramMode(PTPPropertyList& out, const PTPPropertyRecord& record,
                                                     const PTPDecoderRow& row);
 
+    // The setter of a property with a setter of its own.
+    virtual DZSDK::DzError SetPropertyWithSetter(const PTPSetterRow& row, const DZSDK::DzDeviceProperty* value);
+
 private:
     DZSDK::DzError sendControl(std::uint32_t controlCode, std::uint64_t value);
     std::int16_t enableFlagFor(const PTPDecoderRow& row, std::uint8_t state);
@@ -66,7 +84,7 @@ private:
                                std::int16_t enableFlag, std::vector<std::uint64_t>* formValues = nullptr);
     DZSDK::DzError decodeButton(const PTPDecoderRow& row, PTPPropertyList& out, const PTPPropertyRecord& record);
     DZSDK::DzError decodeFocusMagnifier(const PTPDecoderRow& row, PTPPropertyList& out,
-                                        const PTPPropertyRecord& record);
+                                        const PTPPropertyRecord& record, PTPLiveViewPropertyList* liveView);
 
     bool focusMagnifier_ = false;
     std::uint32_t customWBArea_[3] = {0, 0, 0};

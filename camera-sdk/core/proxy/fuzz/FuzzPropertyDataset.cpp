@@ -3,6 +3,8 @@
 // The property dataset of a property read, walked by the generic and the
 // property-specific decoders. The first bytes pick the vendor code version,
 // the extension codes the camera lists and whether the shutter buttons exist.
+// Every decoded property is then written back, so the setters read the value
+// lists the camera sent.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput input(data, size);
     FuzzProxy f;
@@ -18,8 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     f.connection.propertyDataset = input.rest();
     PTPPropertyList list;
-    f.proxy.GetAllProperties(setup >> 8 & 1, &list, nullptr);
-    f.proxy.ReleaseDeviceProperties(&list, nullptr);
+    PTPLiveViewPropertyList liveView;
+    f.proxy.GetAllProperties(setup >> 8 & 1, &list, &liveView);
+    for (const auto& property : list) f.proxy.SetProperty(property.get(), property.get());
+    f.proxy.ReleaseDeviceProperties(&list, &liveView);
     // A second read walks on the state the first one left.
     f.proxy.GetAllProperties(1, &list, nullptr);
     f.proxy.ReleaseDeviceProperties(&list, nullptr);

@@ -395,6 +395,29 @@ TEST(PTPProxyProperties, DecodersKeepTheStateOfTheirFeatures) {
     EXPECT_EQ(f.proxy->ZoomSpeedRange()[1], 7);
 }
 
+TEST(PTPProxyProperties, FocusMagnifierAddsItsLiveViewFrame) {
+    PropertyFixture f;
+    PropertyDataset d;
+    d.record(0xD254, 8, 1, 1, 0x0000000200030004ull).enumeration({1}, {});
+    f.connection.propertyDataset = d.bytes();
+    PTPLiveViewPropertyList liveView;
+    ASSERT_EQ(f.proxy->GetAllProperties(0, &f.list, &liveView), 0u);
+    ASSERT_EQ(liveView.size(), 1u);
+    EXPECT_EQ(liveView[0]->GetCode(), 290u);
+    ASSERT_EQ(liveView[0]->GetValueSize(), 8u);
+    std::uint64_t frame = 0;
+    std::memcpy(&frame, liveView[0]->GetValue(), sizeof frame);
+    EXPECT_EQ(frame, 0x0000000200030004ull);
+
+    // Without a live-view list the property alone is decoded.
+    PTPPropertyList again;
+    ASSERT_EQ(f.proxy->GetAllProperties(0, &again, nullptr), 0u);
+    EXPECT_EQ(again.size(), 1u);
+
+    f.proxy->ReleaseDeviceProperties(&f.list, &liveView);
+    EXPECT_EQ(liveView[0]->GetValue(), nullptr);
+}
+
 TEST(PTPProxyProperties, DateTimeSettingIsSetOnly) {
     PropertyFixture f;
     ASSERT_EQ(f.read(PropertyDataset().record(0xD223, UINT8, 1, 1, 9).noForm()), 0u);

@@ -1,0 +1,59 @@
+#include "camera-sdk/core/LjSDKDeviceMessagePollingThread.hpp"
+
+#include "camera-sdk/core/LjSDKDevice.hpp"
+
+namespace DZSDK {
+
+LjSDKDeviceMessagePollingThread::LjSDKDeviceMessagePollingThread(LjSDKDevice* session) : session_(session) {}
+
+LjSDKDeviceMessagePollingThread::~LjSDKDeviceMessagePollingThread() { StopMessagePollingThread(); }
+
+bool LjSDKDeviceMessagePollingThread::IsCurrentThread() const noexcept {
+  return thread_.joinable() && thread_.get_id() == std::this_thread::get_id();
+}
+
+DzError LjSDKDeviceMessagePollingThread::StartMessagePollingThread() {
+  if (thread_.joinable()) return DzErrorCode::None;
+  try {
+    thread_ = std::thread([this, keep = session_ ? session_->weak_from_this().lock() : nullptr] { run(); });
+  } catch (...) {
+  }
+  return DzErrorCode::None;
+}
+
+DzError LjSDKDeviceMessagePollingThread::CancelMessagePollingThread() {
+  if (thread_.joinable()) stop_.Set();
+  return DzErrorCode::None;
+}
+
+DzError LjSDKDeviceMessagePollingThread::StopMessagePollingThread() {
+  if (!thread_.joinable()) return DzErrorCode::None;
+  stop_.Set();
+  if (thread_.get_id() == std::this_thread::get_id()) {
+    thread_.detach();
+  } else {
+    thread_.join();
+  }
+  return DzErrorCode::None;
+}
+
+void LjSDKDeviceMessagePollingThread::run() {
+  while (!stop_.IsSet()) {
+    if (session_) {
+      const tagLjEvent event = session_->getEvent();
+      if (static_cast<std::int32_t>(event.code) > 0) {
+        const bool warning = (event.code & 0x20000) != 0;
+        const bool extended = (event.code & 0x40000) != 0;
+        if (warning && extended) {
+          session_->OnWarningExt(event.code, static_cast<std::int32_t>(event.param1),
+                                 static_cast<std::int32_t>(event.param2), static_cast<std::int32_t>(event.param3));
+        } else if (warning) {
+          session_->OnWarning(event.code);
+        }
+      }
+    }
+    LjClock::Get().Sleep(kIntervalMs, &stop_);
+  }
+}
+
+}  // namespace DZSDK

@@ -1,0 +1,439 @@
+#include "camera-sdk/core/MtpContentsTransferThread.hpp"
+
+#include <fcntl.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "camera-sdk/core/LjClock.hpp"
+#include "camera-sdk/core/LjSDKDevice.hpp"
+#include "camera-sdk/core/LjSaveFolderLock.hpp"
+
+namespace DZSDK {
+
+namespace {
+
+constexpr std::size_t kHoleBlock = 64 * 1024;
+
+// Entries of a folder, sorted without regard to case.
+std::vector<std::string> folderEntries(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    names.push_back(it->path().filename().string());
+  }
+  names.push_back(".");
+  names.push_back("..");
+  std::sort(names.begin(), names.end(),
+            [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
+  return names;
+}
+
+bool containsNoCase(const std::vector<std::string>& sorted, const std::string& name) {
+  return std::binary_search(sorted.begin(), sorted.end(), name, [](const std::string& a, const std::string& b) {
+    return strcasecmp(a.c_str(), b.c_str()) < 0;
+  });
+}
+
+bool allZero(const std::uint8_t* data, std::size_t length) {
+  static const std::uint8_t zeros[kHoleBlock] = {};
+  return std::memcmp(data, zeros, length) == 0;
+}
+
+// Writes a chunk; blocks of zeros become holes of the file.
+bool writeChunk(int fd, const std::uint8_t* data, std::size_t length) {
+  std::size_t done = 0;
+  while (done < length) {
+    const std::size_t block = std::min(kHoleBlock, length - done);
+    if (allZero(data + done, block)) {
+      if (lseek(fd, static_cast<off_t>(block), SEEK_CUR) < 0) return false;
+      done += block;
+      continue;
+    }
+    std::size_t written = 0;
+    while (written < block) {
+      const ssize_t n = write(fd, data + done + written, block - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      written += static_cast<std::size_t>(n);
+    }
+    done += block;
+  }
+  return true;
+}
+
+}  // namespace
+
+MtpContentsTransferThread::MtpContentsTransferThread(LjSDKDevice* session) : session_(session) {}
+
+MtpContentsTransferThread::~MtpContentsTransferThread() { StopThread(); }
+
+bool MtpContentsTransferThread::IsSafeFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find('/') == std::string::npos && name.find('\0') == std::string::npos;
+}
+
+bool MtpContentsTransferThread::isExistFile(const std::string& folder, const std::string& name) {
+  return containsNoCase(folderEntries(folder), name);
+}
+
+std::string MtpContentsTransferThread::appendSuffixNumber(const std::string& folder, const std::string& name) {
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) {
+    std::filesystem::create_directories(folder, error);
+    if (!std::filesystem::is_directory(folder, error)) return {};
+  }
+  const auto dot = name.rfind('.');
+  const std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+  const std::string base = dot == std::string::npos ? std::string() : name.substr(0, dot);
+  const std::vector<std::string> entries = folderEntries(folder);
+  for (unsigned long n = 1;; ++n) {
+    const std::string candidate = base + "(" + std::to_string(n) + ")" + extension;
+    if (containsNoCase(entries, candidate)) continue;
+    if (std::filesystem::exists(std::filesystem::path(folder) / candidate, error)) continue;
+    return candidate;
+  }
+}
+
+DzError MtpContentsTransferThread::StartThread() {
+  if (thread_.joinable()) StopThread();
+  {
+    std::lock_guard lock(lock_);
+    released_ = false;
+    state_.store(kStateNormal);
+    total_ = 0;
+    progress_ = 0;
+  }
+  stop_.store(false);
+  try {
+    thread_ = std::thread([this, keep = session_->weak_from_this().lock()] { runProcessingLoop(); });
+  } catch (...) {
+  }
+  return DzErrorCode::None;
+}
+
+void MtpContentsTransferThread::removeAll() {
+  std::deque<std::unique_ptr<ContentsParameter>> removed;
+  {
+    std::lock_guard lock(lock_);
+    removed.swap(queue_);
+  }
+}
+
+void MtpContentsTransferThread::CancelThread() {
+  {
+    std::lock_guard lock(lock_);
+    state_.store(kStateNormal);
+    total_ = 0;
+    progress_ = 0;
+  }
+  removeAll();
+  {
+    std::lock_guard lock(lock_);
+    released_ = true;
+  }
+  wake_.notify_all();
+  stop_.store(true);
+}
+
+DzError MtpContentsTransferThread::StopThread() {
+  CancelThread();
+  if (thread_.joinable()) {
+    if (thread_.get_id() == std::this_thread::get_id()) {
+      thread_.detach();
+    } else {
+      thread_.join();
+    }
+  }
+  return DzErrorCode::None;
+}
+
+void MtpContentsTransferThread::AddQue(std::uint32_t handle, std::uint64_t size, std::uint16_t transferSize,
+                                       const std::string& folder, const std::string& fileName) {
+  auto item = std::make_unique<ContentsParameter>();
+  item->handle = handle;
+  item->size = size;
+  item->transferSize = transferSize;
+  item->folder = folder;
+  item->fileName = fileName;
+  {
+    std::lock_guard lock(lock_);
+    total_ += size;
+    queue_.push_back(std::move(item));
+  }
+  wake_.notify_all();
+}
+
+std::uint64_t MtpContentsTransferThread::GetTotalDataSize() const {
+  std::lock_guard lock(lock_);
+  return total_;
+}
+
+std::uint64_t MtpContentsTransferThread::GetProgress() const {
+  std::lock_guard lock(lock_);
+  return progress_;
+}
+
+std::unique_ptr<ContentsParameter> MtpContentsTransferThread::takeItem() {
+  std::unique_lock lock(lock_);
+  wake_.wait(lock, [this] { return !queue_.empty() || released_; });
+  if (queue_.empty()) return nullptr;
+  auto item = std::move(queue_.front());
+  queue_.pop_front();
+  return item;
+}
+
+void MtpContentsTransferThread::finishItem(std::uint64_t size) {
+  bool drained = false;
+  {
+    std::lock_guard lock(lock_);
+    if (total_ == 0) return;  // already reset by a stop or cancel
+    total_ = size < total_ ? total_ - size : 0;
+    if (total_ == 0) {
+      state_.store(kStateNormal);
+      drained = true;
+    }
+  }
+  if (drained) session_->DoUpdateCancelContentsTransferEnable(0);
+}
+
+void MtpContentsTransferThread::runProcessingLoop() {
+  while (!stop_.load()) {
+    std::unique_ptr<ContentsParameter> item = takeItem();
+    if (!item) break;  // the queue was released
+    if (stop_.load()) break;
+    if (state_.load() != kStateNormal) {
+      session_->OnNotifyContentsTransfer(DzErrorCode::Contents_Transfer_Cancel, item->handle, nullptr);
+      finishItem(item->size);
+      continue;
+    }
+    session_->DoUpdateCancelContentsTransferEnable(1);
+    if (!pullItem(*item)) break;
+  }
+}
+
+// Creates the file under a free name; -1 and the failure to report when it
+// cannot. The folder lock keeps other threads from taking the same name.
+int MtpContentsTransferThread::createUniqueFile(const std::string& folder, std::string& name, std::string& path,
+                                                DzError& failure) {
+  LjSaveFolderGuard guard(folder);
+  if (!IsSafeFileName(name)) {
+    failure = DzErrorCode::File_CantOpen;
+    return -1;
+  }
+  if (isExistFile(folder, name)) {
+    name = appendSuffixNumber(folder, name);
+    if (name.empty()) {
+      failure = DzErrorCode::File_AlreadyExists;
+      return -1;
+    }
+  }
+  const std::string asked = name;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    path = (std::filesystem::path(folder) / name).string();
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST) break;
+    // Someone outside the process took the name meanwhile.
+    name = appendSuffixNumber(folder, asked);
+    if (name.empty()) {
+      failure = DzErrorCode::File_AlreadyExists;
+      return -1;
+    }
+  }
+  failure = DzErrorCode::File_CantOpen;
+  return -1;
+}
+
+bool MtpContentsTransferThread::pullItem(const ContentsParameter& item) {
+  const DzError space = session_->checkHardDiskSizeAtMtp(item.folder, static_cast<std::int64_t>(item.size));
+  if (space == DzWarningCode::File_StorageFull) session_->OnWarning(DzWarningCode::File_StorageFull);
+  if (space == DzErrorCode::File_StorageFull) {
+    session_->OnNotifyContentsTransfer(DzErrorCode::File_StorageFull, item.handle, nullptr);
+    finishItem(item.size);
+    return true;
+  }
+  const std::uint32_t megabytes = session_->GetReqPartialBufferSize();
+  std::uint64_t chunk = (megabytes != 0 && megabytes != LjSDKDevice::kPartialBufferUnset)
+                            ? std::uint64_t{megabytes} << 20
+                            : kDefaultChunk;
+  chunk = std::min({chunk, kDefaultChunk, item.size});
+  if (item.transferSize != 0) {
+    pullScreennail(item, chunk);
+    return true;
+  }
+
+  std::string name = item.fileName;
+  std::string path;
+  DzError failure = DzErrorCode::None;
+  int fd = createUniqueFile(item.folder, name, path, failure);
+  if (fd < 0) {
+    session_->OnNotifyContentsTransfer(failure, item.handle, nullptr);
+    finishItem(item.size);
+    return true;
+  }
+
+  {
+    std::lock_guard lock(lock_);
+    progress_ = 0;
+  }
+  session_->OnNotifyContentsTransfer(DzWarningCode::ContentsTransfer_Start, item.handle, nullptr);
+  session_->UpdateTransferProgress(item.handle, 0);
+
+  auto removeFile = [&] {
+    if (fd >= 0) close(fd);
+    fd = -1;
+    unlink(path.c_str());
+  };
+
+  std::uint8_t* buffer = nullptr;
+  if (chunk != 0) {
+    buffer = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(chunk), 1));
+    if (!buffer) {
+      // The pull fails like any other: no file stays, queued pulls drop.
+      session_->OnError(DzErrorCode::Memory_OutOfMemory);
+      removeFile();
+      int normal = kStateNormal;
+      state_.compare_exchange_strong(normal, kStateFailed);
+      session_->UpdateTransferProgress(0, 0);
+      finishItem(item.size);
+      return true;
+    }
+  }
+
+  enum class Ending { Complete, Failed, Cancelled };
+  Ending ending = Ending::Complete;
+  std::uint64_t progress = 0;
+  std::uint64_t last = LjClock::Get().NowMs();
+  for (;;) {
+    const int state = state_.load();
+    if (state == kStateCancel) {
+      ending = Ending::Cancelled;
+      break;
+    }
+    if (state == kStateFailed) {
+      ending = Ending::Failed;
+      break;
+    }
+    if (progress >= item.size) break;
+    const auto length = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk, item.size - progress));
+    std::uint32_t received = 0;
+    const DzError read = session_->DoPullContents(item.handle, progress, length, buffer, &received);
+    // A read that brings nothing, or more than asked, is a failed read.
+    if (read != DzErrorCode::None || received == 0 || received > length || !writeChunk(fd, buffer, received)) {
+      ending = Ending::Failed;
+      break;
+    }
+    progress += received;
+    {
+      std::lock_guard lock(lock_);
+      progress_ = progress;
+    }
+    if (progress >= item.size) break;
+    const std::uint64_t now = LjClock::Get().NowMs();
+    if (now - last >= kProgressIntervalMs) {
+      session_->UpdateTransferProgress(item.handle,
+                                       static_cast<std::uint32_t>(static_cast<double>(progress) / item.size * 100.0));
+      last = now;
+    }
+  }
+  std::free(buffer);
+
+  if (ending == Ending::Complete) {
+    // Zero blocks at the end were skipped; the size comes from truncating.
+    const bool sized = ftruncate(fd, static_cast<off_t>(item.size)) == 0;
+    const bool closed = close(fd) == 0;
+    fd = -1;
+    if (!sized || !closed) {
+      ending = Ending::Failed;
+    } else {
+      session_->UpdateTransferProgress(item.handle, 100);
+      session_->OnNotifyContentsTransfer(DzWarningCode::ContentsTransfer_Complete, item.handle, path.c_str());
+      if (state_.load() == kStateCancel) session_->OnWarning(DzWarningCode::ContentsTransferCancel_Error);
+    }
+  }
+  // The partial file is gone before the caller hears of the failure.
+  if (ending == Ending::Failed) {
+    removeFile();
+    session_->OnNotifyContentsTransfer(DzErrorCode::Contents_Transfer_Unsuccess, item.handle, nullptr);
+    int normal = kStateNormal;
+    if (!state_.compare_exchange_strong(normal, kStateFailed) && normal == kStateCancel) ending = Ending::Cancelled;
+  }
+  if (ending == Ending::Cancelled) {
+    removeFile();
+    session_->OnWarning(DzWarningCode::ContentsTransferCancel_Success);
+    session_->OnNotifyContentsTransfer(DzErrorCode::Contents_Transfer_Cancel, item.handle, nullptr);
+  }
+  session_->UpdateTransferProgress(0, 0);
+  finishItem(item.size);
+  return true;
+}
+
+// The camera's screen-size image: read at once into a temporary file, which
+// takes its final name (".HIF" unless the image is a JPEG) once complete.
+void MtpContentsTransferThread::pullScreennail(const ContentsParameter& item, std::uint64_t chunk) {
+  const auto dot = item.fileName.rfind('.');
+  std::string temporaryName = (dot == std::string::npos ? item.fileName : item.fileName.substr(0, dot)) + ".temp";
+  std::string temporaryPath;
+  DzError failure = DzErrorCode::None;
+  int fd = createUniqueFile(item.folder, temporaryName, temporaryPath, failure);
+  if (fd < 0) {
+    session_->OnNotifyContentsTransfer(DzErrorCode::Contents_Transfer_Unsuccess, item.handle, nullptr);
+    finishItem(item.size);
+    return;
+  }
+  session_->OnNotifyContentsTransfer(DzWarningCode::ContentsTransfer_Start, item.handle, nullptr);
+  session_->UpdateTransferProgress(item.handle, 0);
+
+  const std::uint64_t capacity = std::max<std::uint64_t>(chunk, 1) + 4;
+  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[capacity]());
+  ImageDataBlock block{0, static_cast<std::uint32_t>(capacity), buffer.get(), 0, 0};
+  std::uint32_t length = 0;
+  const bool read = buffer && session_->DoGetScreennail(item.handle, &block) == DzErrorCode::None &&
+                    block.imageSize >= 4 && block.imageSize <= capacity &&
+                    (std::memcpy(&length, buffer.get(), 4), length != 0 && length + 4u <= block.imageSize);
+  bool ok = read && state_.load() == kStateNormal;
+  if (ok && !writeChunk(fd, buffer.get() + 4, length)) {
+    close(fd);
+    unlink(temporaryPath.c_str());
+    session_->OnNotifyContentsTransfer(DzErrorCode::File_CantWrite, item.handle, nullptr);
+    session_->UpdateTransferProgress(0, 0);
+    finishItem(item.size);
+    return;
+  }
+  if (ok) ok = ftruncate(fd, static_cast<off_t>(length)) == 0;
+  close(fd);
+  std::string finalPath;
+  if (ok) {
+    LjSaveFolderGuard guard(item.folder);
+    const bool jpeg = length >= 2 && buffer[4] == 0xFF && buffer[5] == 0xD8;
+    const auto asked = item.fileName.rfind('.');
+    std::string finalName =
+        jpeg ? item.fileName : (asked == std::string::npos ? item.fileName : item.fileName.substr(0, asked)) + ".HIF";
+    if (isExistFile(item.folder, finalName)) finalName = appendSuffixNumber(item.folder, finalName);
+    finalPath = (std::filesystem::path(item.folder) / finalName).string();
+    // A hard link never replaces an existing file, unlike a rename.
+    ok = !finalName.empty() && link(temporaryPath.c_str(), finalPath.c_str()) == 0;
+  }
+  unlink(temporaryPath.c_str());
+  if (ok) {
+    session_->UpdateTransferProgress(item.handle, 100);
+    session_->OnNotifyContentsTransfer(DzWarningCode::ContentsTransfer_Complete, item.handle, finalPath.c_str());
+  } else {
+    session_->OnNotifyContentsTransfer(DzErrorCode::Contents_Transfer_Unsuccess, item.handle, nullptr);
+    int normal = kStateNormal;
+    state_.compare_exchange_strong(normal, kStateFailed);
+  }
+  session_->UpdateTransferProgress(0, 0);
+  finishItem(item.size);
+}
+
+}  // namespace DZSDK

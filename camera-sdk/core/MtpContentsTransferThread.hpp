@@ -1,0 +1,88 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "camera-sdk/include/DZSDK/DzError.hpp"
+
+namespace DZSDK {
+
+class LjSDKDevice;
+
+// One queued pull.
+struct ContentsParameter {
+  std::uint32_t handle = 0;
+  std::uint64_t size = 0;
+  std::uint16_t transferSize = 0;  // 0 the original, 1 the screen-size image
+  std::string folder;
+  std::string fileName;
+};
+
+// The transfer thread of a contents-transfer session: takes the queued
+// pulls in order, creates each file under a free name in its folder and
+// reads the content in chunks into it, reporting start, progress, completion
+// or failure. A pull that fails or is cancelled leaves no file behind.
+class MtpContentsTransferThread {
+ public:
+  // Transfer states.
+  static constexpr int kStateNormal = 0;
+  static constexpr int kStateCancel = 1;
+  static constexpr int kStateFailed = 2;
+
+  static constexpr std::uint64_t kProgressIntervalMs = 251;
+  static constexpr std::uint64_t kDefaultChunk = 2047ull << 20;
+
+  explicit MtpContentsTransferThread(LjSDKDevice* session);
+  ~MtpContentsTransferThread();
+  MtpContentsTransferThread(const MtpContentsTransferThread&) = delete;
+  MtpContentsTransferThread& operator=(const MtpContentsTransferThread&) = delete;
+
+  DzError StartThread();
+  // Drops the queue and joins; a pull in progress ends at its next chunk.
+  DzError StopThread();
+  // As StopThread without the join.
+  void CancelThread();
+
+  void AddQue(std::uint32_t handle, std::uint64_t size, std::uint16_t transferSize, const std::string& folder,
+              const std::string& fileName);
+  void DoTransferCancel(int state) noexcept { state_.store(state); }
+  int GetTransferState() const noexcept { return state_.load(); }
+  std::uint64_t GetTotalDataSize() const;
+  std::uint64_t GetProgress() const;
+
+  // A free name for name in folder: "base(n).ext" with the smallest n that
+  // no entry takes (compared without regard to case); empty when the folder
+  // cannot be made.
+  static std::string appendSuffixNumber(const std::string& folder, const std::string& name);
+  static bool isExistFile(const std::string& folder, const std::string& name);
+  // Whether a camera's file name can be used as one path component.
+  static bool IsSafeFileName(const std::string& name);
+
+ private:
+  void runProcessingLoop();
+  std::unique_ptr<ContentsParameter> takeItem();
+  bool pullItem(const ContentsParameter& item);  // false ends the loop
+  void pullScreennail(const ContentsParameter& item, std::uint64_t chunk);
+  void finishItem(std::uint64_t size);
+  void removeAll();
+  int createUniqueFile(const std::string& folder, std::string& name, std::string& path, DzError& failure);
+
+  LjSDKDevice* session_;
+  mutable std::mutex lock_;  // total, progress, queue
+  std::condition_variable wake_;
+  std::deque<std::unique_ptr<ContentsParameter>> queue_;
+  bool released_ = false;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::uint64_t total_ = 0;
+  std::atomic<int> state_{kStateNormal};
+  std::uint64_t progress_ = 0;
+};
+
+}  // namespace DZSDK
