@@ -509,6 +509,25 @@ TEST_P(ImportCoordinatorTest, FilesTheDestinationHoldsAreRecordedAsPresentAndPro
     EXPECT_EQ(outcome.report->alreadyPresent, 1);
 }
 
+// ---- batches ------------------------------------------------------------
+
+TEST_P(ImportCoordinatorTest, CandidatesGoToTheDestinationInBatchesCutOnlyBetweenNames) {
+    const auto recorder = LogRecorder::install();
+    std::vector<std::string> thirty;
+    for (int i = 0; i < 30; ++i) thirty.push_back(fmt::format("F{:02}.JPG", i));
+    ASSERT_FALSE(runImport(cardOf({{may1, thirty}}), everything()).error);
+    EXPECT_EQ(recorder->matching("reconciled 24 candidate(s) of 2024-05-01").size(), 1U);
+    EXPECT_EQ(recorder->matching("reconciled 6 candidate(s) of 2024-05-01").size(), 1U);
+
+    // Newest first the 24th and 25th candidates share a name, so they stay together.
+    recorder->clear();
+    std::vector<std::string> paired{"P.ARW", "P.JPG"};
+    for (int i = 0; i < 23; ++i) paired.push_back(fmt::format("G{:02}.JPG", i));
+    ASSERT_FALSE(runImport(cardOf({{may2, paired}}), everything()).error);
+    EXPECT_EQ(recorder->matching("reconciled 25 candidate(s) of 2024-05-02").size(), 1U);
+    EXPECT_EQ(recorder->matching("25 files paired into 24 deliveries").size(), 1U);
+}
+
 // ---- log lines ----------------------------------------------------------
 
 TEST_P(ImportCoordinatorTest, LogLinesNameTheRunFolderByFolderAndSumItUp) {
