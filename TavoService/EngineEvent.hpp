@@ -88,7 +88,7 @@ public:
     static EngineEvent jobStarted(SyncJob job) { return JobStarted{job}; }
     static EngineEvent jobProgress(SyncJob job, ImportEvent event) { return JobProgress{job, std::move(event)}; }
     static EngineEvent jobFinished(SyncJob job, JobOutcome outcome) { return JobFinished{job, std::move(outcome)}; }
-    static EngineEvent presenceObserved(UUID cameraID, CameraPresence presence, bool changed) {
+    static EngineEvent presence(UUID cameraID, CameraPresence presence, bool changed) {
         return Presence{cameraID, std::move(presence), changed};
     }
     static EngineEvent enabledChanged(bool isEnabled) { return EnabledChanged{isEnabled}; }

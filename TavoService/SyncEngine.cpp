@@ -78,7 +78,7 @@ SyncEngine::SyncEngine(std::shared_ptr<CameraStore> store, std::shared_ptr<Impor
                                 this](std::stop_token stop) {
         while (auto event = events->next(stop)) {
             if (const auto* observed = event->getIf<PresenceEvent::Observed>()) {
-                send(EngineEvent::presenceObserved(observed->cameraID, observed->presence, observed->changed));
+                send(EngineEvent::presence(observed->cameraID, observed->presence, observed->changed));
             }
         }
     });

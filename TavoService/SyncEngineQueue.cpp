@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace tavo {
 
@@ -24,6 +25,7 @@ std::string jobText(const SyncJob& job) {
 void SyncEngine::serialized(const SyncJob& job, const std::function<void(std::stop_token)>& work, std::stop_token callerStop,
                             bool keepsResultWhenCancelled) {
     std::shared_ptr<EngineTask> runTask;
+    std::optional<std::stop_callback<std::function<void()>>> forward;
     {
         Lock lock(mutex_);
         const std::size_t ahead = queue_.size() + (activeJob_ ? 1 : 0);
@@ -83,11 +85,12 @@ void SyncEngine::serialized(const SyncJob& job, const std::function<void(std::st
             std::rethrow_exception(failure);
         });
         jobHandles_[job.id] = runTask;
+        // Forwarded before the run task can reach the engine, so a caller
+        // that has already given up never sees its job start.
+        forward.emplace(callerStop, [task = runTask] { task->cancel(); });
     }
-    {
-        std::stop_callback forward(callerStop, [&runTask] { runTask->cancel(); });
-        runTask->wait();
-    }
+    runTask->wait();
+    forward.reset();
     if (auto error = runTask->error()) std::rethrow_exception(error);
 }
 

@@ -27,7 +27,13 @@ std::shared_ptr<CameraSource> SyncEngine::connect(const UUID& cameraID, std::sto
                                                ": a status probe holds the camera; waiting for it to finish");
             const auto task = probe->second;
             lock.unlock();
-            task->wait();
+            {
+                // A connection that is given up (a cancelled sync, a teardown
+                // waiting for it) cuts the probe short instead of waiting it out.
+                std::stop_callback giveUp(stop, [task] { task->cancel(); });
+                task->wait();
+            }
+            if (stop.stop_requested()) throw CancellationError();
             // Everything may have changed meanwhile (the engine switched off, a
             // session opened): start over.
             continue;

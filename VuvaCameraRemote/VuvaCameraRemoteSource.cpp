@@ -1,6 +1,6 @@
 #include "VuvaCameraRemote/VuvaCameraRemoteSource.hpp"
 
-#include "TavoCore/TextRules.hpp"
+#include "TavoRuntime/UnicodeText.hpp"
 #include "VuvaCameraRemote/CancellationError.hpp"
 #include "VuvaCameraRemote/DZSDKError.hpp"
 #include "VuvaCameraRemote/ErrorFacts.hpp"
@@ -77,7 +77,7 @@ std::shared_ptr<ConnectionBox> VuvaCameraRemoteSource::requireConnection(
 }
 
 std::string VuvaCameraRemoteSource::normalizedFingerprint(std::string_view fingerprint) {
-    std::string_view text = trimWhitespaceAndNewlines(fingerprint);
+    std::string_view text = trimmingWhitespaceAndNewlines(fingerprint);
     constexpr std::string_view prefix = "SHA256:";
     if (text.starts_with(prefix)) text.remove_prefix(prefix.size());
     while (text.ends_with('=')) text.remove_suffix(1);

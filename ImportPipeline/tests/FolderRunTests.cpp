@@ -145,5 +145,40 @@ TEST_F(FolderRunTest, ReviewMovesTheUnkeptDayToTheTrashAndExcludesItForGood) {
     EXPECT_EQ(onDisk(), (std::multiset<std::string>{"2024-05-01/A.JPG"}));
 }
 
+TEST_F(FolderRunTest, PairedFilesAreRecordedUnderTheirOwnPaths) {
+    ASSERT_FALSE(runImport(cardOf({{may1, {"P.ARW", "P.JPG", "Q.HEIC", "Q.ARW"}}}), everything()).error);
+    const std::multiset<std::string> expected{"2024-05-01/P.ARW", "2024-05-01/P.JPG", "2024-05-01/Q.ARW",
+                                              "2024-05-01/Q.HEIC"};
+    EXPECT_EQ(onDisk(), expected);
+    EXPECT_EQ(inLedger(), expected);
+}
+
+TEST_F(FolderRunTest, DryRunAndPlanOnlyLeaveTheFolderAndLedgerAlone) {
+    const std::vector<CardFolder> card{{may1, {"A.JPG"}}, {may2, {"B.JPG"}}};
+    auto dry = everything();
+    dry.dryRun = true;
+    ASSERT_FALSE(runImport(cardOf(card), dry).error);
+    ImportRunOptions plan;
+    plan.planOnly = true;
+    ASSERT_FALSE(runImport(cardOf(card), plan).error);
+    EXPECT_TRUE(onDisk().empty());
+    EXPECT_TRUE(ledger->records(configuration.identity.ledgerKey(), destination->ledgerKey()).empty());
+}
+
+TEST_F(FolderRunTest, FailedListingsAndALostLinkLeaveTheLedgerMatchingTheFolder) {
+    const std::vector<CardFolder> card{{may1, {"A.JPG", "B.JPG"}}, {may2, {"C.JPG", "D.JPG", "E.JPG"}}};
+    auto source = cardOf(card);
+    source->failAssetListing(groupOf(card[1]).id, 1, CameraSourceError::timeout("slow card"));
+    source->failDownloadsAfter(2, CameraSourceError::unreachable(CameraEndpoint::network("192.0.2.10"), "gone"));
+    const auto outcome = runImport(source, everything());
+    ASSERT_TRUE(outcome.failedWith<CameraSourceError>());
+    EXPECT_EQ(onDisk().size(), 2U);
+    EXPECT_EQ(inLedger(), onDisk());
+
+    ASSERT_FALSE(runImport(cardOf(card), ImportRunOptions{}).error);
+    EXPECT_EQ(onDisk().size(), 5U);
+    EXPECT_EQ(inLedger(), onDisk());
+}
+
 }  // namespace
 }  // namespace tavo::testing

@@ -509,6 +509,61 @@ TEST_P(ImportCoordinatorTest, FilesTheDestinationHoldsAreRecordedAsPresentAndPro
     EXPECT_EQ(outcome.report->alreadyPresent, 1);
 }
 
+// ---- batches ------------------------------------------------------------
+
+TEST_P(ImportCoordinatorTest, CandidatesGoToTheDestinationInBatchesCutOnlyBetweenNames) {
+    const auto recorder = LogRecorder::install();
+    std::vector<std::string> thirty;
+    for (int i = 0; i < 30; ++i) thirty.push_back(fmt::format("F{:02}.JPG", i));
+    ASSERT_FALSE(runImport(cardOf({{may1, thirty}}), everything()).error);
+    EXPECT_EQ(recorder->matching("reconciled 24 candidate(s) of 2024-05-01").size(), 1U);
+    EXPECT_EQ(recorder->matching("reconciled 6 candidate(s) of 2024-05-01").size(), 1U);
+
+    // Newest first the 24th and 25th candidates share a name, so they stay together.
+    recorder->clear();
+    std::vector<std::string> paired{"P.ARW", "P.JPG"};
+    for (int i = 0; i < 23; ++i) paired.push_back(fmt::format("G{:02}.JPG", i));
+    ASSERT_FALSE(runImport(cardOf({{may2, paired}}), everything()).error);
+    EXPECT_EQ(recorder->matching("reconciled 25 candidate(s) of 2024-05-02").size(), 1U);
+    EXPECT_EQ(recorder->matching("25 files paired into 24 deliveries").size(), 1U);
+}
+
+// ---- log lines ----------------------------------------------------------
+
+TEST_P(ImportCoordinatorTest, LogLinesNameTheRunFolderByFolderAndSumItUp) {
+    const auto recorder = LogRecorder::install();
+    const auto outcome = runImport(cardOf({{may1, {"A.JPG"}}}), everything());
+    ASSERT_FALSE(outcome.error);
+    const std::string run = "Run " + outcome.report->runID();
+    for (const std::string& expected : std::vector<std::string>{
+             run + " starting: Testa|T-1|00:11:22:33:44:55 → test.destination|default, import, selection everything, "
+                   "pairing combineRawWithCompanion, include videos true, deep scan false",
+             run + ": first import of this camera to this destination, backfill cutoff none, 0 day(s) left out earlier",
+             run + ": 0 ledger records and 0 settled folder(s) loaded in ",
+             run + ": 1 groups holding 1 item(s), listed in ",
+             ", newest 2024-05-01, oldest 2024-05-01",
+             run + ": scan state saved: backfill cutoff none, 0 day(s) left out",
+             run + ": 1 item(s) to check in 1 folder(s)",
+             run + ": listing 2024-05-01 (1 of 1), 1 item(s), newest first",
+             run + ": Test Destination reconciled 1 candidate(s) of 2024-05-01 in ",
+             "A.JPG: not in Test Destination, will import",
+             "Downloading A.JPG (1000 bytes) into staging",
+             "Downloaded A.JPG: 1000 bytes in ",
+             ", size matches the camera's",
+             "Delivered A.JPG to Test Destination as fake-1 in ",
+             "A.JPG recorded as imported in run " + outcome.report->runID(),
+             run + ": 2024-05-01 done in ",
+             ": 1 listed, 1 imported, 0 already recorded, 0 already present, 0 excluded, 0 video(s) left out",
+             run + ": 2024-05-01 settled at 1 item(s)",
+             run + ": every folder is settled; full-scan marker saved",
+             run + " finished in ",
+             ": 1 groups listed, 0 skipped, 1 assets seen, 1 imported, 0 already recorded, 0 already present, 0 excluded, "
+             "0 videos skipped, 0 warnings, 0 failures, 0 folder(s) not fully read, 1000 bytes",
+         }) {
+        EXPECT_TRUE(recorder->contains(expected)) << expected;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Ledgers, ImportCoordinatorTest, ::testing::Values(LedgerKind::memory, LedgerKind::sqlite),
                          [](const auto& info) { return info.param == LedgerKind::memory ? "memory" : "sqlite"; });
 

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <map>
 #include <random>
+#include <set>
 
 namespace tavo::testing {
 namespace {
@@ -28,6 +29,7 @@ TEST(JobQueueStress, JobsRunOneAtATimeInQueueOrderAndEndExactlyOnce) {
 
     std::mutex idsMutex;
     std::vector<UUID> ids;
+    std::set<UUID> givenUp;  // callers that had given up before queueing
     std::atomic<bool> producing{true};
 
     std::jthread canceller([&](std::stop_token stop) {
@@ -55,7 +57,11 @@ TEST(JobQueueStress, JobsRunOneAtATimeInQueueOrderAndEndExactlyOnce) {
                     ids.push_back(job.id);
                 }
                 std::stop_source callerStop;
-                if (random() % 17 == 0) callerStop.request_stop();  // a caller that already gave up
+                if (random() % 17 == 0) {
+                    callerStop.request_stop();
+                    std::lock_guard lock(idsMutex);
+                    givenUp.insert(job.id);
+                }
                 try {
                     engine.serialized(
                         job,
@@ -115,6 +121,7 @@ TEST(JobQueueStress, JobsRunOneAtATimeInQueueOrderAndEndExactlyOnce) {
     for (const auto& [id, count] : finished) EXPECT_EQ(count, 1);
     EXPECT_EQ(finished.size(), static_cast<std::size_t>(kTotal));
     for (const auto& [id, count] : started) EXPECT_EQ(count, 1);
+    for (const auto& id : givenUp) EXPECT_EQ(started.count(id), 0u) << "a job whose caller had given up started";
     EXPECT_EQ(cancelledOutcomes, cancelledResults.load());
     EXPECT_GT(cancelledOutcomes, 0);
 

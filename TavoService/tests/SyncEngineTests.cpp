@@ -217,6 +217,26 @@ TEST_F(SyncEngineTest, ConnectWaitsForAStatusProbeAndStartsOver) {
     EXPECT_EQ(sessionStates(), (std::vector<std::string>{"connecting", "connected"}));
 }
 
+TEST_F(SyncEngineTest, LedgerQueriesForTheCurrentDestination) {
+    fixture->registerCamera("Studio");
+    const auto id = idOf("Studio");
+    const auto cameraKey = fixture->store->camera(id)->configuration.identity.ledgerKey();
+    const auto destinationKey = engine->currentDestination()->ledgerKey();
+    EXPECT_EQ(engine->scanState(id), std::nullopt);
+    EXPECT_TRUE(hasLog("DEBUG", "Scan state for " + cameraKey + " to " + destinationKey + ": none, never imported"));
+    EXPECT_EQ(engine->lastRunID(id), std::nullopt);
+    EXPECT_TRUE(hasLog("DEBUG", "Last run for " + cameraKey + " to " + destinationKey + ": none"));
+    EXPECT_TRUE(engine->records(id).empty());
+    EXPECT_TRUE(hasLog("DEBUG", "Ledger holds 0 record(s) for " + cameraKey + " to " + destinationKey));
+    const UUID removed = UUID::random();
+    EXPECT_EQ(refusal([&] { engine->scanState(removed); }), SyncEngineError::Case::unknownCamera);
+    EXPECT_EQ(refusal([&] { engine->lastRunID(removed); }), SyncEngineError::Case::unknownCamera);
+    EXPECT_EQ(refusal([&] { engine->records(removed); }), SyncEngineError::Case::unknownCamera);
+    EXPECT_EQ(refusal([&] { engine->revert(removed, "RUN", ImportSelection::everything()); }),
+              SyncEngineError::Case::unknownCamera);
+    EXPECT_TRUE(hasLog("WARNING", "No camera with id " + removed.uuidString() + " in the store"));
+}
+
 TEST_F(SyncEngineTest, ConstructionLogsItsParts) {
     EXPECT_TRUE(hasLog("INFO", "Engine built: 0 camera(s), providers Testa test cameras, destination kinds test.destination, "
                                "destination not chosen (built-in default), default Test Destination, staging at " +

@@ -7,6 +7,7 @@
 #include "VuvaCameraRemote/VuvaCameraRemoteSource.hpp"
 #include "VuvaCameraRemote/VuvaEventRelay.hpp"
 #include "VuvaCameraRemote/VuvaSDKSupport.hpp"
+#include "VuvaCameraRemote/VuvaSSDPBrowser.hpp"
 #include "tools/camera-sim/tests/SimProcess.hpp"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,8 @@ public:
                           sh("ip link add pvb-h type veth peer name pvb-c") &&
                           sh(std::string("ip link set pvb-h netns ") + hostNamespace) &&
                           sh(std::string("ip link set pvb-c netns ") + cameraNamespace) &&
+                          // The camera's interface carries the MAC address the camera announces.
+                          sh(std::string("ip -n ") + cameraNamespace + " link set pvb-c address 02:00:5e:10:00:01") &&
                           sh(std::string("ip -n ") + hostNamespace + " addr add 10.231.9.1/24 dev pvb-h") &&
                           sh(std::string("ip -n ") + cameraNamespace + " addr add 10.231.9.2/24 dev pvb-c") &&
                           sh(std::string("ip -n ") + hostNamespace + " link set pvb-h up") &&
@@ -150,6 +153,15 @@ TEST(RealSDKEndToEnd, ScanFingerprintConnectListPullDisconnect) {
         EXPECT_EQ(cameras->front().model, "VCE-7M4");
         EXPECT_EQ(cameras->front().ipAddress, address);
         EXPECT_TRUE(cameras->front().sshRequired);
+
+        // The quick browser finds the same camera without the SDK.
+        const auto sightings = VuvaSSDPBrowser().browse(3s, {});
+        ASSERT_EQ(sightings.size(), 1u);
+        EXPECT_EQ(sightings[0].endpoint, CameraEndpoint::network(address));
+        ASSERT_TRUE(sightings[0].identity);
+        EXPECT_EQ(sightings[0].identity->vendor, "Vuva");
+        EXPECT_EQ(sightings[0].identity->hardwareID,
+                  HardwareIdentifier::macAddress(*MACAddress::parse("02:00:5E:10:00:01")));
     }
 
     auto relay = std::make_shared<VuvaEventRelay>();

@@ -106,6 +106,20 @@ void LjSDKDevice::SetHostName(const std::uint16_t* hostName) {
   if (hostName_.size() > ConnectionInfo::kMaxHostNameLength) hostName_.clear();
 }
 
+void LjSDKDevice::SetPairingDisplayName(const std::uint16_t* name) {
+  if (!name) return;
+  std::size_t units = 0;
+  while (units <= ConnectionInfo::kMaxHostNameLength && name[units] != 0) ++units;
+  if (units > ConnectionInfo::kMaxHostNameLength) return;
+  hostName_.assign(name, name + units);
+}
+
+void LjSDKDevice::ResetPairingDisplayName() { hostName_.clear(); }
+
+bool LjSDKDevice::ValidSdkModeSupported(std::uint32_t flags) const noexcept {
+  return mode_ > 2 || ((flags >> mode_) & 1u) != 0;
+}
+
 std::shared_ptr<PTPProxy3_0> LjSDKDevice::proxy() const {
   std::lock_guard lock(proxyPointerLock_);
   return proxy_;

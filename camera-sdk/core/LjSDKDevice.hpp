@@ -108,6 +108,12 @@ class LjSDKDevice : public std::enable_shared_from_this<LjSDKDevice> {
 
   // Life cycle, driven by the device manager.
   virtual void SetHostName(const std::uint16_t* hostName);
+  // The name shown to the camera in pairing: at most 39 units; a longer one
+  // leaves the current name.
+  void SetPairingDisplayName(const std::uint16_t* name);
+  void ResetPairingDisplayName();
+  // Whether the session's mode is among those of flags (bit n: mode n).
+  bool ValidSdkModeSupported(std::uint32_t flags) const noexcept;
   virtual DzError StartThreadForConnect(IDeviceCallback* callback, std::uint32_t mode, std::uint32_t reconnecting,
                                         const char* userId, const char* userPassword, const char* fingerprint,
                                         std::uint32_t fingerprintSize);
@@ -146,6 +152,12 @@ class LjSDKDevice : public std::enable_shared_from_this<LjSDKDevice> {
   bool IsCommandEmpty() const { return commandQueue_->isEmpty(); }
   std::uint32_t GetCommandQueueCount() const { return commandQueue_->getCount(); }
   DzError SendCommandToAdapter(bool& extendedSent);
+  // Whether value is among the candidates (type bit 0x2000) or within the
+  // range (bit 0x4000) that values holds.
+  static DzError CheckAvailabilityOfValue(std::uint32_t code, std::uint64_t value, std::uint32_t type,
+                                          std::uint32_t size, const void* values);
+  // Bytes of one element of a data type; 0xFFFFFFFF for text, 0 unknown.
+  static std::uint32_t GetDataTypeSize(std::uint32_t type) noexcept;
   DzError doSetContentsTransferMode(std::uint32_t on);
   void DoUpdateCancelContentsTransferEnable(std::uint32_t status);
   bool GetDevicePropChangedFlg() const noexcept { return propertyChanged_.load(); }
@@ -170,6 +182,7 @@ class LjSDKDevice : public std::enable_shared_from_this<LjSDKDevice> {
   DzError DoPullContents(std::uint32_t contentHandle, std::uint64_t offset, std::uint32_t length, void* buffer,
                          std::uint32_t* received);
   void UpdateTransferProgress(std::uint32_t contentHandle, std::uint32_t percent);
+  DzError DoGetScreennail(std::uint32_t contentHandle, ImageDataBlock* block);
 
   // Live view (not served by these sessions).
   virtual DzError GetLiveViewImage(DzImageDataBlock* block);
@@ -221,6 +234,7 @@ class LjSDKDevice : public std::enable_shared_from_this<LjSDKDevice> {
   DzError connectLocked(bool& connected);
   IDeviceConnection* callPluginConnect(ConnectionInfo* request, std::uint16_t portOffset);
   void fillHostName(ConnectionInfo& request) const;
+  void createVirtualProperties(PTPProxy3_0& proxy);
   void clearContentLists();
   void receiveStoreEvent(bool added, std::uint32_t storageId);
   void queueInternalCommand(std::uint32_t code, std::uint64_t value);

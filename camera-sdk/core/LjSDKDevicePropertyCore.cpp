@@ -259,6 +259,30 @@ std::size_t LjSDKDevicePropertyCore::GetPropertyCount() const {
   return properties_.size();
 }
 
+void LjSDKDevicePropertyCore::CreateVirtualDevicePropertyCommon(std::uint32_t code, std::uint32_t dataType,
+                                                                std::int64_t minimum, std::int64_t maximum,
+                                                                std::int64_t step) {
+  const std::uint32_t base = dataType & 0x0FFF;
+  const bool known = dataType == 0xFFFF || (base >= 1 && base <= 4 && (dataType & 0xF000) <= 0x5000);
+  if (!known) return;
+  auto property = std::make_shared<DzDeviceProperty>();
+  property->SetCode(code);
+  property->SetValueType(dataType);
+  property->SetPropertyEnableFlag(3);
+  property->SetCurrentValue(0);
+  if (dataType != 0xFFFF && (dataType & 0x4000) != 0) {
+    const std::uint32_t width = 1u << (base - 1);
+    property->Alloc(3 * width, 0, 0);
+    const std::int64_t values[3] = {minimum, maximum, step};
+    for (int i = 0; i < 3; ++i) std::memcpy(property->GetValues() + i * width, &values[i], width);
+  }
+  std::lock_guard lock(lock_);
+  properties_.erase(std::remove_if(properties_.begin(), properties_.end(),
+                                   [&](const auto& held) { return held->GetCode() == code; }),
+                    properties_.end());
+  properties_.push_back(property);
+}
+
 void LjSDKDevicePropertyCore::SpecificProcessOnSetProperty(const DzDeviceProperty& property,
                                                            LjSDKCommandQueue& queue) const {
   const std::uint32_t code = property.GetCode();

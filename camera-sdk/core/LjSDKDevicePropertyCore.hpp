@@ -59,6 +59,11 @@ class LjSDKDevicePropertyCore {
   bool IsExistDeviceProperty(std::uint32_t code) const;
   std::size_t GetPropertyCount() const;
 
+  // A property made from a camera control code: set only, value 0, and for
+  // a range type (bit 0x4000) the minimum, maximum and step as its values.
+  void CreateVirtualDevicePropertyCommon(std::uint32_t code, std::uint32_t dataType, std::int64_t minimum,
+                                         std::int64_t maximum, std::int64_t step);
+
   // Command hooks.
   void SpecificProcessOnSetProperty(const DzDeviceProperty& property, LjSDKCommandQueue& queue) const;
   void SpecificProcessOnSendCommand(std::uint32_t command);

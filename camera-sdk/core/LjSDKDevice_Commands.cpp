@@ -2,6 +2,7 @@
 // worker thread sends.
 
 #include <algorithm>
+#include <cstring>
 
 #include "camera-sdk/core/LjSDKDevice.hpp"
 #include "camera-sdk/core/LjSDKDevicePollingThread.hpp"
@@ -120,6 +121,46 @@ DzError LjSDKDevice::SendCommandToAdapter(bool& extendedSent) {
   }
   commandQueue_->pop_front();
   return DzErrorCode::None;
+}
+
+std::uint32_t LjSDKDevice::GetDataTypeSize(std::uint32_t type) noexcept {
+  if (type == 0xFFFF) return 0xFFFFFFFF;
+  if (type == 0x12002) return 2;
+  const std::uint32_t group = type & 0xF000;
+  const std::uint32_t base = type & 0x0FFF;
+  if (type > 0xFFFF || group > 0x5000 || base < 1 || base > 4) return 0;
+  return 1u << (base - 1);
+}
+
+DzError LjSDKDevice::CheckAvailabilityOfValue(std::uint32_t, std::uint64_t value, std::uint32_t type,
+                                              std::uint32_t size, const void* values) {
+  if (size == 0 || type == 0 || !values) return DzErrorCode::Generic_InvalidParameter;
+  if (type == 0xFFFF) return DzErrorCode::Memory_InvalidPointer;
+  const std::uint32_t width = GetDataTypeSize(type);
+  if (width == 0 || width > 8) return DzErrorCode::Generic_InvalidParameter;
+  const bool isSigned = (type & 0x1000) != 0;
+  const auto* bytes = static_cast<const std::uint8_t*>(values);
+  auto element = [&](std::uint32_t i) {
+    std::uint64_t raw = 0;
+    std::memcpy(&raw, bytes + std::size_t{i} * width, width);
+    if (isSigned && width < 8 && (raw >> (width * 8 - 1)) & 1u) raw |= ~0ull << (width * 8);
+    return raw;
+  };
+  const std::uint32_t count = size / width;
+  if (type & 0x2000) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      if (element(i) == value) return DzErrorCode::None;
+    }
+    return DzErrorCode::Generic_InvalidParameter;
+  }
+  if (type & 0x4000) {
+    if (count < 2) return DzErrorCode::Generic_InvalidParameter;
+    const bool inside = isSigned ? static_cast<std::int64_t>(element(0)) <= static_cast<std::int64_t>(value) &&
+                                       static_cast<std::int64_t>(value) <= static_cast<std::int64_t>(element(1))
+                                 : element(0) <= value && value <= element(1);
+    return inside ? DzErrorCode::None : DzErrorCode::Generic_InvalidParameter;
+  }
+  return DzErrorCode::Generic_InvalidParameter;
 }
 
 void LjSDKDevice::loadStatusProperties(bool present) {

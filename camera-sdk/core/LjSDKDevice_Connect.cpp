@@ -247,6 +247,7 @@ DzError LjSDKDevice::doLoadDeviceProperties(std::uint32_t kind, std::uint32_t& c
     current->ReleaseDeviceProperties(&list, &liveView);
     return read;
   }
+  if (kind == 0 && mode_ != DzSdkControlMode_ContentsTransfer) createVirtualProperties(*current);
   std::uint32_t flags = 0;
   if (!list.empty()) {
     properties_.LoadDeviceProperties(list, flags, current->GetForceEnableFlag(), nullptr);
@@ -257,6 +258,31 @@ DzError LjSDKDevice::doLoadDeviceProperties(std::uint32_t kind, std::uint32_t& c
   }
   current->ReleaseDeviceProperties(&list, &liveView);
   return flags;
+}
+
+// Camera control codes that the caller reaches as properties.
+void LjSDKDevice::createVirtualProperties(PTPProxy3_0& proxy) {
+  struct Row {
+    std::uint16_t controlCode;
+    std::uint32_t code;
+    std::uint32_t dataType;
+    std::int64_t minimum;
+    std::int64_t maximum;
+  };
+  static constexpr Row kRows[] = {
+      {0xD2EC, 0x15B, 0x5002, -30, 30},       {0xF003, 0x303, 0x5002, -32767, 32767},
+      {0xD2E3, 0x32F, 0x5002, -32768, 32767}, {0xD2F0, 0x330, 0x5002, -1, 1},
+      {0xD2DD, 0x126, 0x1001, 0, 0},          {0xD2EF, 0x15F, 0x1001, 0, 0},
+      {0xF004, 0x304, 0x5002, -32767, 32767}, {0xF000, 0x162, 0x5002, -32768, 32767},
+      {0xD2ED, 0x15E, 0x5002, -198, 198},     {0xD2E1, 0x50B, 3, 0, 0},
+      {0xD2E4, 0x193, 3, 0, 0},               {0xD2DC, 0x121, 3, 0, 0},
+      {0xD314, 0x249, 0xFFFF, 0, 0},
+  };
+  for (const Row& row : kRows) {
+    if (proxy.IsExistSDIExtDeviceCode(row.controlCode)) {
+      properties_.CreateVirtualDevicePropertyCommon(row.code, row.dataType, row.minimum, row.maximum, 1);
+    }
+  }
 }
 
 }  // namespace DZSDK

@@ -19,6 +19,7 @@ namespace DZSDK {
 namespace {
 
 constexpr std::uint16_t kThumbnailKind = 0xD8B1;
+constexpr std::uint16_t kScreennailKind = 0xD8B0;
 
 // Clears the no-listing-running flag for the life of a listing call.
 class ListingScope {
@@ -263,6 +264,13 @@ DzError LjSDKDevice::DoPullContents(std::uint32_t contentHandle, std::uint64_t o
   if (!current) return DzErrorCode::Adaptor_Unknown;
   std::lock_guard lock(sessionLock_);
   return current->PullContents(contentHandle, offset, length, buffer, received);
+}
+
+DzError LjSDKDevice::DoGetScreennail(std::uint32_t contentHandle, ImageDataBlock* block) {
+  auto current = proxy();
+  if (!current) return DzErrorCode::Adaptor_Unknown;
+  std::lock_guard lock(sessionLock_);
+  return current->GetThumbnailOrScreennail(contentHandle, kScreennailKind, block);
 }
 
 void LjSDKDevice::UpdateTransferProgress(std::uint32_t contentHandle, std::uint32_t percent) {

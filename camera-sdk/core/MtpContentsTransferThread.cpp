@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "camera-sdk/core/LjClock.hpp"
@@ -259,10 +261,13 @@ bool MtpContentsTransferThread::pullItem(const ContentsParameter& item) {
     finishItem(item.size);
     return true;
   }
+  const std::uint32_t megabytes = session_->GetReqPartialBufferSize();
+  std::uint64_t chunk = (megabytes != 0 && megabytes != LjSDKDevice::kPartialBufferUnset)
+                            ? std::uint64_t{megabytes} << 20
+                            : kDefaultChunk;
+  chunk = std::min({chunk, kDefaultChunk, item.size});
   if (item.transferSize != 0) {
-    // Screen-size images are not pulled by these sessions.
-    session_->OnNotifyContentsTransfer(DzErrorCode::Contents_Transfer_Unsuccess, item.handle, nullptr);
-    finishItem(item.size);
+    pullScreennail(item, chunk);
     return true;
   }
 
@@ -275,12 +280,6 @@ bool MtpContentsTransferThread::pullItem(const ContentsParameter& item) {
     finishItem(item.size);
     return true;
   }
-
-  const std::uint32_t megabytes = session_->GetReqPartialBufferSize();
-  std::uint64_t chunk = (megabytes != 0 && megabytes != LjSDKDevice::kPartialBufferUnset)
-                            ? std::uint64_t{megabytes} << 20
-                            : kDefaultChunk;
-  chunk = std::min({chunk, kDefaultChunk, item.size});
 
   {
     std::lock_guard lock(lock_);
@@ -376,6 +375,65 @@ bool MtpContentsTransferThread::pullItem(const ContentsParameter& item) {
   session_->UpdateTransferProgress(0, 0);
   finishItem(item.size);
   return true;
+}
+
+// The camera's screen-size image: read at once into a temporary file, which
+// takes its final name (".HIF" unless the image is a JPEG) once complete.
+void MtpContentsTransferThread::pullScreennail(const ContentsParameter& item, std::uint64_t chunk) {
+  const auto dot = item.fileName.rfind('.');
+  std::string temporaryName = (dot == std::string::npos ? item.fileName : item.fileName.substr(0, dot)) + ".temp";
+  std::string temporaryPath;
+  DzError failure = DzErrorCode::None;
+  int fd = createUniqueFile(item.folder, temporaryName, temporaryPath, failure);
+  if (fd < 0) {
+    session_->OnNotifyContentsTransfer(DzErrorCode::Contents_Transfer_Unsuccess, item.handle, nullptr);
+    finishItem(item.size);
+    return;
+  }
+  session_->OnNotifyContentsTransfer(DzWarningCode::ContentsTransfer_Start, item.handle, nullptr);
+  session_->UpdateTransferProgress(item.handle, 0);
+
+  const std::uint64_t capacity = std::max<std::uint64_t>(chunk, 1) + 4;
+  std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[capacity]());
+  ImageDataBlock block{0, static_cast<std::uint32_t>(capacity), buffer.get(), 0, 0};
+  std::uint32_t length = 0;
+  const bool read = buffer && session_->DoGetScreennail(item.handle, &block) == DzErrorCode::None &&
+                    block.imageSize >= 4 && block.imageSize <= capacity &&
+                    (std::memcpy(&length, buffer.get(), 4), length != 0 && length + 4u <= block.imageSize);
+  bool ok = read && state_.load() == kStateNormal;
+  if (ok && !writeChunk(fd, buffer.get() + 4, length)) {
+    close(fd);
+    unlink(temporaryPath.c_str());
+    session_->OnNotifyContentsTransfer(DzErrorCode::File_CantWrite, item.handle, nullptr);
+    session_->UpdateTransferProgress(0, 0);
+    finishItem(item.size);
+    return;
+  }
+  if (ok) ok = ftruncate(fd, static_cast<off_t>(length)) == 0;
+  close(fd);
+  std::string finalPath;
+  if (ok) {
+    LjSaveFolderGuard guard(item.folder);
+    const bool jpeg = length >= 2 && buffer[4] == 0xFF && buffer[5] == 0xD8;
+    const auto asked = item.fileName.rfind('.');
+    std::string finalName =
+        jpeg ? item.fileName : (asked == std::string::npos ? item.fileName : item.fileName.substr(0, asked)) + ".HIF";
+    if (isExistFile(item.folder, finalName)) finalName = appendSuffixNumber(item.folder, finalName);
+    finalPath = (std::filesystem::path(item.folder) / finalName).string();
+    // A hard link never replaces an existing file, unlike a rename.
+    ok = !finalName.empty() && link(temporaryPath.c_str(), finalPath.c_str()) == 0;
+  }
+  unlink(temporaryPath.c_str());
+  if (ok) {
+    session_->UpdateTransferProgress(item.handle, 100);
+    session_->OnNotifyContentsTransfer(DzWarningCode::ContentsTransfer_Complete, item.handle, finalPath.c_str());
+  } else {
+    session_->OnNotifyContentsTransfer(DzErrorCode::Contents_Transfer_Unsuccess, item.handle, nullptr);
+    int normal = kStateNormal;
+    state_.compare_exchange_strong(normal, kStateFailed);
+  }
+  session_->UpdateTransferProgress(0, 0);
+  finishItem(item.size);
 }
 
 }  // namespace DZSDK

@@ -68,6 +68,7 @@ class MtpContentsTransferThread {
   void runProcessingLoop();
   std::unique_ptr<ContentsParameter> takeItem();
   bool pullItem(const ContentsParameter& item);  // false ends the loop
+  void pullScreennail(const ContentsParameter& item, std::uint64_t chunk);
   void finishItem(std::uint64_t size);
   void removeAll();
   int createUniqueFile(const std::string& folder, std::string& name, std::string& path, DzError& failure);

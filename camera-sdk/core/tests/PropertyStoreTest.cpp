@@ -199,3 +199,51 @@ TEST(LjCriticalSection, WaitEndsByWakeUpOrTimeOut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SessionValueChecks, DataTypeSizes) {
+  struct Case {
+    std::uint32_t type;
+    std::uint32_t size;
+  };
+  for (const Case c : {Case{1, 1}, Case{4, 8}, Case{0x1002, 2}, Case{0x2003, 4}, Case{0x5004, 8}, Case{0xFFFF, 0xFFFFFFFF},
+                       Case{0x12002, 2}, Case{5, 0}, Case{0x6001, 0}, Case{0, 0}}) {
+    EXPECT_EQ(DZSDK::LjSDKDevice::GetDataTypeSize(c.type), c.size) << std::hex << c.type;
+  }
+}
+
+TEST(SessionValueChecks, CandidatesAndRanges) {
+  const std::int16_t range[] = {-30, 30, 1};
+  const std::uint8_t candidates[] = {1, 4, 9};
+  using DZSDK::LjSDKDevice;
+  EXPECT_EQ(LjSDKDevice::CheckAvailabilityOfValue(0, static_cast<std::uint64_t>(-30), 0x5002, 6, range), 0u);
+  EXPECT_EQ(LjSDKDevice::CheckAvailabilityOfValue(0, 31, 0x5002, 6, range), 0x8006u);
+  EXPECT_EQ(LjSDKDevice::CheckAvailabilityOfValue(0, 4, 0x2001, 3, candidates), 0u);
+  EXPECT_EQ(LjSDKDevice::CheckAvailabilityOfValue(0, 5, 0x2001, 3, candidates), 0x8006u);
+  EXPECT_EQ(LjSDKDevice::CheckAvailabilityOfValue(0, 5, 0x2001, 0, candidates), 0x8006u);
+  EXPECT_EQ(LjSDKDevice::CheckAvailabilityOfValue(0, 5, 0xFFFF, 3, candidates), 0x8302u);
+  EXPECT_EQ(LjSDKDevice::CheckAvailabilityOfValue(0, 5, 0x0001, 3, candidates), 0x8006u);
+}
+
+class PairingNameTest : public dzsdk_test::SessionFixture {};
+
+TEST_F(PairingNameTest, NamesOfFortyUnitsAreIgnored) {
+  const std::u16string thirtyNine(39, u'x');
+  const std::u16string forty(40, u'y');
+  auto setup = camera_.Setup(0);
+  setup.hostName = reinterpret_cast<const std::uint16_t*>(forty.c_str());
+  DZSDK::LjSDKDevice session(std::move(setup));
+  session.SetPairingDisplayName(reinterpret_cast<const std::uint16_t*>(thirtyNine.c_str()));
+  session.SetPairingDisplayName(reinterpret_cast<const std::uint16_t*>(forty.c_str()));
+  EXPECT_TRUE(session.ValidSdkModeSupported(0x1));
+  EXPECT_FALSE(session.ValidSdkModeSupported(0x6));
+  session_ = std::make_shared<DZSDK::LjSDKDevice>(camera_.Setup(1));
+  session_->SetPairingDisplayName(reinterpret_cast<const std::uint16_t*>(thirtyNine.c_str()));
+  session_->StartThreadForConnect(&callback_, 1, 0, "a", "b", "c", 1);
+  ASSERT_TRUE(callback_.waitFor("connected", 300));
+  std::lock_guard lock(camera_.mutex);
+  EXPECT_EQ(camera_.hostNames.front(), thirtyNine);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "camera-sdk/core/LjSDKPreferenceManager.hpp"
 #include "camera-sdk/core/tests/SessionFixture.hpp"
@@ -60,6 +61,27 @@ TEST_F(SessionConnectTest, RemoteControlSessionSendsPowerOffPressThenRelease) {
   std::lock_guard lock(camera_.mutex);
   EXPECT_EQ(camera_.sentCommands[0], std::make_pair(std::uint16_t{0xD301}, std::uint64_t{2}));
   EXPECT_EQ(camera_.sentCommands[1], std::make_pair(std::uint16_t{0xD301}, std::uint64_t{1}));
+}
+
+TEST_F(SessionConnectTest, ControlCodesBecomeSetOnlyPropertiesOutsideContentsTransfer) {
+  {
+    std::lock_guard lock(camera_.mutex);
+    camera_.controlCodes = {0xD301, 0xD2EC, 0xD2E1};
+  }
+  start(DzSdkControlMode_RemoteControl);
+  ASSERT_TRUE(callback_.waitFor("connected", 300));
+  ASSERT_TRUE(firstReadDone());
+  DzDeviceProperty step;
+  ASSERT_TRUE(session_->GetPropertyStore().GetLatestProperty(0x15B, step));
+  EXPECT_EQ(step.GetPropertyEnableFlag(), 3);
+  EXPECT_EQ(step.GetValueType(), 0x5002u);
+  ASSERT_EQ(step.GetValueSize(), 6u);
+  std::int16_t range[3] = {};
+  std::memcpy(range, step.GetValues(), sizeof range);
+  EXPECT_EQ(range[0], -30);
+  EXPECT_EQ(range[1], 30);
+  EXPECT_TRUE(session_->GetPropertyStore().IsExistDeviceProperty(0x50B));
+  EXPECT_FALSE(session_->GetPropertyStore().IsExistDeviceProperty(0x303)) << "the camera lacks its control code";
 }
 
 TEST_F(SessionConnectTest, RefusedCommandBecomesAnExtendedWarning) {
@@ -195,6 +217,26 @@ TEST_F(SessionConnectTest, CameraEventsBecomeWarnings) {
   EXPECT_TRUE(callback_.has("warning", DzWarningCode::ContentsTransferMode_DeviceBusy));
   EXPECT_EQ(callback_.entriesOf("warningExt").front().codes, (std::vector<std::uint32_t>{0, 1, 5}));
   EXPECT_EQ(callback_.entriesOf("warning").size(), 2u);
+}
+
+TEST_F(SessionConnectTest, MessageThreadDeliversOnlyWarnings) {
+  start(DzSdkControlMode_RemoteControl);
+  ASSERT_TRUE(callback_.waitFor("connected", 300));
+  session_->AddWarningToQueue(0x80020001);  // bit 31: dropped
+  session_->AddWarningToQueue(DzErrorCode::Contents_Transfer_Unsuccess);  // no warning bit
+  session_->AddWarningToQueue(0x60012, 1, 2, 3);
+  session_->AddWarningToQueue(0x20011);
+  ASSERT_TRUE(callback_.waitFor("warning", 0x20011));
+  EXPECT_EQ(callback_.entriesOf("warning").size(), 1u);
+  ASSERT_EQ(callback_.entriesOf("warningExt").size(), 1u);
+  EXPECT_EQ(callback_.entriesOf("warningExt").front().codes, (std::vector<std::uint32_t>{1, 2, 3}));
+  // Storage and transfer-mode events mean nothing outside contents transfer.
+  camera_.fire(0x4004, 0x10001);
+  camera_.fire(0xC20D, 1);
+  session_->AddWarningToQueue(0x20012);
+  ASSERT_TRUE(callback_.waitFor("warning", 0x20012));
+  EXPECT_FALSE(session_->IsStorePresent());
+  EXPECT_FALSE(callback_.has("warning", DzWarningCode::ContentsTransferMode_DeviceBusy));
 }
 
 TEST_F(SessionConnectTest, EventTableEdges) {

@@ -391,6 +391,28 @@ TEST_F(SessionContentsTest, NamesTakeTheContentsType) {
   EXPECT_EQ(folderNames(), (std::vector<std::string>{"DSC00001.ARW", "photo.arw"}));
 }
 
+TEST_F(SessionContentsTest, ScreenSizeImagesArriveUnderTheirFinalName) {
+  addContent(0x101, "DSC00001.ARW", 5000000);
+  addContent(0x102, "DSC00002.HIF", 5000000);
+  {
+    std::lock_guard lock(camera_.mutex);
+    camera_.thumbnail = {0xFF, 0xD8, 0xFF, 0xE0, 9, 9};
+  }
+  startContentsTransfer();
+  describeAll();
+  ASSERT_EQ(session_->RegistGetContents(0, 0x101, 1, target_.path().c_str(), nullptr), 0u);
+  ASSERT_TRUE(waitEnd(0x101));
+  {
+    std::lock_guard lock(camera_.mutex);
+    camera_.thumbnail = {0x00, 0x00, 0x00, 0x18, 'f', 't', 'y', 'p'};
+  }
+  ASSERT_EQ(session_->RegistGetContents(0, 0x102, 1, target_.path().c_str(), nullptr), 0u);
+  ASSERT_TRUE(waitEnd(0x102));
+  EXPECT_EQ(folderNames(), (std::vector<std::string>{"DSC00001.JPG", "DSC00002.HIF"}));
+  EXPECT_EQ(std::filesystem::file_size(target_.path() / "DSC00001.JPG"), 6u);
+  EXPECT_EQ(callback_.entriesOf("transfer").back().text, (target_.path() / "DSC00002.HIF").string());
+}
+
 struct SpaceCase {
   std::optional<std::int64_t> free;
   std::int64_t standby;
