@@ -602,5 +602,68 @@ TEST_F(CameraSessionTest, StatusReadsTheBattery) {
     EXPECT_TRUE(loggedPrefix("battery " + status.battery->description() + " (remain 80, level 5) in "));
 }
 
+// --- Power off
+
+TEST_F(CameraSessionTest, PowerOffOpensARemoteControlSessionAndProvesTheCameraGone) {
+    connected();
+    const auto connects = [&] {
+        const auto calls = sdk_->calls();
+        return std::count(calls.begin(), calls.end(), "Connect");
+    };
+    auto camera = std::async(std::launch::async, [&] {
+        if (eventually([&] { return sdk_->called("Disconnect(7)"); })) sdk_->callback->OnDisconnected(0);
+        if (!eventually([&] { return connects() == 2; })) return;
+        sdk_->callback->OnConnected(DZSDK::DeviceConnectionVersion_RemoteSDK);
+        std::uint32_t codes[] = {0x726};
+        sdk_->callback->OnPropertyChangedCodes(1, codes);
+        if (eventually([&] { return sdk_->called("SendCommand(19,1)"); })) sdk_->callback->OnDisconnected(0);
+    });
+    probeResult_ = TCPProbeResult::refused;
+    auto off = std::async(std::launch::async, [&] { session_->powerOff({}); });
+    pump(off, std::chrono::milliseconds(100));
+    camera.get();
+    EXPECT_EQ(sdk_->connectMode, 0u);
+    EXPECT_EQ(sdk_->connectReconnect, 0u);
+    EXPECT_EQ(sdk_->connectFingerprint, "SHA256:abc");
+    EXPECT_TRUE(logged("asking the SDK to connect in remote control mode"));
+    EXPECT_TRUE(loggedPrefix("the camera closed the connection "));
+    EXPECT_TRUE(loggedPrefix("turned off; 10.0.0.5:22 stopped answering (probe 1), "));
+    EXPECT_EQ(session_->connectionState(), ConnectionState::disconnected);
+    EXPECT_FALSE(session_->holdsConnection());
+}
+
+TEST_F(CameraSessionTest, PowerOffRefusalsLeaveTheSessionOpen) {
+    auto fresh = make();
+    EXPECT_EQ(sessionError([&] { fresh->powerOff({}); }), CameraSourceError::notConnected());
+    EXPECT_TRUE(logged("power off refused while disconnected; no session to work from"));
+    connected();
+    const auto before = sdk_->calls().size();
+    EXPECT_EQ(session_->connectionState(), ConnectionState::connected);
+    EXPECT_EQ(sdk_->calls().size(), before);
+}
+
+TEST_F(CameraSessionTest, PowerOffFailsWhenTheCameraKeepsAnswering) {
+    Session::Settings settings;
+    settings.powerOffProbeCount = 2;
+    connected(settings);
+    auto camera = std::async(std::launch::async, [&] {
+        if (eventually([&] { return sdk_->called("Disconnect(7)"); })) sdk_->callback->OnDisconnected(0);
+        if (!eventually([&] {
+                const auto calls = sdk_->calls();
+                return std::count(calls.begin(), calls.end(), "Connect") == 2;
+            }))
+            return;
+        sdk_->callback->OnConnected(DZSDK::DeviceConnectionVersion_RemoteSDK);
+        if (eventually([&] { return sdk_->called("SendCommand(19,1)"); })) sdk_->callback->OnDisconnected(0);
+    });
+    auto off = std::async(std::launch::async, [&] { session_->powerOff({}); });
+    const auto error = sessionError([&] { pump(off, std::chrono::milliseconds(100)); });
+    camera.get();
+    EXPECT_EQ(error, CameraSourceError::vendor(
+                         0, "the camera closed the connection after PowerOff but is still answering on the network"));
+    EXPECT_TRUE(logged("10.0.0.5:22 still answers after PowerOff (probe 2 of 2)"));
+    EXPECT_TRUE(loggedPrefix("no property callback within 5.000 s of connecting; sending PowerOff anyway"));
+}
+
 }  // namespace
 }  // namespace tavo
