@@ -57,7 +57,7 @@ TEST(SyncRoadEndToEnd, FirstImportThenNothingNewAndAWrongHostKeyRefused) {
     const std::string address = "127.0.0.3";
     auto sim = std::make_unique<camsim::testing::SimProcess>(
         std::vector<std::string>{"--state", (root / "sim").string(), "--address", address, "--ssh-port", "22",
-                                 "--generate", "300"},
+                                 "--generate", "300", "--file-size", "65536"},
         "secret-pass");
     if (!sim->ready()) GTEST_SKIP() << "the simulated camera could not serve " << address << ":22: " << sim->readyLine();
     DZSDKLibrary::setFunctions(DZSDKLinkedFunctions());
