@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 namespace tavo {
 namespace {
 
@@ -49,7 +52,7 @@ std::exception_ptr drain(AsyncStream<ImportEvent> stream) {
     return nullptr;
 }
 
-TEST(SyncRoadEndToEnd, FirstImportThenNothingNewAndAWrongHostKeyRefused) {
+TEST(SyncRoadEndToEnd, InterruptedImportCompletedThenNothingNewAndAWrongHostKeyRefused) {
     const auto root = camsim::testing::freshDir("vuva-sync-road");
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     fs::create_directories(root / "config");
@@ -81,12 +84,30 @@ TEST(SyncRoadEndToEnd, FirstImportThenNothingNewAndAWrongHostKeyRefused) {
     ImportRunOptions options;
     options.selection = ImportSelection::everything();
 
+    const std::vector<std::string> simArgs{"--state", (root / "sim").string(), "--address", address, "--ssh-port", "22",
+                                           "--generate", "300", "--file-size", "65536"};
+
+    // The camera goes away in the middle of the first import.
+    engine->connect(good.id);
+    auto interrupted = std::async(std::launch::async, [&] { return drain(engine->runImport(good.id, options)); });
+    for (int i = 0; i < 60000 && filesUnder(root / "Library") < 30; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    sim->terminate();
+    interrupted.get();
+    engine->disconnect(good.id);
+    EXPECT_LT(filesUnder(root / "Library"), 300u);
+
+    // The next sync, with the camera back, completes the card: every file once.
+    sim = std::make_unique<camsim::testing::SimProcess>(simArgs, "secret-pass");
+    ASSERT_TRUE(sim->ready()) << sim->readyLine();
     engine->connect(good.id);
     ASSERT_EQ(drain(engine->runImport(good.id, options)), nullptr);
     engine->disconnect(good.id);
     const std::size_t first = filesUnder(root / "Library");
     EXPECT_EQ(first, 300u);
 
+    // Nothing new.
     engine->connect(good.id);
     ASSERT_EQ(drain(engine->runImport(good.id, options)), nullptr);
     engine->disconnect(good.id);
