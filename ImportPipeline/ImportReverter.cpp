@@ -3,6 +3,7 @@
 #include "ImportPipeline/ImportRunHelpers.hpp"
 
 #include "TavoCore/ImportDestinationError.hpp"
+#include "TavoCore/PartialRemovalError.hpp"
 
 #include "TavoLogging/AppLogger.hpp"
 #include "TavoLogging/Duration.hpp"
@@ -35,6 +36,10 @@ std::unordered_set<std::string> identifiersOf(const std::vector<DestinationItemR
     return identifiers;
 }
 
+std::string removedNote(const std::string& destinationName) {
+    return "Removed from " + destinationName + " when reviewing the import";
+}
+
 }  // namespace
 
 ImportReverter::ImportReverter(std::shared_ptr<ImportLedger> ledger, std::shared_ptr<ImportDestination> destination,
@@ -51,6 +56,29 @@ std::vector<LedgerRecord> ImportReverter::importedRecords(const std::string& run
                    fmt::format("Run {} for {}: {} of {} ledger rows are imported", runID, cameraKey, imported.size(),
                                all.size()));
     return imported;
+}
+
+LedgerRecord ImportReverter::writeBack(LedgerRecord record, std::string note) {
+    record.status = LedgerStatus::excluded;
+    record.note = std::move(note);
+    record.recordedAt = clock_->now();
+    ledger_->record(record);
+    return record;
+}
+
+void ImportReverter::recordPartialRemoval(const std::string& runID, const std::string& destinationName,
+                                          const std::vector<LedgerRecord>& toRemove, const RemovalReport& partial) {
+    const auto removed = identifiersOf(partial.removed);
+    std::size_t recorded = 0;
+    for (const auto& record : toRemove) {
+        if (!removed.contains(*record.externalIdentifier)) continue;
+        writeBack(record, removedNote(destinationName));
+        ++recorded;
+    }
+    TAVO_LOG_NOTICE(logger(), kRevert,
+                    fmt::format("Review of run {}: {} removed {} of {} items before it failed; those are recorded, the "
+                                "rest stay imported",
+                                runID, destinationName, recorded, toRemove.size()));
 }
 
 RevertReport ImportReverter::revert(const std::string& runID, const std::string& cameraKey, const ImportSelection& keep,
@@ -94,22 +122,29 @@ RevertReport ImportReverter::revert(const std::string& runID, const std::string&
     }
     const auto removalStart = SteadyClock::now();
     RemovalReport answer;
+    const auto logRemovalFailure = [&](const std::exception& error) {
+        TAVO_LOG_ERROR(logger(), kRevert,
+                       fmt::format("Review of run {}: {} could not remove {} items: {}", runID, name, references.size(),
+                                   error.what()));
+    };
     try {
         answer = destination_->remove(references, stop);
+    } catch (const PartialRemovalError& error) {
+        // The items it did remove are gone from the destination; record them
+        // now, or a later review would take them for items the user deleted.
+        logRemovalFailure(error);
+        recordPartialRemoval(runID, name, toRemove, error.report());
+        throw;
     } catch (const ImportDestinationError& error) {
         if (error.caseOf() == ImportDestinationError::Case::removalCancelled) {
             TAVO_LOG_NOTICE(logger(), kRevert,
                             fmt::format("Review of run {}: the removal was declined in {}; nothing changed", runID, name));
         } else {
-            TAVO_LOG_ERROR(logger(), kRevert,
-                           fmt::format("Review of run {}: {} could not remove {} items: {}", runID, name,
-                                       references.size(), error.what()));
+            logRemovalFailure(error);
         }
         throw;
     } catch (const std::exception& error) {
-        TAVO_LOG_ERROR(logger(), kRevert,
-                       fmt::format("Review of run {}: {} could not remove {} items: {}", runID, name, references.size(),
-                                   error.what()));
+        logRemovalFailure(error);
         throw;
     }
     TAVO_LOG_INFO(logger(), kRevert,
@@ -120,19 +155,12 @@ RevertReport ImportReverter::revert(const std::string& runID, const std::string&
     const auto removed = identifiersOf(answer.removed);
     const auto missing = identifiersOf(answer.missing);
     const auto mismatched = identifiersOf(answer.mismatched);
-    const auto writeBack = [&](LedgerRecord record, std::string note) {
-        record.status = LedgerStatus::excluded;
-        record.note = std::move(note);
-        record.recordedAt = clock_->now();
-        ledger_->record(record);
-        return record;
-    };
     for (auto& record : toRemove) {
         const std::string& identifier = *record.externalIdentifier;
         if (removed.contains(identifier)) {
-            report.removed.push_back(writeBack(record, "Removed from " + name + " when reviewing the import"));
+            report.removed.push_back(writeBack(std::move(record), removedNote(name)));
         } else if (missing.contains(identifier)) {
-            report.alreadyGone.push_back(writeBack(record, "Already removed from " + name + " by the user"));
+            report.alreadyGone.push_back(writeBack(std::move(record), "Already removed from " + name + " by the user"));
         } else if (mismatched.contains(identifier)) {
             report.mismatched.push_back(std::move(record));
         } else {

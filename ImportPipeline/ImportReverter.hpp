@@ -6,6 +6,7 @@
 #include "TavoCore/ImportDestination.hpp"
 #include "TavoCore/ImportLedger.hpp"
 #include "TavoCore/LedgerRecord.hpp"
+#include "TavoCore/RemovalReport.hpp"
 
 #include "TavoRuntime/Clock.hpp"
 
@@ -33,11 +34,18 @@ public:
     // date), asks the destination once to remove the others that carry an
     // identifier, and records removed and already-gone items as excluded.
     // Throws ImportDestinationError::removalCancelled, with nothing changed,
-    // when the user declines; other errors are passed on unchanged.
+    // when the user declines; other errors are passed on unchanged. When the
+    // destination fails part-way (PartialRemovalError), the items it reports
+    // removed are recorded as excluded before its error is passed on.
     RevertReport revert(const std::string& runID, const std::string& cameraKey, const ImportSelection& keep,
                         std::stop_token stop = {});
 
 private:
+    // Records `record` as excluded with `note`, now; returns it as written.
+    LedgerRecord writeBack(LedgerRecord record, std::string note);
+    void recordPartialRemoval(const std::string& runID, const std::string& destinationName,
+                              const std::vector<LedgerRecord>& toRemove, const RemovalReport& partial);
+
     std::shared_ptr<ImportLedger> ledger_;
     std::shared_ptr<ImportDestination> destination_;
     std::shared_ptr<Clock> clock_;

@@ -1,30 +1,129 @@
 #pragma once
 
 #include "TavoCore/CameraAsset.hpp"
+#include "TavoCore/CameraConfiguration.hpp"
 #include "TavoCore/CameraEndpoint.hpp"
+#include "TavoCore/CameraSource.hpp"
 #include "TavoCore/CameraSourceError.hpp"
 #include "TavoCore/CameraStatus.hpp"
 #include "TavoCore/ConnectionState.hpp"
 #include "TavoLogging/AppLogger.hpp"
+#include "TavoRuntime/Clock.hpp"
+#include "TavoRuntime/Hasher.hpp"
+#include "NetworkDiscovery/DiscoveryTime.hpp"
+#include "NetworkDiscovery/TCPReachability.hpp"
 #include "VuvaCameraRemote/ConnectionBox.hpp"
 #include "VuvaCameraRemote/DZSDKBatteryReading.hpp"
 #include "VuvaCameraRemote/VuvaErrorInfo.hpp"
+#include "VuvaCameraRemote/VuvaEvent.hpp"
 
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace tavo {
 
-// The camera session of the vendor's cameras. This file holds the session's
-// pure helpers: error mapping, the connection guard, fingerprint comparison,
-// content handles, battery words, file sizes and mode names.
-class VuvaCameraRemoteSource {
+class SDKCallQueue;
+class VuvaEventRelay;
+
+// The camera session of one of the vendor's network cameras, driven through
+// the SDK bridge in contents-transfer mode. Its operations share one lock
+// and give it up while they wait (for the SDK queue, a callback, a pause),
+// so other operations and the SDK's events run in between, as on an actor.
+// Must be owned by a std::shared_ptr: its event pump holds it weakly.
+class VuvaCameraRemoteSource final : public CameraSource,
+                                     public std::enable_shared_from_this<VuvaCameraRemoteSource> {
 public:
+    // The SDK mode of the separate session that sends PowerOff.
+    enum class PowerOffSessionMode : std::uint8_t { remoteTransfer, remoteControl };
+    // Exact, case-sensitive raw values "remoteTransfer" and "remoteControl".
+    static std::optional<PowerOffSessionMode> powerOffSessionMode(std::string_view rawValue);
+    static std::string_view rawValue(PowerOffSessionMode mode);
+
+    // The tunables of a session.
+    struct Settings {
+        std::uint16_t sshPort = 22;
+        Seconds probeTimeout{4};
+        Seconds connectTimeout{30};
+        Seconds readyTimeout{20};
+        Seconds disconnectTimeout{5};
+        PowerOffSessionMode powerOffMode = PowerOffSessionMode::remoteControl;
+        Seconds powerOffReadyTimeout{5};
+        Seconds powerOffSettle{0.5};
+        Seconds powerOffTimeout{6};
+        std::int64_t powerOffProbeCount = 3;
+        Seconds powerOffProbeInterval{2};
+        std::uint32_t partialBufferMegabytes = 16;
+        Seconds minimumTransferTimeout{90};
+        std::int64_t pessimisticBytesPerSecond = 262144;
+
+        friend bool operator==(const Settings&, const Settings&) = default;
+    };
+
+    // A transfer whose file has not grown for this long has stalled.
+    static constexpr Seconds stallLimit{60};
+
+    // What a session reaches outside itself; tests put fakes here.
+    struct Dependencies {
+        std::shared_ptr<Clock> clock;  // default: the system clock
+        std::function<TCPProbeResult(const std::string& host, std::uint16_t port, Seconds timeout)> probe;
+        SDKCallQueue* queue = nullptr;  // default: the process-wide SDK queue
+    };
+
+    // Makes no SDK call. Refuses (invalidConfiguration) settings that would
+    // divide by zero.
+    VuvaCameraRemoteSource(CameraConfiguration configuration, Settings settings);
+    VuvaCameraRemoteSource(CameraConfiguration configuration, Settings settings, Dependencies dependencies);
+    ~VuvaCameraRemoteSource() override;
+    VuvaCameraRemoteSource(const VuvaCameraRemoteSource&) = delete;
+    VuvaCameraRemoteSource& operator=(const VuvaCameraRemoteSource&) = delete;
+
+    // --- CameraSource
+    CameraConfiguration configuration() const override { return configuration_; }
+    CameraSourceCapabilities capabilities() const override { return capabilities_; }
+    ConnectionState connectionState() const override;
+    const Settings& settings() const { return settings_; }
+
+    void connect(const CameraEndpoint& to, std::stop_token stop) override;
+    void disconnect() override;
+    using CameraSource::assetGroups;
+    std::vector<AssetGroup> assetGroups(std::stop_token stop) override;
+    std::vector<AssetGroup> assetGroups(const ListingProgressObserver& progress, std::stop_token stop) override;
+    AsyncStream<CameraAsset> assets(const AssetGroup& in, AssetOrder order) override;
+    ThumbnailImage thumbnail(const CameraAsset& asset, std::stop_token stop) override;
+    std::filesystem::path download(const CameraAsset& asset, const std::filesystem::path& into,
+                                   const TransferProgressObserver& progress, std::stop_token stop) override;
+    void deleteAssets(const std::vector<CameraAsset>& assets, std::stop_token stop) override;
+    void powerOff(std::stop_token stop) override;
+    CameraStatus status(std::stop_token stop) override;
+
+    // --- What a session holds, for its owner's logs and for tests.
+    std::optional<CameraEndpoint> endpoint() const;
+    std::optional<std::string> presentedFingerprint() const;
+    std::optional<CameraSourceError> sessionFailure() const;
+    std::int64_t propertyCallbacksThisSession() const;
+    std::size_t pendingTransferCount() const;
+    bool holdsConnection() const;
+
+    // The group's content handles, in the camera's order.
+    std::vector<std::uint32_t> contentHandles(const AssetGroup& in, std::stop_token stop);
+    // One item of a group.
+    CameraAsset describeContent(std::uint32_t handle, const AssetGroup& group, std::stop_token stop);
+
+
+    // --- Helpers shared with the bridge tests.
+
     // The session's logger: category "vuva".
     static const AppLogger& logger();
 
@@ -72,6 +171,103 @@ public:
 
     // "remote control", "contents transfer", "remote transfer" or "mode <n>".
     static std::string modeName(std::int64_t mode);
+
+private:
+    struct Waiter;
+    using WaiterPtr = std::shared_ptr<Waiter>;
+    struct PendingTransfer {
+        std::string filename;
+        Date startedAt;
+        WaiterPtr continuation;
+    };
+    enum class WaitEnd : std::uint8_t { resumed, timedOut, cancelled };
+    using Lock = std::unique_lock<std::mutex>;
+
+    const std::string& N() const { return configuration_.displayName; }
+    Date now() const { return clock_->now(); }
+    std::string since(Date start) const;
+    void setState(ConnectionState state);
+    std::shared_ptr<ConnectionBox> requireConnection() const;
+
+    static WaiterPtr makeWaiter();
+    void resume(const WaiterPtr& waiter, std::exception_ptr error = nullptr, std::string value = {});
+    // Waits for `waiter` until it is resumed, `deadline` passes, or `stop` fires.
+    WaitEnd sleepOn(Lock& lock, const WaiterPtr& waiter, Date deadline, const std::stop_token& stop);
+    void releasePropertiesWaiter();
+    void releaseLinkDropWaiter();
+    void releasePendingDisconnect();
+    void releaseTransferWaiters();
+    void awaitNoTransfer(Lock& lock, const std::string& what);
+
+    // Runs one bridge call on the SDK queue with the lock given up meanwhile.
+    template <class F>
+    auto onQueue(Lock& lock, F&& function);
+    template <class F>
+    auto retryingRejects(Lock& lock, const std::string& what, F&& function, const std::stop_token& stop);
+
+    void startEventPump(std::shared_ptr<VuvaEventRelay> relay);
+    void dispatch(const VuvaEvent& event, const std::stop_token& pumpStop);
+    void handle(const VuvaEvent& event);
+    void linkLoss(const CameraSourceError& error);
+
+    std::shared_ptr<ConnectionBox> openConnection(Lock& lock, const std::string& model, const std::string& host,
+                                                  const std::optional<std::string>& mac);
+    void awaitConnected(Lock& lock, const std::shared_ptr<ConnectionBox>& box, std::int64_t mode, bool reconnecting,
+                        const std::optional<std::string>& username, const std::optional<std::string>& password,
+                        const std::optional<std::string>& fingerprint);
+    void awaitContentsTransferReady(Lock& lock, const std::shared_ptr<ConnectionBox>& box, const std::stop_token& stop);
+    bool awaitProperties(Lock& lock, Seconds timeout);
+    bool awaitLinkDropped(Lock& lock, Seconds timeout);
+
+    void tearDown(Lock& lock);
+    void invalidateSession(const CameraSourceError& error);
+    void failTransfer(std::uint32_t handle, const std::exception_ptr& error);
+    void failAllTransfers(const CameraSourceError& error);
+
+    std::vector<AssetGroup> listGroups(const ListingProgressObserver* progress, const std::stop_token& stop);
+    void powerOffSession(Lock& lock, std::stop_token stop);
+
+    const CameraConfiguration configuration_;
+    const CameraSourceCapabilities capabilities_;
+    const Settings settings_;
+    std::shared_ptr<Clock> clock_;
+    std::function<TCPProbeResult(const std::string&, std::uint16_t, Seconds)> probe_;
+    SDKCallQueue* queue_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable_any changed_;
+    ConnectionState connectionState_ = ConnectionState::disconnected;
+    std::shared_ptr<ConnectionBox> box_;
+    std::shared_ptr<VuvaEventRelay> relay_;
+    std::jthread pump_;
+    std::optional<CameraEndpoint> endpoint_;
+    std::optional<CameraSourceError> sessionFailure_;
+    WaiterPtr pendingConnect_;
+    WaiterPtr pendingDisconnect_;
+    WaiterPtr linkDropWaiter_;
+    WaiterPtr propertiesWaiter_;
+    std::int64_t propertyCallbacksThisSession_ = 0;
+    std::optional<std::string> presentedFingerprint_;
+    std::map<std::uint32_t, PendingTransfer> pendingTransfers_;
+    std::vector<WaiterPtr> transferWaiters_;
+    // The SDK mode of the open session; an SDK error ends the contents
+    // transfer of a contents-transfer session for good.
+    std::int64_t sessionMode_ = -1;
+    // A tear-down waiting for the SDK's confirmation; others wait for it.
+    bool tearDownInFlight_ = false;
 };
 
 }  // namespace tavo
+
+template <>
+struct std::hash<tavo::VuvaCameraRemoteSource::Settings> {
+    std::size_t operator()(const tavo::VuvaCameraRemoteSource::Settings& s) const noexcept {
+        return tavo::Hasher()
+            .combineAll(s.sshPort, s.probeTimeout.count(), s.connectTimeout.count(), s.readyTimeout.count(),
+                        s.disconnectTimeout.count(), std::string(tavo::VuvaCameraRemoteSource::rawValue(s.powerOffMode)),
+                        s.powerOffReadyTimeout.count(), s.powerOffSettle.count(), s.powerOffTimeout.count(),
+                        s.powerOffProbeCount, s.powerOffProbeInterval.count(), s.partialBufferMegabytes,
+                        s.minimumTransferTimeout.count(), s.pessimisticBytesPerSecond)
+            .finalize();
+    }
+};

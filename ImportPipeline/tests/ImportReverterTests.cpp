@@ -2,13 +2,47 @@
 #include "ImportPipeline/tests/CoordinatorTestSupport.hpp"
 
 #include "TavoCore/ImportDestinationError.hpp"
+#include "TavoCore/PartialRemovalError.hpp"
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace tavo::testing {
 namespace {
 
 enum class LedgerKind { memory, sqlite };
+
+// A destination whose removal gives a fixed answer, or fails part-way with a
+// fixed report. Its ledger key and name are those of FakeImportDestination.
+class ScriptedRemovalDestination final : public ImportDestination {
+public:
+    explicit ScriptedRemovalDestination(RemovalReport answer, std::optional<std::string> failure = std::nullopt)
+        : answer_(std::move(answer)), failure_(std::move(failure)) {}
+
+    ImportDestinationKind kind() const override { return ImportDestinationKind{"test.destination"}; }
+    std::string displayName() const override { return "Test Destination"; }
+    void prepare(std::stop_token) override {}
+    DeliveryReceipt deliver(const std::filesystem::path&, const CameraAsset&, const DeliveryOptions&,
+                            std::stop_token) override {
+        throw std::logic_error("a review never delivers");
+    }
+    RemovalReport remove(const std::vector<DestinationItemReference>& items, std::stop_token) override {
+        requests.push_back(items);
+        if (failure_) throw PartialRemovalError(*failure_, answer_);
+        return answer_;
+    }
+
+    std::vector<std::vector<DestinationItemReference>> requests;
+
+private:
+    RemovalReport answer_;
+    std::optional<std::string> failure_;
+};
+
+DestinationItemReference reference(std::string identifier, std::string filename) {
+    return DestinationItemReference{std::move(identifier), std::move(filename)};
+}
 
 const DayKey may1{2024, 5, 1};
 const DayKey may2{2024, 5, 2};
@@ -133,6 +167,83 @@ TEST_P(ImportReverterTest, KeepingEverythingAsksTheDestinationNothing) {
     EXPECT_EQ(report.kept.size(), 2U);
     EXPECT_TRUE(report.removed.empty());
     EXPECT_TRUE(destination->removals().empty());
+}
+
+TEST_P(ImportReverterTest, RowsTheAnswerLeavesOutAreTreatedAsMismatchedAndLeftImported) {
+    imported("A.JPG", may2, "fake-1");
+    imported("B.JPG", may2, "fake-2");
+    imported("C.JPG", may2, "fake-3");
+    // The answer names B by identifier only; its expected name does not matter.
+    auto scripted = std::make_shared<ScriptedRemovalDestination>(
+        RemovalReport{{reference("fake-1", "A.JPG")}, {reference("fake-2", "ELSEWHERE.JPG")}, {}});
+    const auto recorder = LogRecorder::install();
+
+    ImportReverter reverter(ledger, scripted);
+    const RevertReport report = reverter.revert("run-1", cameraKey, ImportSelection::days({may1}));
+
+    EXPECT_EQ(names(report.removed), (std::vector<std::string>{"A.JPG"}));
+    EXPECT_EQ(names(report.alreadyGone), (std::vector<std::string>{"B.JPG"}));
+    EXPECT_EQ(names(report.mismatched), (std::vector<std::string>{"C.JPG"}));
+    const auto rows = stored();
+    EXPECT_EQ(rows.at("C.JPG").status, LedgerStatus::imported);
+    EXPECT_EQ(rows.at("C.JPG").note, std::nullopt);
+    EXPECT_EQ(recorder->matching("reported nothing for").size(), 1U);
+    EXPECT_TRUE(recorder->contains(
+        "C.JPG: Test Destination reported nothing for fake-3; treated as a mismatch and left alone"));
+    // It stays for the next review to try again.
+    EXPECT_EQ(names(reverter.importedRecords("run-1", cameraKey)), (std::vector<std::string>{"C.JPG"}));
+    LogRecorder::install();
+}
+
+TEST_P(ImportReverterTest, RemovalThatFailsPartWayRecordsWhatItRemovedAndPassesItsErrorOn) {
+    imported("KEEP.JPG", may1, "fake-0");
+    imported("A.JPG", may2, "fake-1");
+    imported("B.JPG", may2, "fake-2");
+    imported("TWIN.JPG", may2, "fake-1");
+    imported("C.JPG", may2, "fake-3");
+    imported("D.JPG", may2, "fake-4");
+    // Removed A (and with it TWIN, same identifier); found C missing and D
+    // renamed; never got to B. Only the removals are recorded: the rest is
+    // looked at again by the next review.
+    auto scripted = std::make_shared<ScriptedRemovalDestination>(
+        RemovalReport{{reference("fake-1", "A.JPG")}, {reference("fake-3", "C.JPG")}, {reference("fake-4", "D.JPG")}},
+        "The library stopped answering.");
+
+    ImportReverter reverter(ledger, scripted);
+    try {
+        reverter.revert("run-1", cameraKey, ImportSelection::days({may1}));
+        FAIL() << "the partial removal should be thrown";
+    } catch (const PartialRemovalError& error) {
+        const ImportDestinationError& asDestinationError = error;
+        EXPECT_EQ(asDestinationError, ImportDestinationError::unavailable("The library stopped answering."));
+        EXPECT_STREQ(error.what(), ImportDestinationError::unavailable("The library stopped answering.").what());
+        EXPECT_EQ(error.report().removed.size(), 1U);
+    }
+    ASSERT_EQ(scripted->requests.size(), 1U);
+    EXPECT_EQ(scripted->requests.front().size(), 5U);
+
+    const auto rows = stored();
+    for (const std::string name : {"A.JPG", "TWIN.JPG"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(rows.at(name).status, LedgerStatus::excluded);
+        EXPECT_EQ(rows.at(name).note, "Removed from Test Destination when reviewing the import");
+        EXPECT_EQ(rows.at(name).contentHash, std::string(64, 'a'));
+        EXPECT_EQ(rows.at(name).runID, "run-1");
+    }
+    for (const std::string name : {"KEEP.JPG", "B.JPG", "C.JPG", "D.JPG"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(rows.at(name).status, LedgerStatus::imported);
+    }
+    EXPECT_EQ(names(reverter.importedRecords("run-1", cameraKey)),
+              (std::vector<std::string>{"KEEP.JPG", "B.JPG", "C.JPG", "D.JPG"}));
+}
+
+TEST_P(ImportReverterTest, RemovalThatFailsBeforeRemovingAnythingChangesNothing) {
+    imported("A.JPG", may2, "fake-1");
+    auto scripted = std::make_shared<ScriptedRemovalDestination>(RemovalReport{}, "The library stopped answering.");
+    ImportReverter reverter(ledger, scripted);
+    EXPECT_THROW(reverter.revert("run-1", cameraKey, ImportSelection::days({may1})), PartialRemovalError);
+    EXPECT_EQ(stored().at("A.JPG").status, LedgerStatus::imported);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ledgers, ImportReverterTest, ::testing::Values(LedgerKind::memory, LedgerKind::sqlite),

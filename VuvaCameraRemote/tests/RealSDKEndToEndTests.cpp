@@ -228,6 +228,47 @@ TEST(RealSDKEndToEnd, ScanFingerprintConnectListPullDisconnect) {
     EXPECT_FALSE(connection->isConnected());
 
     box.reset();
+
+    // The camera session over the same road.
+    const auto configuration = [&](std::string trusted) {
+        return CameraConfiguration{UUID::random(), "Sim", CameraSourceKind{"vuva.camera-remote-sdk"},
+                                   CameraIdentity{"Vuva", "VCE-7M4",
+                                                  HardwareIdentifier::macAddress(*MACAddress::parse("02:00:5E:10:00:01"))},
+                                   CameraEndpoint::network(address),
+                                   CameraCredentials{std::string("admin"), std::string("secret-pass"), trusted}};
+    };
+    {
+        auto wrongKey = std::make_shared<VuvaCameraRemoteSource>(configuration("SHA256:not-the-camera"),
+                                                                 VuvaCameraRemoteSource::Settings());
+        try {
+            wrongKey->connect(CameraEndpoint::network(address), {});
+            ADD_FAILURE() << "a wrong trusted key was accepted";
+        } catch (const CameraSourceError& e) {
+            EXPECT_EQ(e.caseOf(), CameraSourceError::Case::hostFingerprintMismatch);
+        }
+        EXPECT_FALSE(wrongKey->holdsConnection());
+    }
+    {
+        auto session = std::make_shared<VuvaCameraRemoteSource>(configuration(sim->fingerprint()),
+                                                                VuvaCameraRemoteSource::Settings());
+        session->connect(CameraEndpoint::network(address), {});
+        EXPECT_EQ(session->connectionState(), ConnectionState::connected);
+        const auto groups = session->assetGroups({});
+        ASSERT_FALSE(groups.empty());
+        std::int64_t counted = 0;
+        for (const auto& group : groups) counted += group.estimatedAssetCount.value_or(0);
+        EXPECT_EQ(counted, 3);
+        auto stream = session->assets(groups.front(), AssetOrder::oldestFirst);
+        const auto first = stream.next();
+        ASSERT_TRUE(first);
+        const auto file = session->download(*first, staging / "session", nullptr, {});
+        EXPECT_EQ(VuvaCameraRemoteSource::fileSize(file), first->byteCount);
+        const auto status = session->status({});
+        EXPECT_TRUE(status.battery.has_value());
+        session->disconnect();
+        EXPECT_EQ(session->connectionState(), ConnectionState::disconnected);
+        EXPECT_FALSE(session->holdsConnection());
+    }
     run([] { DZSDKLibrary::shutdown(); });
 }
 

@@ -182,7 +182,13 @@ DzError fakeSetSaveInfo(DzDeviceHandle, const char* folder, const char* prefix, 
 DzError fakeFolders(DzDeviceHandle, DzMtpFolderInfo** out, std::uint32_t* count) {
     FakeSDK& f = fake();
     f.record("GetDateFolderList");
-    if (f.folderResult != 0) return f.folderResult;
+    if (!f.folderResults.empty()) {
+        const DzError result = f.folderResults.front();
+        f.folderResults.pop_front();
+        if (result != 0) return result;
+    } else if (f.folderResult != 0) {
+        return f.folderResult;
+    }
     *count = static_cast<std::uint32_t>(f.folders.size());
     if (f.folders.empty()) return 0;
     auto* list = new DzMtpFolderInfo[f.folders.size()];
@@ -216,6 +222,7 @@ DzError fakeReleaseHandles(DzDeviceHandle, std::uint32_t* list) {
 DzError fakeDetail(DzDeviceHandle, std::uint32_t handle, DzMtpContentsInfo* info) {
     FakeSDK& f = fake();
     f.record("GetContentsDetailInfo(" + std::to_string(handle) + ")");
+    if (auto it = f.detailResults.find(handle); it != f.detailResults.end() && it->second != 0) return it->second;
     if (f.detailResult != 0) return f.detailResult;
     info->SetContentHandle(handle);
     info->SetParentFolderHandle(3);
@@ -308,10 +315,12 @@ FakeSDK& FakeSDK::reset() {
     f.settingResult = 0;
     f.saveInfoResult = 0;
     f.folderResult = 0;
+    f.folderResults.clear();
     f.folders.clear();
     f.handlesResult = 0;
     f.handles.clear();
     f.detailResult = 0;
+    f.detailResults.clear();
     f.thumbnailResult = 0;
     f.thumbnail.clear();
     f.thumbnailReportedSize.reset();

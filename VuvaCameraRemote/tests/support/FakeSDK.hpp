@@ -3,6 +3,8 @@
 #include "VuvaCameraRemote/DZSDKFunctions.hpp"
 
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -87,10 +89,12 @@ struct FakeSDK {
     DZSDK::DzError saveInfoResult = 0;
 
     DZSDK::DzError folderResult = 0;
+    std::deque<DZSDK::DzError> folderResults;  // answered first, one per call
     std::vector<FakeFolder> folders;
     DZSDK::DzError handlesResult = 0;
     std::vector<std::uint32_t> handles;
     DZSDK::DzError detailResult = 0;
+    std::map<std::uint32_t, DZSDK::DzError> detailResults;  // per handle, before detailResult
 
     DZSDK::DzError thumbnailResult = 0;
     std::vector<std::uint8_t> thumbnail;  // image bytes; the block gets a 4-byte offset first

@@ -1,0 +1,131 @@
+// The whole road: the sync engine imports from the simulated camera through
+// the real SDK core, our plug-in and the camera session into a folder, with
+// the SQLite ledger deciding what is new.
+#include "FolderDestination/FolderDestinationProvider.hpp"
+#include "ImportPipeline/ImportRunOptions.hpp"
+#include "ImportPipeline/SQLiteImportLedger.hpp"
+#include "ImportPipeline/StagingArea.hpp"
+#include "TavoService/CameraStore.hpp"
+#include "TavoService/ConfiguredCamera.hpp"
+#include "TavoService/InMemoryCredentialStore.hpp"
+#include "TavoService/PresencePolicy.hpp"
+#include "TavoService/SyncEngine.hpp"
+#include "VuvaCameraRemote/DZSDKLibrary.hpp"
+#include "VuvaCameraRemote/DZSDKLinkedFunctions.hpp"
+#include "VuvaCameraRemote/VuvaCameraRemoteProvider.hpp"
+#include "VuvaCameraRemote/VuvaSDKSupport.hpp"
+#include "TavoCore/CameraLocator.hpp"
+#include "tools/camera-sim/tests/SimProcess.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+namespace tavo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The simulated camera is where its configuration says.
+class LastKnownLocator final : public CameraLocator {
+public:
+    std::optional<CameraEndpoint> locate(const MACAddress&, const std::optional<CameraEndpoint>& lastKnown,
+                                         std::stop_token) override {
+        return lastKnown;
+    }
+};
+
+std::size_t filesUnder(const fs::path& folder) {
+    std::size_t count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) count += entry.is_regular_file() ? 1 : 0;
+    return count;
+}
+
+std::exception_ptr drain(AsyncStream<ImportEvent> stream) {
+    try {
+        while (stream.next()) {
+        }
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+TEST(SyncRoadEndToEnd, InterruptedImportCompletedThenNothingNewAndAWrongHostKeyRefused) {
+    const auto root = camsim::testing::freshDir("vuva-sync-road");
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    fs::create_directories(root / "config");
+    fs::create_directories(root / "Library");
+    const std::string address = "127.0.0.3";
+    auto sim = std::make_unique<camsim::testing::SimProcess>(
+        std::vector<std::string>{"--state", (root / "sim").string(), "--address", address, "--ssh-port", "22",
+                                 "--generate", "300", "--file-size", "65536"},
+        "secret-pass");
+    if (!sim->ready()) GTEST_SKIP() << "the simulated camera could not serve " << address << ":22: " << sim->readyLine();
+    DZSDKLibrary::setFunctions(DZSDKLinkedFunctions());
+
+    auto ledger = std::make_shared<SQLiteImportLedger>(root / "ledger.sqlite");
+    auto folders = std::make_shared<FolderDestinationProvider>();
+    auto store = std::make_shared<CameraStore>(std::nullopt, std::make_shared<InMemoryCredentialStore>());
+    auto provider = std::make_shared<VuvaCameraRemoteProvider>();
+    auto engine = std::make_unique<SyncEngine>(
+        store, ledger, ledger, StagingArea(root / "Staging"), CameraSourceRegistry({provider}),
+        ImportDestinationRegistry({folders}), std::make_shared<DestinationStore>(std::nullopt),
+        folders->configuration(root / "Library"), std::make_shared<LastKnownLocator>(), PresencePolicy{});
+    engine->setEnabled(true);
+
+    const auto mac = *MACAddress::parse("02:00:5E:10:00:01");
+    const auto good = VuvaCameraRemoteProvider::makeConfiguration(
+        std::string("Sim"), "VCE-7M4", mac, address,
+        CameraCredentials{std::string("admin"), std::string("secret-pass"), sim->fingerprint()});
+    store->add(ConfiguredCamera{good, SyncSettings{}, Date{}});
+
+    ImportRunOptions options;
+    options.selection = ImportSelection::everything();
+
+    const std::vector<std::string> simArgs{"--state", (root / "sim").string(), "--address", address, "--ssh-port", "22",
+                                           "--generate", "300", "--file-size", "65536"};
+
+    // The camera goes away in the middle of the first import.
+    engine->connect(good.id);
+    auto interrupted = std::async(std::launch::async, [&] { return drain(engine->runImport(good.id, options)); });
+    for (int i = 0; i < 60000 && filesUnder(root / "Library") < 30; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    sim->terminate();
+    interrupted.get();
+    engine->disconnect(good.id);
+    EXPECT_LT(filesUnder(root / "Library"), 300u);
+
+    // The next sync, with the camera back, completes the card: every file once.
+    sim = std::make_unique<camsim::testing::SimProcess>(simArgs, "secret-pass");
+    ASSERT_TRUE(sim->ready()) << sim->readyLine();
+    engine->connect(good.id);
+    ASSERT_EQ(drain(engine->runImport(good.id, options)), nullptr);
+    engine->disconnect(good.id);
+    const std::size_t first = filesUnder(root / "Library");
+    EXPECT_EQ(first, 300u);
+
+    // Nothing new.
+    engine->connect(good.id);
+    ASSERT_EQ(drain(engine->runImport(good.id, options)), nullptr);
+    engine->disconnect(good.id);
+    EXPECT_EQ(filesUnder(root / "Library"), first);
+
+    const auto wrong = VuvaCameraRemoteProvider::makeConfiguration(
+        std::string("Impostor"), "VCE-7M4", *MACAddress::parse("02:00:5E:10:00:02"), address,
+        CameraCredentials{std::string("admin"), std::string("secret-pass"), std::string("SHA256:not-this-camera")});
+    store->add(ConfiguredCamera{wrong, SyncSettings{}, Date{}});
+    try {
+        engine->connect(wrong.id);
+        ADD_FAILURE() << "a wrong trusted host key was accepted";
+    } catch (const std::exception&) {
+    }
+    engine->prepareForTermination();
+    engine.reset();
+    run([] { DZSDKLibrary::shutdown(); });
+}
+
+}  // namespace
+}  // namespace tavo
