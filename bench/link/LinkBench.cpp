@@ -140,7 +140,7 @@ std::uint64_t propertyValue(DZSDK::DzDeviceHandle handle, std::uint32_t code) {
 }
 
 Leg pullThroughTheCore(const SimulatorProcess& sim, const std::string& password, const fs::path& root,
-                       std::uint64_t cardBytes) {
+                       std::uint64_t cardBytes, std::optional<std::uint32_t> pieceMiB) {
   Leg leg{"SDK core + dodIz_PTP_IP over SSH", std::nullopt, ""};
   const fs::path target = root / "core";
   fs::create_directories(target);
@@ -171,6 +171,10 @@ Leg pullThroughTheCore(const SimulatorProcess& sim, const std::string& password,
     const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (propertyValue(handle, 0x0726) != 1 && Clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (pieceMiB && DZSDK::SetDeviceSetting(handle, DZSDK::DzSettingKey_PartialTransferSize, *pieceMiB) != 0) {
+      leg.note = "the core refused the piece size";
+      return;
+    }
     std::vector<std::uint32_t> contents;
     DZSDK::DzMtpFolderInfo* folders = nullptr;
     std::uint32_t folderCount = 0;
@@ -350,6 +354,7 @@ std::optional<std::uint64_t> parseSize(const std::string& text) {
 
 int main(int argc, char** argv) {
   std::uint64_t cardBytes = 2'000'000'000;
+  std::optional<std::uint32_t> pieceMiB;  // none: the core's own piece size
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if ((arg == "--size" || arg == "-s") && i + 1 < argc) {
@@ -359,8 +364,18 @@ int main(int argc, char** argv) {
         return 2;
       }
       cardBytes = *size;
+    } else if (arg == "--piece-mib" && i + 1 < argc) {
+      const std::string text = argv[++i];
+      if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos ||
+          std::stoul(text) == 0) {
+        std::fprintf(stderr, "bench_link: --piece-mib takes a number of MiB from 1 to 9999\n");
+        return 2;
+      }
+      pieceMiB = static_cast<std::uint32_t>(std::stoul(text));
     } else {
-      std::fprintf(stderr, "usage: bench_link [--size BYTES[K|M|G|MiB|GiB]]   (card size, 2G by default)\n");
+      std::fprintf(stderr, "usage: bench_link [--size BYTES[K|M|G|MiB|GiB]] [--piece-mib N]\n"
+                           "  --size       card size, 2G by default\n"
+                           "  --piece-mib  the SDK core's pull piece size (its own default when not given)\n");
       return arg == "--help" || arg == "-h" ? 0 : 2;
     }
   }
@@ -378,6 +393,7 @@ int main(int argc, char** argv) {
   }
   const fs::path root = pattern;
   const std::string password = freshPassword();
+  if (pieceMiB) std::printf("SDK core pull pieces: %u MiB\n", *pieceMiB);
   std::printf("card: %llu files of %llu bytes (%.1f MiB in all), simulated camera on 127.0.0.1\n",
               static_cast<unsigned long long>(files), static_cast<unsigned long long>(fileSize), cardBytes / kMiB);
 
@@ -392,7 +408,7 @@ int main(int argc, char** argv) {
       fs::remove_all(root);
       return 1;
     }
-    core = pullThroughTheCore(sim, password, root, cardBytes);
+    core = pullThroughTheCore(sim, password, root, cardBytes, pieceMiB);
     raw = rawBytesOverSsh(sim, password, cardBytes);
   }
   gphoto2 = pullWithGphoto2(cardArgs, root, cardBytes);

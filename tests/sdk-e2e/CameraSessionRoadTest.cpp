@@ -166,6 +166,31 @@ class CameraSessionRoad : public ::testing::Test {
     return false;
   }
 
+  // Waits until the staged file holds at least the given bytes and then stops
+  // growing: the camera has gone silent.
+  bool stalledAfter(std::uint64_t bytes) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::uint64_t last = 0;
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::uint64_t size = 0;
+      for (const auto& entry : fs::directory_iterator(staging_)) {
+        std::error_code error;
+        const auto n = fs::file_size(entry.path(), error);
+        if (!error) size = std::max<std::uint64_t>(size, n);
+      }
+      const auto now = std::chrono::steady_clock::now();
+      if (size != last) {
+        last = size;
+        since = now;
+      } else if (size >= bytes && now - since > std::chrono::milliseconds(300)) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
   std::vector<std::string> auditLog() {
     std::ifstream file(root_ / "state" / "auth.log");
     std::vector<std::string> lines;
@@ -326,7 +351,8 @@ TEST_F(CameraSessionRoad, ACameraThatDiesMidPullLeavesNoPartialFile) {
 }
 
 // A camera that stops sending mid-file: the user cancels; the pull ends as
-// cancelled, once the link gives up on the silent camera, and leaves nothing.
+// cancelled once the link gives up on the silent camera (its receive
+// deadline, about 30 s), and leaves nothing.
 TEST_F(CameraSessionRoad, CancellingAStalledPullLeavesNoPartialFile) {
   ASSERT_NO_FATAL_FAILURE(startCamera({"--generate", "1", "--file-size", std::to_string(64 * kMiB),
                                        "--stall-after-bytes", std::to_string(8 * kMiB)}));
@@ -335,7 +361,9 @@ TEST_F(CameraSessionRoad, CancellingAStalledPullLeavesNoPartialFile) {
   const std::uint32_t content = contentNamed("DSC00001.JPG");
   ASSERT_NE(content, 0u);
   ASSERT_EQ(PullContentsFile(handle_, content, 0, staging_.c_str(), nullptr), 0u);
-  ASSERT_TRUE(partlyWritten()) << callback_.describe();
+  // Whole pieces of 1 MiB reach the file; the camera stops within the eighth.
+  ASSERT_TRUE(stalledAfter(7 * kMiB)) << callback_.describe();
+  EXPECT_FALSE(callback_.saw("transfer", DzErrorCode::Contents_Transfer_Unsuccess)) << callback_.describe();
 
   EXPECT_EQ(SendCommand(handle_, kCommandCancelContentsTransfer, 0), 0u);
   ASSERT_TRUE(callback_.waitFor("transfer", DzErrorCode::Contents_Transfer_Cancel, 120)) << callback_.describe();
