@@ -8,6 +8,7 @@
 #include "tools/camera-sim/PtpResponder.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace camsim {
@@ -18,6 +19,7 @@ struct ServerContext {
     CameraState& state;
     const Faults& faults;
     std::string address; // the one address every listener binds
+    std::optional<std::uint16_t> rawStreamPort; // SSH destination that streams raw bytes
 
     std::unique_ptr<PtpResponder> makeResponder() const {
         return std::make_unique<PtpResponder>(card, profile, state, faults);

@@ -41,6 +41,9 @@ Services (ports: 0 = any free port):
   --address A            the address every service binds (127.0.0.1)
   --ssh-port P           SSH service (0); --no-ssh to switch it off
   --plain-ptpip P        PTP/IP straight over TCP, without SSH
+  --raw-stream-port P    also take SSH direct-tcpip channels to port P: the host
+                         sends a little-endian u64 N and receives N bytes (for
+                         measuring the SSH link itself)
   --ssdp-port P          SSDP responder, unicast (0)
   --ssdp-multicast       also answer searches sent to 239.255.255.250:1900 on
                          the interface of --address (for private network
@@ -102,6 +105,7 @@ SimOptions parseOptions(const std::vector<std::string>& args) {
         else if (a == "--ssh-port") o.sshPort = port(a, value());
         else if (a == "--no-ssh") o.sshPort.reset();
         else if (a == "--plain-ptpip") o.plainPtpIpPort = port(a, value());
+        else if (a == "--raw-stream-port") o.rawStreamPort = port(a, value());
         else if (a == "--ssdp-port") o.ssdpPort = port(a, value());
         else if (a == "--http-port") o.httpPort = port(a, value());
         else if (a == "--ssdp-multicast") o.ssdpMulticast = true;

@@ -29,6 +29,7 @@ struct SimOptions {
     std::string address = "127.0.0.1";
     std::optional<std::uint16_t> sshPort = 0;    // none: no SSH service
     std::optional<std::uint16_t> plainPtpIpPort; // none: no plain PTP/IP service
+    std::optional<std::uint16_t> rawStreamPort;  // none: no raw byte stream channel
     std::uint16_t ssdpPort = 0;
     bool ssdpMulticast = false;
     std::uint16_t httpPort = 0;

@@ -9,6 +9,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -43,19 +44,64 @@ private:
     ssh_channel channel_;
 };
 
-// One direct-tcpip channel and the PTP/IP stream it carries.
+// A channel to the raw stream port: the host asks for N bytes (u64, little
+// endian) and gets them, so the SSH link can be measured without PTP on top.
+class RawByteStream {
+public:
+    // Answers false once the channel is to be closed.
+    bool pump(ssh_channel channel) {
+        while (countHave_ < count_.size()) {
+            const int n = ssh_channel_read_nonblocking(channel, count_.data() + countHave_,
+                                                       static_cast<std::uint32_t>(count_.size() - countHave_), 0);
+            if (n < 0 || (n == 0 && (ssh_channel_is_eof(channel) || ssh_channel_is_closed(channel)))) return false;
+            if (n == 0) return true;
+            countHave_ += static_cast<std::size_t>(n);
+            if (countHave_ == count_.size())
+                for (int i = 7; i >= 0; --i) remaining_ = (remaining_ << 8) | count_[static_cast<std::size_t>(i)];
+        }
+        if (remaining_ == 0) {
+            ssh_channel_send_eof(channel);
+            return false;
+        }
+        if (pattern_.empty()) {
+            pattern_.resize(kPiece);
+            generateBody("raw-stream", 0, pattern_);
+        }
+        // One piece per turn keeps the session's other channels served.
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(remaining_, kPiece));
+        ChannelWriter writer(channel);
+        if (!writer.write(std::span<const std::uint8_t>(pattern_.data(), n))) return false;
+        remaining_ -= n;
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kPiece = 1 << 20;
+    std::array<std::uint8_t, 8> count_{};
+    std::size_t countHave_ = 0;
+    std::uint64_t remaining_ = 0;
+    std::vector<std::uint8_t> pattern_;
+};
+
+// One direct-tcpip channel and the PTP/IP stream (or raw bytes) it carries.
 struct ChannelStream {
     ssh_channel channel = nullptr;
     std::unique_ptr<ChannelWriter> raw;
     std::unique_ptr<FaultyWriter> faulty;
     std::unique_ptr<PtpIpStream> stream;
+    std::unique_ptr<RawByteStream> rawBytes;
     bool closing = false;
+};
+
+struct OpenedChannel {
+    ssh_channel channel = nullptr;
+    bool rawBytes = false;
 };
 
 struct SessionState {
     const SshServer* server = nullptr;
     bool authenticated = false;
-    std::vector<ssh_channel> opened;
+    std::vector<OpenedChannel> opened;
 };
 
 } // namespace
@@ -185,11 +231,15 @@ void SshServer::runSession(int fd) {
                 ssh_message_reply_default(message);
                 return 0;
             case SSH_REQUEST_CHANNEL_OPEN:
-                if (st->authenticated && ssh_message_subtype(message) == SSH_CHANNEL_DIRECT_TCPIP &&
-                    ssh_message_channel_request_open_destination_port(message) == ptpip::kPtpIpPort) {
-                    ssh_channel channel = ssh_message_channel_request_open_reply_accept(message);
-                    if (channel) st->opened.push_back(channel);
-                    return 0;
+                if (st->authenticated && ssh_message_subtype(message) == SSH_CHANNEL_DIRECT_TCPIP) {
+                    const int port = ssh_message_channel_request_open_destination_port(message);
+                    const auto& rawPort = st->server->context_.rawStreamPort;
+                    const bool rawBytes = rawPort && port == *rawPort;
+                    if (port == ptpip::kPtpIpPort || rawBytes) {
+                        ssh_channel channel = ssh_message_channel_request_open_reply_accept(message);
+                        if (channel) st->opened.push_back({channel, rawBytes});
+                        return 0;
+                    }
                 }
                 return 1; // refused: no shell, no other destination
             default:
@@ -210,11 +260,17 @@ void SshServer::runSession(int fd) {
     std::vector<std::uint8_t> buffer(256 * 1024);
 
     while (!linkDropped && !stopping_.load() && !context_.state.stopping() && !context_.state.poweredOff()) {
-        if (ssh_event_dopoll(event, 100) == SSH_ERROR) break;
-        for (ssh_channel channel : state.opened) {
+        // A raw stream with bytes to send keeps the loop turning.
+        const bool streaming = std::any_of(streams.begin(), streams.end(), [](const ChannelStream& s) { return s.rawBytes && !s.closing; });
+        if (ssh_event_dopoll(event, streaming ? 0 : 100) == SSH_ERROR) break;
+        for (const OpenedChannel& opened : state.opened) {
             auto& s = streams.emplace_back();
-            s.channel = channel;
-            s.raw = std::make_unique<ChannelWriter>(channel);
+            s.channel = opened.channel;
+            if (opened.rawBytes) {
+                s.rawBytes = std::make_unique<RawByteStream>();
+                continue;
+            }
+            s.raw = std::make_unique<ChannelWriter>(opened.channel);
             ChannelStream* self = &s;
             s.faulty = std::make_unique<FaultyWriter>(
                 *s.raw, context_.faults, context_.state, [&linkDropped] { linkDropped = true; }, peerGone);
@@ -223,6 +279,10 @@ void SshServer::runSession(int fd) {
         }
         state.opened.clear();
         for (auto& s : streams) {
+            if (s.rawBytes) {
+                if (!s.closing && !s.rawBytes->pump(s.channel)) s.closing = true;
+                continue;
+            }
             while (!s.closing && !linkDropped) {
                 const int n = ssh_channel_read_nonblocking(s.channel, buffer.data(), static_cast<std::uint32_t>(buffer.size()), 0);
                 if (n > 0) {

@@ -57,7 +57,7 @@ int run(const SimOptions& o) {
 
     CameraState state(o.batteryPercent, o.stateDir);
     state.setBusyAnswers(o.faults.busyAnswers);
-    const ServerContext context{card, o.profile, state, o.faults, o.address};
+    const ServerContext context{card, o.profile, state, o.faults, o.address, o.rawStreamPort};
 
     std::optional<HostKey> presentedKey;
     std::unique_ptr<SshServer> ssh;

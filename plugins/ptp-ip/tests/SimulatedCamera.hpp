@@ -1,8 +1,8 @@
 #pragma once
-// Runs the simulated camera as a child process on loopback and reads its
-// "READY ..." line for the ports and the host-key fingerprint.
+// The simulated camera on loopback with a known user and password, run
+// through the shared simulator test support.
 
-#include <sys/types.h>
+#include "tools/camera-sim/testing/SimulatorProcess.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -11,7 +11,7 @@
 
 namespace ptpip::plugin::testing {
 
-class SimulatedCamera {
+class SimulatedCamera : public camsim::testing::SimulatorProcess {
 public:
     static constexpr const char* kUser = "admin";
     static constexpr const char* kPassword = "camera-password";
@@ -19,27 +19,19 @@ public:
     // extraArgs: card and fault options. The state folder (host keys) is made
     // under stateDir, so a second camera on the same folder keeps its key.
     SimulatedCamera(const std::filesystem::path& program, const std::filesystem::path& stateDir,
-                    std::vector<std::string> extraArgs);
-    ~SimulatedCamera();
-    SimulatedCamera(const SimulatedCamera&) = delete;
-    SimulatedCamera& operator=(const SimulatedCamera&) = delete;
+                    const std::vector<std::string>& extraArgs)
+        : SimulatorProcess(program, argumentsFor(stateDir, extraArgs), kPassword) {}
 
-    bool ready() const { return ready_; }
-    std::uint16_t sshPort() const { return sshPort_; }
-    std::uint16_t ssdpPort() const { return ssdpPort_; }
-    const std::string& fingerprint() const { return fingerprint_; }
-    const std::string& readyLine() const { return readyLine_; }
-    // Ends the process at once, as a camera that loses power.
-    void kill();
+    std::uint16_t sshPort() const { return port("ssh"); }
+    std::uint16_t ssdpPort() const { return port("ssdp"); }
 
 private:
-    pid_t pid_ = -1;
-    int stdoutFd_ = -1;
-    bool ready_ = false;
-    std::uint16_t sshPort_ = 0;
-    std::uint16_t ssdpPort_ = 0;
-    std::string fingerprint_;
-    std::string readyLine_;
+    static std::vector<std::string> argumentsFor(const std::filesystem::path& stateDir,
+                                                 const std::vector<std::string>& extraArgs) {
+        std::vector<std::string> args = {"--state", stateDir.string(), "--address", "127.0.0.1", "--user", kUser};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        return args;
+    }
 };
 
 } // namespace ptpip::plugin::testing

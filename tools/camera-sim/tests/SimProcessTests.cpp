@@ -301,6 +301,39 @@ TEST_F(SimProcessTest, OnlyThePtpPortIsForwarded) {
     ssh_channel_free(shell);
 }
 
+// The raw stream port answers exactly the bytes asked for, then ends; it is
+// taken only when switched on.
+TEST_F(SimProcessTest, RawStreamChannelSendsTheBytesAskedFor) {
+    SimProcess plain(args({}), kPassword);
+    ASSERT_TRUE(plain.ready());
+    {
+        SshClient client(plain.port("ssh"));
+        ASSERT_TRUE(client.login(kPassword));
+        EXPECT_EQ(client.forward(15799), nullptr);
+    }
+    plain.terminate();
+
+    SimProcess sim(args({"--raw-stream-port", "15799"}), kPassword);
+    ASSERT_TRUE(sim.ready());
+    SshClient client(sim.port("ssh"));
+    ASSERT_TRUE(client.login(kPassword));
+    ssh_channel channel = client.forward(15799);
+    ASSERT_NE(channel, nullptr);
+    const std::uint64_t asked = 3 * 1024 * 1024 + 5;
+    std::uint8_t count[8];
+    for (int i = 0; i < 8; ++i) count[i] = static_cast<std::uint8_t>(asked >> (8 * i));
+    ASSERT_EQ(ssh_channel_write(channel, count, sizeof count), 8);
+    std::vector<char> buffer(256 * 1024);
+    std::uint64_t received = 0;
+    for (;;) {
+        const int n = ssh_channel_read_timeout(channel, buffer.data(), static_cast<std::uint32_t>(buffer.size()), 0, 10000);
+        if (n <= 0) break;
+        received += static_cast<std::uint64_t>(n);
+    }
+    EXPECT_EQ(received, asked);
+    EXPECT_TRUE(ssh_channel_is_eof(channel));
+}
+
 TEST_F(SimProcessTest, DroppedLinkEndsMidTransfer) {
     SimProcess sim(args({"--drop-after-bytes", "20000"}), kPassword);
     ASSERT_TRUE(sim.ready());

@@ -1,4 +1,4 @@
-#include "tools/camera-sim/tests/SimProcess.hpp"
+#include "tools/camera-sim/testing/SimulatorProcess.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,8 +15,6 @@ extern char** environ;
 
 namespace camsim::testing {
 
-std::filesystem::path simulatorPath() { return VUVA_CAMERA_SIM_PATH; }
-
 std::filesystem::path freshDir(const std::string& name) {
     auto dir = std::filesystem::temp_directory_path() / ("camsim-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
@@ -24,8 +22,9 @@ std::filesystem::path freshDir(const std::string& name) {
     return dir;
 }
 
-SimProcess::SimProcess(const std::vector<std::string>& args, const std::string& password) {
-    std::vector<std::string> all{simulatorPath().string()};
+SimulatorProcess::SimulatorProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                                   const std::string& password) {
+    std::vector<std::string> all{program.string()};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : all) argv.push_back(a.data());
@@ -51,6 +50,8 @@ SimProcess::SimProcess(const std::vector<std::string>& args, const std::string& 
         pid_ = -1;
         return;
     }
+    // The READY line is the first line; anything else means the simulator
+    // did not start.
     std::string output;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
@@ -73,12 +74,20 @@ SimProcess::SimProcess(const std::vector<std::string>& args, const std::string& 
     }
 }
 
-SimProcess::~SimProcess() {
+SimulatorProcess::~SimulatorProcess() {
     terminate();
     if (stdoutFd_ >= 0) ::close(stdoutFd_);
 }
 
-int SimProcess::terminate() {
+void SimulatorProcess::kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+}
+
+int SimulatorProcess::terminate() {
     if (pid_ <= 0) return -1;
     ::kill(pid_, SIGTERM);
     int status = 0;
@@ -95,12 +104,12 @@ int SimProcess::terminate() {
     return status;
 }
 
-std::uint16_t SimProcess::port(const std::string& service) const {
+std::uint16_t SimulatorProcess::port(const std::string& service) const {
     auto it = fields_.find(service);
     return it == fields_.end() ? 0 : static_cast<std::uint16_t>(std::stoul(it->second));
 }
 
-std::string SimProcess::fingerprint() const {
+std::string SimulatorProcess::fingerprint() const {
     auto it = fields_.find("fingerprint");
     return it == fields_.end() ? std::string{} : it->second;
 }

@@ -1,0 +1,76 @@
+#pragma once
+// Shared pieces of the SDK end-to-end tests: a callback that records what a
+// session reports, and the simulated camera's fixed identity.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "camera-sdk/include/DZSDK/DzSDK.hpp"
+
+namespace sdk_e2e {
+
+inline constexpr std::uint32_t kLoopback = 0x0100007F;
+inline constexpr std::uint32_t kModelCodeOfSimulatedCamera = 7;  // VCE-7M4
+inline constexpr std::uint8_t kSimulatedMac[6] = {0x02, 0x00, 0x5E, 0x10, 0x00, 0x01};
+
+// Records what the session reports; waits are bounded in real time.
+class RecordingCallback final : public DZSDK::IDeviceCallback {
+ public:
+  void OnConnected(DZSDK::DeviceConnectionVersioin) override { note("connected", 0); }
+  void OnDisconnected(std::uint32_t error) override { note("disconnected", error); }
+  void OnPropertyChanged() override {}
+  void OnPropertyChangedCodes(std::uint32_t, std::uint32_t*) override {}
+  void OnNotifyContentsTransfer(std::uint32_t notify, std::uint32_t, char* fileName) override {
+    std::lock_guard lock(mutex_);
+    if (fileName) path_ = fileName;
+    events_.emplace_back("transfer", notify);
+    changed_.notify_all();
+  }
+  void OnWarning(std::uint32_t warning) override { note("warning", warning); }
+  void OnWarningExt(std::uint32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void OnError(std::uint32_t error) override { note("error", error); }
+
+  // kind "" matches any kind; code ~0u any code.
+  bool waitFor(const std::string& kind, std::uint32_t code = ~0u, int seconds = 30) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(seconds), [&] { return seen(kind, code); });
+  }
+  bool saw(const std::string& kind, std::uint32_t code = ~0u) {
+    std::lock_guard lock(mutex_);
+    return seen(kind, code);
+  }
+  std::string path() {
+    std::lock_guard lock(mutex_);
+    return path_;
+  }
+  std::string describe() {
+    std::lock_guard lock(mutex_);
+    std::string text;
+    for (const auto& [k, c] : events_) text += k + ":" + std::to_string(c) + " ";
+    return text;
+  }
+
+ private:
+  bool seen(const std::string& kind, std::uint32_t code) const {
+    for (const auto& [k, c] : events_) {
+      if ((kind.empty() || k == kind) && (code == ~0u || c == code)) return true;
+    }
+    return false;
+  }
+  void note(const char* kind, std::uint32_t code) {
+    std::lock_guard lock(mutex_);
+    events_.emplace_back(kind, code);
+    changed_.notify_all();
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::pair<std::string, std::uint32_t>> events_;
+  std::string path_;
+};
+
+}  // namespace sdk_e2e
