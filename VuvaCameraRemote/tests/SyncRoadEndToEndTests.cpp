@@ -52,7 +52,7 @@ std::exception_ptr drain(AsyncStream<ImportEvent> stream) {
     return nullptr;
 }
 
-TEST(SyncRoadEndToEnd, InterruptedImportCompletedThenNothingNewAndAWrongHostKeyRefused) {
+TEST(SyncRoadEndToEnd, InterruptedImportCompletedNothingNewThenTwoNewFilesAndAWrongHostKeyRefused) {
     const auto root = camsim::testing::freshDir("vuva-sync-road");
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     fs::create_directories(root / "config");
@@ -112,6 +112,17 @@ TEST(SyncRoadEndToEnd, InterruptedImportCompletedThenNothingNewAndAWrongHostKeyR
     ASSERT_EQ(drain(engine->runImport(good.id, options)), nullptr);
     engine->disconnect(good.id);
     EXPECT_EQ(filesUnder(root / "Library"), first);
+
+    // The camera comes back with two new files; the next sync imports just those.
+    sim->terminate();
+    auto moreArgs = simArgs;
+    moreArgs[7] = "302";
+    sim = std::make_unique<camsim::testing::SimProcess>(moreArgs, "secret-pass");
+    ASSERT_TRUE(sim->ready()) << sim->readyLine();
+    engine->connect(good.id);
+    ASSERT_EQ(drain(engine->runImport(good.id, options)), nullptr);
+    engine->disconnect(good.id);
+    EXPECT_EQ(filesUnder(root / "Library"), first + 2);
 
     const auto wrong = VuvaCameraRemoteProvider::makeConfiguration(
         std::string("Impostor"), "VCE-7M4", *MACAddress::parse("02:00:5E:10:00:02"), address,
