@@ -45,11 +45,15 @@ DzError SshLink::connect(const std::string& host, std::uint16_t port, Clock::tim
     int verbosity = SSH_LOG_NOLOG;
     unsigned int sshPort = port;
     long timeoutSeconds = 10;
+    // Requests and window updates are small writes; held back by Nagle
+    // behind the camera's delayed ACK they would stall every data phase.
+    int noDelay = 1;
     if (ssh_options_set(session_, SSH_OPTIONS_PROCESS_CONFIG, &processConfig) != SSH_OK ||
         ssh_options_set(session_, SSH_OPTIONS_LOG_VERBOSITY, &verbosity) != SSH_OK ||
         ssh_options_set(session_, SSH_OPTIONS_HOST, host.c_str()) != SSH_OK ||
         ssh_options_set(session_, SSH_OPTIONS_PORT, &sshPort) != SSH_OK ||
-        ssh_options_set(session_, SSH_OPTIONS_TIMEOUT, &timeoutSeconds) != SSH_OK)
+        ssh_options_set(session_, SSH_OPTIONS_TIMEOUT, &timeoutSeconds) != SSH_OK ||
+        ssh_options_set(session_, SSH_OPTIONS_NODELAY, &noDelay) != SSH_OK)
         return E::Connect_SSH_InvalidParameter;
     ssh_set_blocking(session_, 0);
     for (;;) {
