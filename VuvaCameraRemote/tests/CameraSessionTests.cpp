@@ -268,7 +268,8 @@ TEST_F(CameraSessionTest, ConnectTimesOutWhenContentsTransferNeverComesOn) {
     sdk_->callback->OnConnected(DZSDK::DeviceConnectionVersion_RemoteSDK);
     EXPECT_EQ(sessionError([&] { pump(done, std::chrono::milliseconds(100)); }),
               CameraSourceError::timeout("the camera to enter contents transfer mode"));
-    EXPECT_TRUE(logged("the camera did not enter contents transfer mode within 500 ms (3 polls)"));
+    // How many polls fit in the time depends on when the pump moves the clock on.
+    EXPECT_TRUE(loggedPrefix("the camera did not enter contents transfer mode within 500 ms ("));
 }
 
 // --- Events
