@@ -119,7 +119,7 @@ DzError fakeConnect(ICrCameraObjectInfo*, IDeviceCallback* callback, DzDeviceHan
                     std::uint32_t reconnecting, const char* user, const char* password, const char* fingerprint,
                     std::uint32_t fingerprintSize, const std::uint16_t*) {
     FakeSDK& f = fake();
-    f.record("Connect");
+    // Recorded last, so a test that sees the call also sees the new callback.
     f.callback = callback;
     f.connectMode = mode;
     f.connectReconnect = reconnecting;
@@ -127,6 +127,7 @@ DzError fakeConnect(ICrCameraObjectInfo*, IDeviceCallback* callback, DzDeviceHan
     f.connectPassword = password;
     f.connectFingerprint = fingerprint;
     f.connectFingerprintLength = fingerprintSize;
+    f.record("Connect");
     if (f.connectResult != 0) return f.connectResult;
     *handle = f.nextHandle;
     return 0;
