@@ -20,6 +20,7 @@
 
 #include "camera-sdk/include/DZSDK/DzSDK.hpp"
 #include "plugins/ptp-ip/tests/SimulatedCamera.hpp"
+#include "tests/sdk-e2e/SdkTestSupport.hpp"
 
 using ptpip::plugin::testing::SimulatedCamera;
 namespace fs = std::filesystem;
@@ -27,58 +28,10 @@ using namespace DZSDK;
 
 namespace {
 
-constexpr std::uint32_t kLoopback = 0x0100007F;
-constexpr std::uint32_t kModelCodeOfSimulatedCamera = 7;  // VCE-7M4
-const std::uint8_t kSimulatedMac[6] = {0x02, 0x00, 0x5E, 0x10, 0x00, 0x01};
-
-// Records what the session reports; waits are bounded in real time.
-class Callback final : public IDeviceCallback {
- public:
-  void OnConnected(DeviceConnectionVersioin) override { note("connected", 0); }
-  void OnDisconnected(std::uint32_t error) override { note("disconnected", error); }
-  void OnPropertyChanged() override {}
-  void OnPropertyChangedCodes(std::uint32_t, std::uint32_t*) override {}
-  void OnNotifyContentsTransfer(std::uint32_t notify, std::uint32_t, char* fileName) override {
-    std::lock_guard lock(mutex_);
-    if (fileName) path_ = fileName;
-    events_.emplace_back("transfer", notify);
-    changed_.notify_all();
-  }
-  void OnWarning(std::uint32_t warning) override { note("warning", warning); }
-  void OnWarningExt(std::uint32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-  void OnError(std::uint32_t error) override { note("error", error); }
-
-  bool waitFor(const std::string& kind, std::uint32_t code = ~0u, int seconds = 30) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::seconds(seconds), [&] {
-      for (const auto& [k, c] : events_) {
-        if (k == kind && (code == ~0u || c == code)) return true;
-      }
-      return false;
-    });
-  }
-  std::string path() {
-    std::lock_guard lock(mutex_);
-    return path_;
-  }
-  std::string describe() {
-    std::lock_guard lock(mutex_);
-    std::string text;
-    for (const auto& [k, c] : events_) text += k + ":" + std::to_string(c) + " ";
-    return text;
-  }
-
- private:
-  void note(const char* kind, std::uint32_t code) {
-    std::lock_guard lock(mutex_);
-    events_.emplace_back(kind, code);
-    changed_.notify_all();
-  }
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<std::pair<std::string, std::uint32_t>> events_;
-  std::string path_;
-};
+using sdk_e2e::kLoopback;
+using sdk_e2e::kModelCodeOfSimulatedCamera;
+using sdk_e2e::kSimulatedMac;
+using Callback = sdk_e2e::RecordingCallback;
 
 std::vector<char> readAll(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
