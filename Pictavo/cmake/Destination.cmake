@@ -9,11 +9,15 @@ target_sources(Pictavo PRIVATE
   Views/DestinationChooserView.cpp
   Views/DestinationChooserView.hpp
   Views/DestinationSeams.cpp
-  Views/DestinationSeams.hpp)
+  Views/DestinationSeams.hpp
+  Models/WelcomeTexts.hpp
+  Views/OnboardingView.cpp
+  Views/OnboardingView.hpp)
 
 pictavo_add_qt_test(PictavoDestinationTests
   SOURCES
     tests/DestinationModelTests.cpp
     tests/DestinationChooserContentTests.cpp
     tests/DestinationChooserViewTests.cpp
+    tests/OnboardingViewTests.cpp
   LIBS FolderDestination PhotosDestination)
