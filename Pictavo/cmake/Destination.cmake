@@ -20,4 +20,5 @@ pictavo_add_qt_test(PictavoDestinationTests
     tests/DestinationChooserContentTests.cpp
     tests/DestinationChooserViewTests.cpp
     tests/OnboardingViewTests.cpp
+    tests/DestinationSeamsTests.cpp
   LIBS FolderDestination PhotosDestination)
