@@ -111,16 +111,16 @@ DestinationChooserView::DestinationChooserView(DestinationModel& model, bool sho
     error_ = new QWidget(this);
     layout_->addWidget(error_);
 
-    connect(&model_, &DestinationModel::changed, this, &DestinationChooserView::update);
+    connect(&model_, &DestinationModel::changed, this, &DestinationChooserView::showModel);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) applicationBecameActive();
     });
-    update();
+    showModel();
 }
 
 void DestinationChooserView::applicationBecameActive() { model_.refresh(); }
 
-void DestinationChooserView::update() {
+void DestinationChooserView::showModel() {
     const Content content = Content::make(model_);
     if (shown_ && *shown_ == content) return;
     rebuildRadios(content);

@@ -41,7 +41,7 @@ public slots:
     void applicationBecameActive();
 
 private:
-    void update();
+    void showModel();
     void rebuildRadios(const DestinationChooserContent& content);
     void rebuildSection(const DestinationChooserContent& content);
     QWidget* makeButton(const DestinationChooserContent::Button& button, bool small);
