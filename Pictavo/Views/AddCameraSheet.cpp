@@ -213,7 +213,9 @@ AddCameraSheet::AddCameraSheet(SettingsModel& model, PermissionsModel* permissio
     QPalette errorPalette = addError_->palette();
     errorPalette.setColor(QPalette::WindowText, cameraviews::failureColor());
     addError_->setPalette(errorPalette);
-    bar->addWidget(addError_, 1);
+    addError_->setMaximumWidth(280);
+    bar->addWidget(addError_);
+    bar->addStretch(1);
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setAutoDefault(false);

@@ -168,6 +168,7 @@ CamerasPane::CamerasPane(const ViewEnvironment& env, QWidget* parent)
     auto* scroller = new QScrollArea(detail_);
     scroller->setWidgetResizable(true);
     scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     form_ = new CameraDetailForm(model_, scroller);
     scroller->setWidget(form_);
     detail_->addWidget(scroller);
