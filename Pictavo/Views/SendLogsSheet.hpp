@@ -27,7 +27,8 @@ public:
 
     SendLogsSheet(LoggingModel& logging, std::shared_ptr<UserDefaults> defaults, QWidget* parent = nullptr);
 
-protected:
+
+    // Closes the sheet unless an upload runs.
     void reject() override;
 
 private:

@@ -165,6 +165,9 @@ void SettingsView::showPane() {
     }
     if (pane_ != nullptr) {
         detail_->removeWidget(pane_);
+        // Later, since the switch may come from inside the old pane's own handler.
+        pane_->hide();
+        pane_->setParent(nullptr);
         pane_->deleteLater();
         pane_ = nullptr;
     }

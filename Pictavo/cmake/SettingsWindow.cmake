@@ -13,3 +13,5 @@ target_sources(Pictavo PRIVATE
   Views/SendLogsSheet.hpp
   Views/SettingsView.cpp
   Views/SettingsView.hpp)
+
+pictavo_add_qt_test(PictavoSettingsWindowTests SOURCES tests/SettingsViewTests.cpp)
