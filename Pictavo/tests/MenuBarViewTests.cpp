@@ -3,6 +3,7 @@
 
 #include "Pictavo/Models/ActivityModel.hpp"
 #include "Pictavo/Models/MenuBarModel.hpp"
+#include "Pictavo/Models/PermissionsModel.hpp"
 #include "Pictavo/Models/SettingsModel.hpp"
 #include "Pictavo/Models/SyncFlowModel.hpp"
 #include "Pictavo/Views/BatteryBadge.hpp"
@@ -19,9 +20,11 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,7 +69,16 @@ protected:
         flow = std::make_unique<SyncFlowModel>(*fixture.engine);
         activity = std::make_unique<ActivityModel>(*fixture.engine, fixture.history);
         settings = std::make_unique<SettingsModel>(*fixture.engine);
+        PermissionsModel::Options options;
+        options.defaults = defaults;
+        options.gateway = [] { return std::optional<std::string>("192.0.2.1"); };
+        options.check = [this](const std::optional<std::string>&, std::uint16_t, auto, auto) {
+            ++networkChecks;
+            return LocalNetworkAccessState::denied();
+        };
+        permissions = std::make_unique<PermissionsModel>([] { return std::optional<std::string>(); }, options);
         ViewEnvironment env;
+        env.permissions = permissions.get();
         env.menuBar = menuBar.get();
         env.syncFlow = flow.get();
         env.activity = activity.get();
@@ -132,6 +144,8 @@ protected:
     std::unique_ptr<SyncFlowModel> flow;
     std::unique_ptr<ActivityModel> activity;
     std::unique_ptr<SettingsModel> settings;
+    std::unique_ptr<PermissionsModel> permissions;
+    std::atomic<int> networkChecks{0};
     std::unique_ptr<MenuBarPanel> panel;
 };
 
@@ -334,6 +348,48 @@ TEST_F(MenuBarViewTest, ShowingThePanelAsksForACheckOnlyWhenTheEngineIsOn) {
     panel->show();
     drainEvents();
     EXPECT_TRUE(logs.contains("menubar", "DEBUG", "Menu opened: asking presence to check every camera now"));
+}
+
+TEST_F(MenuBarViewTest, ShowingThePanelRechecksARefusedNetworkOnlyWhileTheEngineIsOn) {
+    build({"Studio"});
+    bool asked = false;
+    permissions->requestLocalNetwork([&] { asked = true; });
+    ASSERT_TRUE(processEventsUntil([&] { return asked; }));
+    ASSERT_EQ(permissions->localNetwork().caseOf, PermissionsModel::Access::Case::denied);
+    menuBar->setLocalNetworkDenied(true);
+    const int before = networkChecks;
+
+    panel->hide();
+    panel->show();
+    drainEvents();
+    EXPECT_EQ(networkChecks, before);  // engine off: no recheck
+
+    switchOn();
+    panel->hide();
+    panel->show();
+    ASSERT_TRUE(processEventsUntil([&] { return networkChecks > before && !permissions->isRechecking(); }));
+    EXPECT_TRUE(logs.contains("permissions", "INFO", "Rechecking Local Network access after a refusal"));
+}
+
+TEST_F(MenuBarViewTest, ScreenshotOfBatteryBadges) {
+    QWidget strip;
+    auto* layout = new QVBoxLayout(&strip);
+    const CameraStatus::Battery readings[] = {
+        {100, std::nullopt, std::nullopt, false, false}, {70, std::nullopt, std::nullopt, false, false},
+        {45, std::nullopt, std::nullopt, false, false},  {19, std::nullopt, std::nullopt, false, false},
+        {std::nullopt, 2, 4, false, false},              {30, std::nullopt, std::nullopt, true, false},
+        {std::nullopt, std::nullopt, std::nullopt, true, false}, {std::nullopt, std::nullopt, std::nullopt, true, true},
+        {},
+    };
+    for (const auto& reading : readings) {
+        auto* badge = new BatteryBadge(&strip);
+        badge->setState(BatteryBadgeState::make(reading, systemNow()));
+        layout->addWidget(badge);
+    }
+    strip.show();
+    drainEvents();
+    EXPECT_EQ(strip.findChildren<BatteryBadge*>().back()->toolTip().left(15), "Battery unknown");
+    saveScreenshot(strip, "menubar-battery-badges");
 }
 
 // ---- the window reader and the panel's placement ---------------------------------------------
