@@ -10,6 +10,8 @@ target_sources(Pictavo PRIVATE
   Models/LoggingModel.hpp
   Models/PermissionsModel.cpp
   Models/PermissionsModel.hpp
+  Models/FeedUpdater.cpp
+  Models/FeedUpdater.hpp
   Models/Updater.hpp
   Models/UpdateModel.cpp
   Models/UpdateModel.hpp
@@ -22,4 +24,5 @@ pictavo_add_qt_test(PictavoLoggingTests
     tests/LoggingModelTests.cpp
     tests/PermissionsModelTests.cpp
     tests/UpdateModelTests.cpp
+    tests/FeedUpdaterTests.cpp
   LIBS TavoBackendTestSupport)
