@@ -55,7 +55,7 @@ PastRunDetail::PastRunDetail(const RunRecord& run, const std::vector<RunItem>& i
     auto* row = new QHBoxLayout;
     row->setSpacing(12);
     if (offered.showsReview) {
-        auto* review = new QPushButton(QStringLiteral("Review This Import\xE2\x80\xA6"), this);
+        auto* review = new QPushButton(QString::fromUtf8("Review This Import\xE2\x80\xA6"), this);
         review->setObjectName("reviewButton");
         review->setToolTip(QString::fromStdString(offered.reviewHelp));
         connect(review, &QPushButton::clicked, this, [this] {
@@ -64,7 +64,7 @@ PastRunDetail::PastRunDetail(const RunRecord& run, const std::vector<RunItem>& i
         row->addWidget(review);
     }
     if (offered.showsCameraSettings) {
-        auto* settings = new QPushButton(QStringLiteral("Camera Settings\xE2\x80\xA6"), this);
+        auto* settings = new QPushButton(QString::fromUtf8("Camera Settings\xE2\x80\xA6"), this);
         settings->setObjectName("cameraSettingsButton");
         connect(settings, &QPushButton::clicked, this, [this] {
             if (actions_.cameraSettings && camera_) actions_.cameraSettings(camera_->id());

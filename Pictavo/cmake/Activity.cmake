@@ -20,4 +20,4 @@ find_package(fmt REQUIRED)
 target_link_libraries(Pictavo PRIVATE ICU::i18n ICU::uc fmt::fmt)
 
 pictavo_add_qt_test(PictavoActivityModelTests
-  SOURCES tests/LiveRunTests.cpp tests/ActivityModelTests.cpp tests/SyncNotifierTests.cpp)
+  SOURCES tests/LiveRunTests.cpp tests/ActivityModelTests.cpp tests/SyncNotifierTests.cpp tests/RunFormattingTests.cpp)
