@@ -29,11 +29,11 @@ void whenAnswered(QObject* context, const QDBusPendingCall& call, std::function<
 
 }  // namespace
 
-FreedesktopNotificationCenter::FreedesktopNotificationCenter(QObject* parent) : QObject(parent) {
-    auto bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return;
-    bus.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
-    bus.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this, SLOT(onNotificationClosed(uint, uint)));
+FreedesktopNotificationCenter::FreedesktopNotificationCenter(QObject* parent, QDBusConnection bus)
+    : QObject(parent), bus_(std::move(bus)) {
+    if (!bus_.isConnected()) return;
+    bus_.connect(kService, kPath, kInterface, QStringLiteral("ActionInvoked"), this, SLOT(onActionInvoked(uint, QString)));
+    bus_.connect(kService, kPath, kInterface, QStringLiteral("NotificationClosed"), this, SLOT(onNotificationClosed(uint, uint)));
 }
 
 FreedesktopNotificationCenter::~FreedesktopNotificationCenter() = default;
@@ -50,15 +50,14 @@ void FreedesktopNotificationCenter::setFallbackTray(QSystemTrayIcon* tray) {
 bool FreedesktopNotificationCenter::canFallBack() const { return tray_ && QSystemTrayIcon::isSystemTrayAvailable(); }
 
 void FreedesktopNotificationCenter::authorizationStatus(std::function<void(int)> done) {
-    auto bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
+    if (!bus_.isConnected()) {
         // No bus: the tray's balloon is the only way to show anything.
         QMetaObject::invokeMethod(this, [this, done] { done(canFallBack() ? authorized : -1); }, Qt::QueuedConnection);
         return;
     }
     // The service answers its capabilities once it runs (it is started on
     // demand where the desktop provides it). There is no permission to ask for.
-    whenAnswered(this, bus.asyncCall(notificationsCall(QStringLiteral("GetCapabilities"))),
+    whenAnswered(this, bus_.asyncCall(notificationsCall(QStringLiteral("GetCapabilities"))),
                  [this, done](QDBusPendingCallWatcher& reply) {
                      if (!reply.isError()) return done(authorized);
                      done(canFallBack() ? authorized : -1);
@@ -82,8 +81,7 @@ void FreedesktopNotificationCenter::add(const Request& request, std::function<vo
         done(std::nullopt);
     };
 
-    auto bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
+    if (!bus_.isConnected()) {
         QMetaObject::invokeMethod(this, [showBalloon] { showBalloon(std::nullopt); }, Qt::QueuedConnection);
         return;
     }
@@ -97,7 +95,7 @@ void FreedesktopNotificationCenter::add(const Request& request, std::function<vo
     auto call = notificationsCall(QStringLiteral("Notify"));
     call << QStringLiteral("Pictavo") << uint(0) << QStringLiteral("pictavo") << title << body
          << QStringList{kDefaultAction, QStringLiteral("Open Activity")} << hints << int(-1);
-    whenAnswered(this, bus.asyncCall(call), [this, runID, done, showBalloon](QDBusPendingCallWatcher& watcher) {
+    whenAnswered(this, bus_.asyncCall(call), [this, runID, done, showBalloon](QDBusPendingCallWatcher& watcher) {
         QDBusPendingReply<uint> reply = watcher;
         if (reply.isError()) return showBalloon(reply.error().message().toStdString());
         shown_[reply.value()] = runID;

@@ -10,6 +10,7 @@
 // icon's balloon message. A click (the "default" action, or the balloon) hands
 // the notification's "runID" to the activation handler.
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QPointer>
 
@@ -54,7 +55,8 @@ public:
 class FreedesktopNotificationCenter final : public QObject, public NotificationCenter {
     Q_OBJECT
 public:
-    explicit FreedesktopNotificationCenter(QObject* parent = nullptr);
+    // `bus` is the session bus unless a test hands in a private one.
+    explicit FreedesktopNotificationCenter(QObject* parent = nullptr, QDBusConnection bus = QDBusConnection::sessionBus());
     ~FreedesktopNotificationCenter() override;
 
     // The tray icon whose balloon stands in when no notification service runs.
@@ -70,9 +72,9 @@ private slots:
     void onNotificationClosed(uint id, uint reason);
 
 private:
-    bool serviceRunning() const;
     bool canFallBack() const;
 
+    QDBusConnection bus_;
     QPointer<QSystemTrayIcon> tray_;
     std::function<void(std::string)> activationHandler_;
     // The runID of each notification the service is showing, by its id.

@@ -14,10 +14,15 @@ target_sources(Pictavo PRIVATE
   Views/RunRow.cpp Views/RunRow.hpp
   Views/LivePhaseText.cpp Views/LivePhaseText.hpp
   Views/LiveRow.cpp Views/LiveRow.hpp
-  Views/PastRunDetail.cpp Views/PastRunDetail.hpp)
+  Views/LiveRunDetail.cpp Views/LiveRunDetail.hpp
+  Views/PastRunDetail.cpp Views/PastRunDetail.hpp
+  Views/ActivityView.cpp Views/ActivityView.hpp)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(fmt REQUIRED)
 target_link_libraries(Pictavo PRIVATE ICU::i18n ICU::uc fmt::fmt)
 
 pictavo_add_qt_test(PictavoActivityModelTests
-  SOURCES tests/LiveRunTests.cpp tests/ActivityModelTests.cpp tests/SyncNotifierTests.cpp tests/RunFormattingTests.cpp)
+  SOURCES tests/LiveRunTests.cpp tests/ActivityModelTests.cpp tests/SyncNotifierTests.cpp tests/RunFormattingTests.cpp
+    tests/NotificationCenterTests.cpp)
+
+pictavo_add_qt_test(PictavoActivityViewTests SOURCES tests/ActivityViewTests.cpp)
