@@ -20,10 +20,36 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMetaObject>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace tavo {
+
+// The engine switch, drawn as a sliding switch rather than a tick box.
+class EngineSwitch : public QCheckBox {
+public:
+    explicit EngineSwitch(QWidget* parent) : QCheckBox(parent) { setCursor(Qt::PointingHandCursor); }
+    QSize sizeHint() const override { return {38, 22}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF track = QRectF(rect()).adjusted(1, 2, -1, -2);
+        const qreal radius = track.height() / 2;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(isChecked() ? menuBarColour(MenuBarColor::green, palette())
+                                     : menuBarColour(MenuBarColor::quaternary, palette()));
+        painter.drawRoundedRect(track, radius, radius);
+        const qreal knob = track.height() - 4;
+        const qreal x = isChecked() ? track.right() - knob - 2 : track.left() + 2;
+        painter.setBrush(Qt::white);
+        painter.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    }
+};
 
 namespace {
 
@@ -112,7 +138,7 @@ MenuBarView::MenuBarView(const ViewEnvironment& env, QWidget* parent)
     setTextColour(statusLine_, MenuBarColor::secondary);
     titles->addWidget(statusLine_);
     headerRow->addLayout(titles, 1);
-    engineSwitch_ = new QCheckBox(header);
+    engineSwitch_ = new EngineSwitch(header);
     engineSwitch_->setObjectName("engineSwitch");
     engineSwitch_->setAccessibleName(QStringLiteral("Pictavo"));
     headerRow->addWidget(engineSwitch_);
