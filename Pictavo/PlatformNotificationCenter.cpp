@@ -85,22 +85,33 @@ void FreedesktopNotificationCenter::add(const Request& request, std::function<vo
         QMetaObject::invokeMethod(this, [showBalloon] { showBalloon(std::nullopt); }, Qt::QueuedConnection);
         return;
     }
-    QVariantMap hints;
-    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("pictavo"));
-    if (request.playsSound) {
-        hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
-    } else {
-        hints.insert(QStringLiteral("suppress-sound"), true);
-    }
-    auto call = notificationsCall(QStringLiteral("Notify"));
-    call << QStringLiteral("Pictavo") << uint(0) << QStringLiteral("pictavo") << title << body
-         << QStringList{kDefaultAction, QStringLiteral("Open Activity")} << hints << int(-1);
-    whenAnswered(this, bus_.asyncCall(call), [this, runID, done, showBalloon](QDBusPendingCallWatcher& watcher) {
-        QDBusPendingReply<uint> reply = watcher;
-        if (reply.isError()) return showBalloon(reply.error().message().toStdString());
-        shown_[reply.value()] = runID;
-        done(std::nullopt);
-    });
+    // Servers with "body-markup" read the body as markup; names and messages
+    // from the camera must show as text, never as links or images.
+    auto send = [this, title, body, runID, playsSound = request.playsSound, done, showBalloon](bool bodyIsMarkup) {
+        QVariantMap hints;
+        hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("pictavo"));
+        if (playsSound) {
+            hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+        } else {
+            hints.insert(QStringLiteral("suppress-sound"), true);
+        }
+        auto call = notificationsCall(QStringLiteral("Notify"));
+        call << QStringLiteral("Pictavo") << uint(0) << QStringLiteral("pictavo") << title
+             << (bodyIsMarkup ? body.toHtmlEscaped() : body) << QStringList{kDefaultAction, QStringLiteral("Open Activity")}
+             << hints << int(-1);
+        whenAnswered(this, bus_.asyncCall(call), [this, runID, done, showBalloon](QDBusPendingCallWatcher& watcher) {
+            QDBusPendingReply<uint> reply = watcher;
+            if (reply.isError()) return showBalloon(reply.error().message().toStdString());
+            shown_[reply.value()] = runID;
+            done(std::nullopt);
+        });
+    };
+    whenAnswered(this, bus_.asyncCall(notificationsCall(QStringLiteral("GetCapabilities"))),
+                 [send, showBalloon](QDBusPendingCallWatcher& watcher) {
+                     QDBusPendingReply<QStringList> reply = watcher;
+                     if (reply.isError()) return showBalloon(reply.error().message().toStdString());
+                     send(reply.value().contains(QStringLiteral("body-markup")));
+                 });
 }
 
 void FreedesktopNotificationCenter::setActivationHandler(std::function<void(std::string)> handler) {

@@ -25,9 +25,10 @@ public:
         QVariantMap hints;
     };
     std::vector<Shown> shown;
+    QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
 
 public slots:
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body")}; }
+    QStringList GetCapabilities() { return capabilities; }
     uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body, const QStringList& actions,
                 const QVariantMap& hints, int) {
         shown.push_back({summary, body, actions, hints});
@@ -123,6 +124,26 @@ TEST_F(NotificationCenterTest, PostsThroughTheServiceAndReportsTheClick) {
     ASSERT_TRUE(processEventsUntil([&] { return !clicked.empty(); }));
     testing::drainEvents();
     EXPECT_EQ(clicked, (std::vector<std::string>{"run-1"}));
+}
+
+TEST_F(NotificationCenterTest, ABodyIsShownAsTextEvenWhereTheServerReadsMarkup) {
+    startService();
+    FreedesktopNotificationCenter center(nullptr, bus.connect(QStringLiteral("client")));
+    const std::string body = "<a href=\"file:///etc\">DSC&1.JPG</a> could not be read";
+    struct Case {
+        bool markup;
+        QString shown;
+    };
+    for (const auto& c : {Case{false, QString::fromStdString(body)},
+                          Case{true, QStringLiteral("&lt;a href=&quot;file:///etc&quot;&gt;DSC&amp;1.JPG&lt;/a&gt; could not be read")}}) {
+        service.capabilities = c.markup ? QStringList{QStringLiteral("body"), QStringLiteral("body-markup")}
+                                        : QStringList{QStringLiteral("body")};
+        bool done = false;
+        center.add({"r", "<b>Studio</b>", body, {{"runID", "r"}}, false}, [&](std::optional<std::string>) { done = true; });
+        ASSERT_TRUE(processEventsUntil([&] { return done; }));
+        EXPECT_EQ(service.shown.back().body, c.shown);
+        EXPECT_EQ(service.shown.back().summary, "<b>Studio</b>");  // the summary is never markup
+    }
 }
 
 TEST_F(NotificationCenterTest, WithoutAServiceNothingIsAllowedAndPostingFails) {
