@@ -412,6 +412,19 @@ TEST(PanelWindowReaderTests, ReportsTheWindowWhenShownNothingWhenHiddenAndKeepsI
     EXPECT_EQ(reports.back(), &window);
 }
 
+TEST(MenuToolbarButtonTests, ALongTitleIsCutOnOneLineAndStaysTheAccessibleName) {
+    int presses = 0;
+    MenuToolbarButton button("Synchronisation", "macwindow", "Help", [&] { ++presses; });
+    EXPECT_EQ(button.size(), QSize(54, 44));
+    EXPECT_TRUE(button.text().endsWith(QChar(0x2026)));
+    EXPECT_FALSE(button.text().contains('\n'));
+    EXPECT_EQ(button.accessibleName(), "Synchronisation");
+    EXPECT_EQ(button.toolTip(), "Help");
+    button.show();
+    QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(52, 42));
+    EXPECT_EQ(presses, 1);
+}
+
 TEST(MenuBarPanelTests, PlacementUnderOrAboveTheIconInsideTheScreen) {
     const QRect screen(0, 0, 1920, 1080);
     const QSize size(340, 400);
