@@ -48,6 +48,9 @@ struct HistoryAnswer {
 
 }  // namespace
 
+ActivityModel::ActivityModel(SyncEngine& engine, QObject* parent, std::shared_ptr<Clock> clock)
+    : ActivityModel(engine, engine.history(), parent, std::move(clock)) {}
+
 ActivityModel::ActivityModel(SyncEngine& engine, std::shared_ptr<RunHistory> history, QObject* parent,
                              std::shared_ptr<Clock> clock)
     : QObject(parent), engine_(engine), history_(std::move(history)), clock_(std::move(clock)) {

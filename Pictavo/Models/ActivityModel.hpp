@@ -32,7 +32,9 @@ class ActivityModel : public QObject {
 public:
     static constexpr std::int64_t historyLimit = 200;
 
-    // `history` is the run history the engine records into.
+    // Reads the run history the engine records into.
+    explicit ActivityModel(SyncEngine& engine, QObject* parent = nullptr, std::shared_ptr<Clock> clock = Clock::system());
+    // The same over another history (the engine's own, or one a test controls).
     ActivityModel(SyncEngine& engine, std::shared_ptr<RunHistory> history, QObject* parent = nullptr,
                   std::shared_ptr<Clock> clock = Clock::system());
     ~ActivityModel() override;

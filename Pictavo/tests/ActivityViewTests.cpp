@@ -34,7 +34,7 @@ protected:
     ActivityViewTest() {
         source = fixture.registerCamera("Studio");
         camera = fixture.store->cameras().front();
-        model = std::make_unique<ActivityModel>(*fixture.engine, fixture.history);
+        model = std::make_unique<ActivityModel>(*fixture.engine);
         opener.setAction([this](const std::string& id) { opened.push_back(id); });
         env.activity = model.get();
         env.windowOpener = &opener;
