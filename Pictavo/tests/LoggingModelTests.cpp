@@ -373,6 +373,34 @@ TEST_F(LoggingModelTest, ReportCameraBlockSaysOnlyWhetherSecretsAreSet) {
     EXPECT_THAT(*report, ::testing::Not(HasSubstr("secret")));
 }
 
+TEST_F(LoggingModelTest, ReportAddsAStatusLineOnlyForACameraTheEngineHasRead) {
+    auto reporting = engine_.registerCamera("Studio");
+    engine_.store->add(ConfiguredCamera{makeCameraConfiguration("Attic", "00:11:22:33:44:66"), SyncSettings{}, Date{}});
+    CameraStatus status{CameraStatus::Battery{80, std::nullopt, std::nullopt, false, false}, Clock::system()->now()};
+    reporting->setStatus(status);
+    engine_.engine->setEnabled(true);
+    const UUID studio = engine_.store->cameras()[0].id();
+    engine_.engine->connect(studio);
+    ASSERT_TRUE(processEventsUntil([&] { return engine_.engine->cameraStatus(studio).has_value(); }));
+
+    std::optional<std::string> report;
+    model().reportText(LogDuration::everything, [&report](std::string text) { report = std::move(text); });
+    ASSERT_TRUE(processEventsUntil([&] { return report.has_value(); }));
+    const auto l = lines(*report);
+    const auto at = [&l](const std::string& line) {
+        return static_cast<std::size_t>(std::find(l.begin(), l.end(), line) - l.begin());
+    };
+    const std::size_t studioAt = at("  Studio");
+    const std::size_t atticAt = at("  Attic");
+    const std::size_t runsAt = at("Recent runs (newest first):");
+    ASSERT_LT(studioAt, atticAt);
+    ASSERT_LT(atticAt, runsAt);
+    EXPECT_EQ(atticAt - studioAt, 6u);  // six lines for the camera with a status
+    EXPECT_EQ(runsAt - atticAt, 6u);    // five lines, then the empty line
+    EXPECT_EQ(l[studioAt + 5].rfind("    last status: " + status.description() + ", read ", 0), 0u) << l[studioAt + 5];
+    EXPECT_THAT(*report, HasSubstr("Engine: on\n"));
+}
+
 TEST(LogExportReportRuns, RunBlockWritesKindOutcomeCountsAndDuration) {
     const Date start = dateFromSecondsSince1970(1'765'000'000);
     const struct {

@@ -255,6 +255,27 @@ TEST_F(SettingsWindowTest, GeneralPaneLoginAndTaskbarSwitchesCallTheDelegate) {
     EXPECT_FALSE(delegate_->showInDock());
 }
 
+TEST_F(SettingsWindowTest, GeneralPaneNotificationLineFollowsThePermissionWhateverTheSwitch) {
+    const struct {
+        int platformStatus;
+        bool notice;
+    } cases[] = {{NotificationCenter::notDetermined, false}, {NotificationCenter::denied, true},
+                 {NotificationCenter::authorized, false}};
+    for (const auto& c : cases) {
+        center_->status = c.platformStatus;
+        for (const bool enabled : {true, false}) {
+            notifier_->setEnabled(enabled);
+            GeneralPane pane(env_);
+            pane.show();  // reads the permission again
+            ASSERT_TRUE(processEventsUntil([&] {
+                return find<QLabel>(pane, "notificationNotice")->isVisible() == c.notice;
+            })) << c.platformStatus;
+            EXPECT_NE(find<QLabel>(pane, "notificationLine")->isVisible(), c.notice);
+            EXPECT_EQ(find<QCheckBox>(pane, "notifySwitch")->isChecked(), enabled);
+        }
+    }
+}
+
 TEST_F(SettingsWindowTest, LoggingPaneButtonsFollowTheFilesAndTheExport) {
     LoggingPane pane(*logging_, defaults_);
     pane.show();
