@@ -9,20 +9,51 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-namespace tavo {
+#include <mutex>
 
-const std::string& AccountSettingsPane::currentDeviceID() {
-    static const std::string id = DeviceIdentity::current(MainBundle::bundleIdentifier().value_or("")).id;
-    return id;
-}
+namespace tavo {
+namespace {
+
+// The identifier read once per run, kept for every later pane.
+std::mutex cacheMutex;
+std::optional<std::string> cachedDeviceID;
+
+}  // namespace
 
 std::string AccountSettingsPane::shortID(const std::string& id) {
     return DeviceDescription{id, {}, {}, {}}.shortID();
 }
 
-AccountSettingsPane::AccountSettingsPane(QWidget* parent) : AccountSettingsPane(currentDeviceID(), parent) {}
+AccountSettingsPane::AccountSettingsPane(QWidget* parent) : QWidget(parent) {
+    build();
+    std::optional<std::string> known;
+    {
+        std::lock_guard lock(cacheMutex);
+        known = cachedDeviceID;
+    }
+    if (known) {
+        showDeviceID(*known);
+        return;
+    }
+    tasks_.run<std::string>(
+        this,
+        [](std::stop_token) {
+            const std::string id = DeviceIdentity::current(MainBundle::bundleIdentifier().value_or("")).id;
+            std::lock_guard lock(cacheMutex);
+            if (!cachedDeviceID) cachedDeviceID = id;
+            return *cachedDeviceID;
+        },
+        [this](std::string id) { showDeviceID(id); });
+}
 
 AccountSettingsPane::AccountSettingsPane(const std::string& deviceID, QWidget* parent) : QWidget(parent) {
+    build();
+    showDeviceID(deviceID);
+}
+
+void AccountSettingsPane::showDeviceID(const std::string& id) { value_->setText(QString::fromStdString(shortID(id))); }
+
+void AccountSettingsPane::build() {
     setObjectName("accountPane");
     auto* layout = new QVBoxLayout(this);
     auto* support = new QGroupBox("Support", this);
@@ -44,7 +75,8 @@ AccountSettingsPane::AccountSettingsPane(const std::string& deviceID, QWidget* p
     supportLayout->addWidget(contact);
 
     auto* row = new QFormLayout;
-    auto* value = new QLabel(QString::fromStdString(shortID(deviceID)), support);
+    auto* value = new QLabel(support);
+    value_ = value;
     value->setObjectName("deviceShortID");
     value->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     value->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "Pictavo/Models/MainThread.hpp"
+
 #include <QWidget>
 
+#include <optional>
 #include <string>
+
+class QLabel;
 
 namespace tavo {
 
@@ -15,15 +20,21 @@ class AccountSettingsPane : public QWidget {
 public:
     static constexpr const char* kSupportEmail = "support@kelstra.com";
 
-    // With the identifier of this computer, read once per run.
+    // With the identifier of this computer, read once per run off the main
+    // thread (it may have to ask the keyring) and kept for later panes.
     explicit AccountSettingsPane(QWidget* parent = nullptr);
     // With a given device identifier (shown by its first 8 characters).
     AccountSettingsPane(const std::string& deviceID, QWidget* parent);
 
-    // The device identifier of this computer, computed on first use and kept.
-    static const std::string& currentDeviceID();
     // The first 8 characters of `id`, or all of it when shorter.
     static std::string shortID(const std::string& id);
+
+private:
+    void build();
+    void showDeviceID(const std::string& id);
+
+    QLabel* value_ = nullptr;
+    BackgroundTasks tasks_;
 };
 
 }  // namespace tavo

@@ -174,6 +174,7 @@ void SettingsView::showPane() {
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(makePane(section_.value_or(SettingsModel::Pane::general)));
     pane_ = scroll;
     detail_->addWidget(pane_);

@@ -169,6 +169,9 @@ TEST_F(SettingsWindowTest, OpensOnGeneralAndFollowsTheSidebar) {
     drainEvents();
     EXPECT_EQ(view.windowTitle(), "Account");
     EXPECT_NE(view.findChild<AccountSettingsPane*>(), nullptr);
+    // The identifier of this computer is read off the main thread.
+    EXPECT_TRUE(processEventsUntil([&] { return !find<QLabel>(view, "deviceShortID")->text().isEmpty(); }));
+    EXPECT_EQ(find<QLabel>(view, "deviceShortID")->text().size(), 8);
     saveScreenshot(view, "settings-account");
 
     sidebar->setCurrentRow(2);
