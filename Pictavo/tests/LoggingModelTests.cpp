@@ -296,6 +296,20 @@ TEST_F(LoggingModelTest, SendTrimsAndCutsTheDescriptionAndReportsTheReference) {
     EXPECT_TRUE(fileHasLine("Logs sent to support: reference PIC-77, " + std::to_string(m.sendResult()->bytes) + " bytes"));
 }
 
+TEST_F(LoggingModelTest, ABlankDescriptionIsSentEmptyAndAnAddressIsTrimmed) {
+    server.script({Reply::json(201, kTicket), Reply::json(200, kReceipt)});
+    model().setEnabled(true);
+    bool sent = false;
+    ASSERT_TRUE(sendLogs(" \n\t\n ", "  me@example.org\n", &sent));
+    EXPECT_TRUE(sent);
+    const auto requests = server.requests();
+    ASSERT_FALSE(requests.empty());
+    const auto announced = nlohmann::json::parse(requests[0].body);
+    EXPECT_EQ(announced.at("description").get<std::string>(), "");
+    EXPECT_EQ(announced.at("email").get<std::string>(), "me@example.org");
+    EXPECT_TRUE(fileHasLine("Sending a diagnostic archive: device AbCdEfGh, reply address given = true"));
+}
+
 TEST_F(LoggingModelTest, ASendWithNothingToSendFailsBeforeAnyRequest) {
     auto& m = model();
     bool sent = true;

@@ -375,6 +375,26 @@ TEST_F(SettingsWindowTest, SendSheetShowsAFailureAndStaysOpen) {
     saveScreenshot(sheet, "send-logs-sheet-failed");
 }
 
+TEST_F(SettingsWindowTest, ReturnSendsAndEscapeCancelsOnlyWhileTheirButtonsAreEnabled) {
+    logging_->setEnabled(true);
+    SendLogsSheet sheet(*logging_, defaults_);
+    sheet.show();
+    auto* email = find<QLineEdit>(sheet, "email");
+    email->setFocus();
+    QTest::keyClick(email, Qt::Key_Return);  // Send is disabled: no description yet
+    EXPECT_FALSE(logging_->isSending());
+
+    find<QPlainTextEdit>(sheet, "description")->setPlainText("It broke");
+    QTest::keyClick(email, Qt::Key_Return);
+    EXPECT_TRUE(logging_->isSending());
+    QTest::keyClick(email, Qt::Key_Escape);  // Cancel is disabled while sending
+    EXPECT_TRUE(sheet.isVisible());
+
+    ASSERT_TRUE(processEventsUntil([&] { return !logging_->isSending(); }));
+    QTest::keyClick(email, Qt::Key_Escape);
+    EXPECT_FALSE(sheet.isVisible());
+}
+
 TEST(SupportSection, ShowsTheFirstEightCharactersOfTheIdentifier) {
     const struct {
         const char* id;
