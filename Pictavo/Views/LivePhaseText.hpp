@@ -5,13 +5,13 @@
 
 #include "Pictavo/Models/LiveRun.hpp"
 
-#include <QLabel>
+#include "Pictavo/Views/TwoLineLabel.hpp"
 
 #include <memory>
 
 namespace tavo {
 
-class LivePhaseText : public QLabel {
+class LivePhaseText : public TwoLineLabel {
     Q_OBJECT
 public:
     explicit LivePhaseText(std::shared_ptr<LiveRun> run, QWidget* parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include "Pictavo/Models/RunFormatting.hpp"
 #include "Pictavo/Views/ActivityStyle.hpp"
+#include "Pictavo/Views/TwoLineLabel.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,10 +37,13 @@ RunRow::RunRow(const RunRecord& run, QWidget* parent) : QWidget(parent), run_(ru
     top->addWidget(when, 0, Qt::AlignBaseline);
     texts->addLayout(top);
     texts->addWidget(label(QString::fromStdString(run.cameraName), TextStyle::callout, secondaryText(), this));
-    auto* summary = label(QString::fromStdString(runSummary(run)), TextStyle::caption, secondaryText(), this, true);
+    auto* summary = new TwoLineLabel(this);
+    summary->setFont(activitystyle::font(TextStyle::caption));
+    QPalette summaryPalette = summary->palette();
+    summaryPalette.setColor(QPalette::WindowText, secondaryText());
+    summary->setPalette(summaryPalette);
+    summary->setFullText(QString::fromStdString(runSummary(run)));
     summary->setObjectName("summary");
-    // At most two lines.
-    summary->setMaximumHeight(QFontMetrics(summary->font()).lineSpacing() * 2 + 2);
     texts->addWidget(summary);
     layout->addLayout(texts, 1);
 }

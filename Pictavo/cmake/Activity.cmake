@@ -12,6 +12,7 @@ target_sources(Pictavo PRIVATE
   Views/ItemsList.cpp Views/ItemsList.hpp
   Views/EmptyStateView.cpp Views/EmptyStateView.hpp
   Views/RunRow.cpp Views/RunRow.hpp
+  Views/TwoLineLabel.cpp Views/TwoLineLabel.hpp
   Views/LivePhaseText.cpp Views/LivePhaseText.hpp
   Views/LiveRow.cpp Views/LiveRow.hpp
   Views/LiveRunDetail.cpp Views/LiveRunDetail.hpp

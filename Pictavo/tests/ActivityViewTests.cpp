@@ -6,6 +6,7 @@
 #include "Pictavo/Views/CountsGrid.hpp"
 #include "Pictavo/Views/EmptyStateView.hpp"
 #include "Pictavo/Views/ItemsList.hpp"
+#include "Pictavo/Views/LivePhaseText.hpp"
 #include "Pictavo/Views/LiveRow.hpp"
 #include "Pictavo/Views/LiveRunDetail.hpp"
 #include "Pictavo/Views/PastRunDetail.hpp"
@@ -266,6 +267,30 @@ TEST_F(ActivityViewTest, PastRunDetailOffersWhatTheRunAllows) {
     EXPECT_EQ(detail.findChild<QLabel*>("failureMessage")->text(), "The card was removed.");
     EXPECT_TRUE(detail.findChild<QLabel*>("failureMessage")->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_EQ(detail.findChild<CountsGrid*>("countsGrid")->shownRows()[2].label, "Already in Test Destination");
+}
+
+}  // namespace
+}  // namespace tavo
+
+namespace tavo {
+namespace {
+
+TEST(LivePhaseTextTest, KeepsItsHeightAndCutsLongTextsAfterTwoLines) {
+    const ConfiguredCamera camera{testing::makeCameraConfiguration("Studio"), SyncSettings{}, Date{}};
+    auto run = std::make_shared<LiveRun>(camera, "Photos", RunRecord::Kind::import, Date{});
+    LivePhaseText text(run);
+    text.resize(160, 32);
+    EXPECT_EQ(text.height(), 32);
+    EXPECT_EQ(text.text().toStdString(), "Waiting for another job to finish\xE2\x80\xA6");
+
+    const std::string longName(120, 'X');
+    run->apply(ImportEvent::delivered(testing::makeAsset(longName + ".JPG", testing::makeDayGroup(DayKey{2025, 3, 7})),
+                                      DeliveryReceipt{}));
+    EXPECT_EQ(text.fullText().toStdString(), longName + ".JPG");
+    const QStringList lines = text.text().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(QChar(0x2026)));
+    EXPECT_EQ(text.height(), 32);
 }
 
 }  // namespace
