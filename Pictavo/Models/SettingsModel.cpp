@@ -460,8 +460,17 @@ void SettingsModel::continueTest(const ConfiguredCamera& camera, bool engineOn, 
                 return TestState::failed(error.what());
             }
         },
-        [this, done = std::move(done)](TestState outcome) {
-            assign(testState_, std::move(outcome));
+        [this, id, name, done = std::move(done)](TestState outcome) {
+            // A presented key is offered for trust only while its own camera is
+            // the selected one: trusting it would otherwise store it for another
+            // camera.
+            if (outcome.caseOf == TestState::Case::untrusted && selectedCameraID_ != id) {
+                TAVO_LOG_NOTICE(logger(), "testConnection()",
+                                "Test connection to " + name + ": another camera is selected now; its host key is not offered");
+                assign(testState_, TestState::idle());
+            } else {
+                assign(testState_, std::move(outcome));
+            }
             if (done) done();
         });
 }

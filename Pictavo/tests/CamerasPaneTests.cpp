@@ -165,6 +165,21 @@ TEST_F(CamerasPaneTest, RemovalAsksFirstAndRemovesOnlyOnConfirmation) {
     EXPECT_EQ(child<QLineEdit>(*pane, "nameField")->text(), "Studio");
 }
 
+TEST_F(CamerasPaneTest, AnAddThroughTheSheetClosesItAndSelectsTheNewCamera) {
+    f.addCamera("Garden", "00:00:00:00:00:01");
+    auto pane = makePane();
+    QTest::mouseClick(child<QToolButton>(*pane, "addCameraButton"), Qt::LeftButton);
+    auto* sheet = pane->addSheet();
+    ASSERT_NE(sheet, nullptr);
+    typeInto(*child<QLineEdit>(*sheet, "addNameField"), "Porch");
+    typeInto(*child<QLineEdit>(*sheet, "addMacField"), "00:00:00:00:00:02");
+    QTest::mouseClick(child<QPushButton>(*sheet, "addButton"), Qt::LeftButton);
+    EXPECT_EQ(pane->addSheet(), nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return child<QListWidget>(*pane, "cameraList")->count() == 2; }));
+    EXPECT_EQ(child<QListWidget>(*pane, "cameraList")->currentRow(), 1);
+    EXPECT_EQ(child<QLineEdit>(*pane, "nameField")->text(), "Porch");
+}
+
 TEST_F(CamerasPaneTest, ConfirmationWithoutSelectionNamesThisCameraAndRemovesNothing) {
     f.addCamera("Garden", "00:00:00:00:00:01");
     auto pane = makePane();
@@ -406,6 +421,15 @@ TEST_F(AddCameraSheetTest, CancelStopsTheScanAndDismisses) {
     EXPECT_FALSE(f.model->isScanning());
     EXPECT_FALSE(f.model->isAddPresented());
     EXPECT_FALSE(sheet->isVisible());
+
+    // Escape cancels the same way.
+    f.model->setIsAddPresented(true);
+    sheet->show();
+    f.model->scan(false);
+    QTest::keyClick(sheet.get(), Qt::Key_Escape);
+    EXPECT_FALSE(f.model->isScanning());
+    EXPECT_FALSE(f.model->isAddPresented());
+    held->release();
 }
 
 TEST_F(AddCameraSheetTest, FirstOpeningAsksForAccessAndScansWhenGranted) {

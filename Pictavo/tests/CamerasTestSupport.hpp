@@ -75,6 +75,58 @@ private:
     Microseconds lastTimeout_{0};
 };
 
+// A camera whose connect waits until answered, then fails with the given
+// error (or connects when none is given): lets a test act while a connection
+// test runs.
+class HeldConnectSource final : public CameraSource {
+public:
+    explicit HeldConnectSource(CameraConfiguration configuration) : configuration_(std::move(configuration)) {}
+
+    bool entered() {
+        std::lock_guard lock(mutex_);
+        return entered_;
+    }
+    void answer(std::optional<CameraSourceError> error) {
+        {
+            std::lock_guard lock(mutex_);
+            error_ = std::move(error);
+            answered_ = true;
+        }
+        changed_.notify_all();
+    }
+
+    CameraConfiguration configuration() const override { return configuration_; }
+    CameraSourceCapabilities capabilities() const override { return CameraSourceCapabilities(0x01); }
+    ConnectionState connectionState() const override { return ConnectionState::disconnected; }
+    void connect(const CameraEndpoint&, std::stop_token stop) override {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, stop, [this] { return answered_; });
+        if (!answered_) throw CameraSourceError::cancelled();
+        if (error_) throw *error_;
+    }
+    void disconnect() override {}
+    std::vector<AssetGroup> assetGroups(std::stop_token) override { return {}; }
+    AsyncStream<CameraAsset> assets(const AssetGroup&, AssetOrder) override {
+        auto [stream, continuation] = AsyncStream<CameraAsset>::makeStream();
+        continuation.finish();
+        return std::move(stream);
+    }
+    std::filesystem::path download(const CameraAsset&, const std::filesystem::path&, const TransferProgressObserver&,
+                                   std::stop_token) override {
+        throw CameraSourceError::unsupportedOperation("downloads");
+    }
+
+private:
+    const CameraConfiguration configuration_;
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    bool entered_ = false;
+    bool answered_ = false;
+    std::optional<CameraSourceError> error_;
+};
+
 inline CameraSighting sightingOf(std::optional<std::string> model, std::optional<std::string> mac, CameraEndpoint endpoint,
                                  std::optional<CameraSourceKind> kind = CameraSourceKind{"test.camera"}) {
     std::optional<CameraIdentity> identity;

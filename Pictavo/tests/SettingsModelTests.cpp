@@ -492,6 +492,27 @@ TEST_F(SettingsModelTest, UntrustedHostIsOfferedAndTrustingSavesTheKeyAndTestsAg
     EXPECT_TRUE(f.logged("NOTICE", "User trusted the host key presented by Studio"));
 }
 
+TEST_F(SettingsModelTest, AKeyPresentedAfterTheSelectionMovedIsNotOfferedForTheOtherCamera) {
+    f.addCamera("A", "00:00:00:00:00:01");
+    f.addCamera("B", "00:00:00:00:00:02");
+    auto held = std::make_shared<testing::HeldConnectSource>(f.engine.store->camera(f.idOf("A"))->configuration);
+    f.engine.provider->provide(f.idOf("A"), held);
+    auto& model = f.makeModel();
+    f.engine.engine->setEnabled(true);
+    bool done = false;
+    model.testConnection([&] { done = true; });
+    ASSERT_TRUE(processEventsUntil([&] { return held->entered(); }));
+    EXPECT_EQ(model.testState(), TestState::testing());
+    model.setSelectedCameraID(f.idOf("B"));
+    held->answer(CameraSourceError::untrustedHost("SHA256:key-of-A"));
+    ASSERT_TRUE(processEventsUntil([&] { return done; }));
+    EXPECT_EQ(model.testState(), TestState::idle());
+    model.trustPresentedFingerprint();
+    EXPECT_EQ(model.draft().fingerprint, "SHA256:test");
+    EXPECT_EQ(f.engine.store->camera(f.idOf("B"))->configuration.credentials.trustedHostFingerprint, "SHA256:test");
+    EXPECT_TRUE(f.logged("NOTICE", "Test connection to A: another camera is selected now; its host key is not offered"));
+}
+
 TEST_F(SettingsModelTest, TrustOutsideTheUntrustedStateDoesNothing) {
     f.addCamera("Studio", "00:00:00:00:00:01");
     auto& model = f.makeModel();
