@@ -9,6 +9,7 @@
 #include "ImportPipeline/DaySummary.hpp"
 #include "ImportPipeline/ImportEvent.hpp"
 #include "ImportPipeline/ImportRunOptions.hpp"
+#include "ImportPipeline/ImportRunReport.hpp"
 #include "ImportPipeline/ImportSelection.hpp"
 #include "TavoRuntime/Clock.hpp"
 #include "TavoRuntime/Date.hpp"
@@ -173,7 +174,7 @@ private:
     void checkDestination(const Step& step, const ConfiguredCamera& camera);
     void readScanState(const Step& step, const ConfiguredCamera& camera);
     void runPlan(const Step& step, const ConfiguredCamera& camera);
-    void planEnded(const Step& step, const ConfiguredCamera& camera, std::exception_ptr error);
+    void planReady(const Step& step, const ConfiguredCamera& camera, const ImportRunReport& report, Microseconds planTime);
     void ensureConnected(const ConfiguredCamera& camera, const Step& step, std::function<void()> connected);
     void runImport(const ImportSelection& selection, const Step& step);
     void startImportStream(const ImportSelection& selection, const Step& step, const ConfiguredCamera& camera);

@@ -12,3 +12,11 @@ target_sources(Pictavo PRIVATE
   Models/SyncFlowSummary.hpp
   Models/SyncFlowTask.cpp
   Models/SyncFlowTask.hpp)
+
+pictavo_add_qt_test(PictavoSyncFlowTests
+  SOURCES
+    tests/SyncFlowValuesTests.cpp
+    tests/SyncFlowPassTests.cpp
+    tests/SyncFlowFrameTests.cpp
+    tests/SyncFlowReviewTests.cpp
+    tests/SyncFlowScriptedRunTests.cpp)
