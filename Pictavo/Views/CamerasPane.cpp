@@ -20,7 +20,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <stdexcept>
 
 namespace tavo {
 
@@ -102,9 +101,16 @@ QToolButton* barButton(const char* themeName, QStyle::StandardPixmap fallback, c
 
 CamerasPane::CamerasPane(const ViewEnvironment& env, QWidget* parent)
     : QWidget(parent),
-      model_(env.settings ? *env.settings : throw std::invalid_argument("CamerasPane needs the settings model")),
+      model_(env.settings),
       permissions_(env.permissions) {
     setObjectName(QStringLiteral("camerasPane"));
+    if (!model_) {
+        // A window built without the settings model (a partial test setup)
+        // shows the page's frame only.
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(new QLabel(QStringLiteral("No Cameras"), this), 0, Qt::AlignCenter);
+        return;
+    }
     auto* root = new QHBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -169,19 +175,19 @@ CamerasPane::CamerasPane(const ViewEnvironment& env, QWidget* parent)
     scroller->setWidgetResizable(true);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    form_ = new CameraDetailForm(model_, scroller);
+    form_ = new CameraDetailForm(*model_, scroller);
     scroller->setWidget(form_);
     detail_->addWidget(scroller);
     root->addWidget(detail_, 1);
 
-    connect(addButton, &QToolButton::clicked, this, [this] { model_.setIsAddPresented(true); });
-    connect(emptyAdd, &QPushButton::clicked, this, [this] { model_.setIsAddPresented(true); });
-    connect(removeButton_, &QToolButton::clicked, this, [this] { model_.setIsRemoving(true); });
+    connect(addButton, &QToolButton::clicked, this, [this] { model_->setIsAddPresented(true); });
+    connect(emptyAdd, &QPushButton::clicked, this, [this] { model_->setIsAddPresented(true); });
+    connect(removeButton_, &QToolButton::clicked, this, [this] { model_->setIsRemoving(true); });
     connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row < 0 || row >= static_cast<int>(model_.cameras().size())) return;
-        model_.setSelectedCameraID(model_.cameras()[static_cast<std::size_t>(row)].id());
+        if (row < 0 || row >= static_cast<int>(model_->cameras().size())) return;
+        model_->setSelectedCameraID(model_->cameras()[static_cast<std::size_t>(row)].id());
     });
-    connect(&model_, &SettingsModel::changed, this, &CamerasPane::refresh);
+    connect(model_, &SettingsModel::changed, this, &CamerasPane::refresh);
     refresh();
 }
 
@@ -194,14 +200,14 @@ CamerasPane::~CamerasPane() {
 
 void CamerasPane::rebuildRows() {
     std::vector<std::tuple<std::string, std::string, std::string>> rows;
-    for (const auto& camera : model_.cameras()) {
+    for (const auto& camera : model_->cameras()) {
         rows.emplace_back(camera.id().uuidString(), camera.configuration.displayName, camera.configuration.identity.model);
     }
     if (rows == shownRows_) return;
     shownRows_ = std::move(rows);
     const QSignalBlocker quiet(list_);
     list_->clear();
-    for (const auto& camera : model_.cameras()) {
+    for (const auto& camera : model_->cameras()) {
         auto* item = new QListWidgetItem(list_);
         auto* row = cameraRow(camera, list_);
         item->setSizeHint(row->sizeHint());
@@ -214,26 +220,26 @@ void CamerasPane::refresh() {
     rebuildRows();
     // The list's selection follows the model's.
     int selectedRow = -1;
-    const auto& cameras = model_.cameras();
+    const auto& cameras = model_->cameras();
     for (std::size_t i = 0; i < cameras.size(); ++i) {
-        if (model_.selectedCameraID() == cameras[i].id()) selectedRow = static_cast<int>(i);
+        if (model_->selectedCameraID() == cameras[i].id()) selectedRow = static_cast<int>(i);
     }
     if (list_->currentRow() != selectedRow) {
         const QSignalBlocker quiet(list_);
         list_->setCurrentRow(selectedRow);
         if (selectedRow < 0) list_->clearSelection();
     }
-    const bool hasSelection = model_.selectedCamera().has_value();
+    const bool hasSelection = model_->selectedCamera().has_value();
     removeButton_->setEnabled(hasSelection);
     detail_->setCurrentIndex(hasSelection ? 1 : 0);
-    presentSheet(model_.isAddPresented());
-    presentConfirmation(model_.isRemoving());
-    if (confirmation_) confirmation_->setText(qt(model_.removalTitle()));
+    presentSheet(model_->isAddPresented());
+    presentConfirmation(model_->isRemoving());
+    if (confirmation_) confirmation_->setText(qt(model_->removalTitle()));
 }
 
 void CamerasPane::presentSheet(bool shown) {
     if (shown && !sheet_) {
-        sheet_ = new AddCameraSheet(model_, permissions_, this);
+        sheet_ = new AddCameraSheet(*model_, permissions_, this);
         sheet_->setWindowModality(Qt::WindowModal);
         sheet_->open();
     } else if (!shown && sheet_) {
@@ -252,7 +258,7 @@ void CamerasPane::presentConfirmation(bool shown) {
         confirmation_ = box;
         box->setObjectName(QStringLiteral("removalConfirmation"));
         box->setIcon(QMessageBox::Warning);
-        box->setText(qt(model_.removalTitle()));
+        box->setText(qt(model_->removalTitle()));
         box->setInformativeText(
             QStringLiteral("Its password is deleted from the keyring. Photos already imported stay in your library, and the "
                            "import history is kept, so adding this camera again will not import anything twice."));
@@ -266,8 +272,8 @@ void CamerasPane::presentConfirmation(bool shown) {
             const bool confirmed = box->clickedButton() == remove;
             confirmation_ = nullptr;
             box->deleteLater();
-            model_.setIsRemoving(false);
-            if (confirmed) model_.removeSelected();
+            model_->setIsRemoving(false);
+            if (confirmed) model_->removeSelected();
         });
         box->setWindowModality(Qt::WindowModal);
         box->open();

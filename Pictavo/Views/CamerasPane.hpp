@@ -42,7 +42,7 @@ private:
     void presentSheet(bool shown);
     void presentConfirmation(bool shown);
 
-    SettingsModel& model_;
+    SettingsModel* model_;
     PermissionsModel* permissions_;
     // What the rows show: id, name and model of each camera.
     std::vector<std::tuple<std::string, std::string, std::string>> shownRows_;

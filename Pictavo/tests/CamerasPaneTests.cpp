@@ -98,6 +98,12 @@ protected:
     }
 };
 
+TEST(CamerasPaneWithoutModel, BuildsWithoutTheSettingsModel) {
+    ViewEnvironment empty;
+    CamerasPane pane(empty);
+    EXPECT_EQ(pane.findChild<QListWidget*>("cameraList"), nullptr);
+}
+
 TEST_F(CamerasPaneTest, WithoutCamerasShowsTheEmptyStateAndOffersToAdd) {
     auto pane = makePane();
     EXPECT_EQ(child<QListWidget>(*pane, "cameraList")->count(), 0);

@@ -297,14 +297,15 @@ TEST_F(SettingsModelTest, PasswordsAndUserNamesNeverReachTheLog) {
     }
 }
 
-// A store whose file can no longer be written: its folder has turned into a file.
-struct UnwritableStoreEngine {
+// An engine over a store kept in a file, which breakTheFile() makes unwritable
+// (its folder turns into a file), with the given camera providers.
+struct FileStoreEngine {
     std::filesystem::path root = testing::testHome() / ("unwritable-" + UUID::random().uuidString());
     std::shared_ptr<CameraStore> store;
     std::shared_ptr<testing::FakeCameraSourceProvider> provider = std::make_shared<testing::FakeCameraSourceProvider>();
     std::unique_ptr<SyncEngine> engine;
 
-    UnwritableStoreEngine() {
+    explicit FileStoreEngine(bool withProviders = true) {
         std::filesystem::create_directories(root / "config");
         store = std::make_shared<CameraStore>(root / "config" / "cameras.json", std::make_shared<InMemoryCredentialStore>());
         store->add(ConfiguredCamera{testing::makeCameraConfiguration("Studio"), {}, Date{}});
@@ -313,7 +314,9 @@ struct UnwritableStoreEngine {
             ImportDestinationKind{"test.destination"}, "Test Destinations", DestinationSetup::none,
             std::make_shared<testing::FakeImportDestination>());
         engine = std::make_unique<SyncEngine>(
-            store, memory, memory, StagingArea(root / "Staging"), CameraSourceRegistry({provider}),
+            store, memory, memory, StagingArea(root / "Staging"),
+            CameraSourceRegistry(withProviders ? std::vector<std::shared_ptr<CameraSourceProvider>>{provider}
+                                               : std::vector<std::shared_ptr<CameraSourceProvider>>{}),
             ImportDestinationRegistry({destination}), std::make_shared<DestinationStore>(std::nullopt),
             DestinationConfiguration{ImportDestinationKind{"test.destination"}, "Test", DestinationLocation::builtIn(), {}},
             std::make_shared<testing::FakeCameraLocator>(), PresencePolicy{});
@@ -322,7 +325,7 @@ struct UnwritableStoreEngine {
         std::filesystem::remove_all(root / "config");
         std::ofstream(root / "config") << "not a folder";
     }
-    ~UnwritableStoreEngine() {
+    ~FileStoreEngine() {
         engine.reset();
         std::error_code ignored;
         std::filesystem::remove_all(root, ignored);
@@ -331,7 +334,7 @@ struct UnwritableStoreEngine {
 
 TEST(SettingsModelStoreFailures, FailedWritesShowTheStoreErrorAndKeepTheEdits) {
     testing::LogCapture logs;
-    UnwritableStoreEngine fixture;
+    FileStoreEngine fixture;
     SettingsModel model(*fixture.engine);
     fixture.breakTheFile();
 
@@ -358,6 +361,17 @@ TEST(SettingsModelStoreFailures, FailedWritesShowTheStoreErrorAndKeepTheEdits) {
     EXPECT_TRUE(model.isAddPresented());
     EXPECT_EQ(model.addDraft().displayName, "New");
     EXPECT_TRUE(logs.contains("settings", "ERROR", "Could not add New: " + *model.addError()));
+}
+
+TEST(SettingsModelStoreFailures, WithoutCameraFamiliesNothingCanBeAdded) {
+    testing::LogCapture logs;
+    FileStoreEngine fixture(false);
+    SettingsModel model(*fixture.engine);
+    model.setAddDraft(Draft{"New", "T-1", "00:00:00:00:00:42", "", "", "", ""});
+    EXPECT_FALSE(model.addCamera());
+    EXPECT_EQ(model.addError(), "No camera families are available in this build.");
+    EXPECT_TRUE(logs.contains("settings", "ERROR", "Add rejected: no camera families in this build"));
+    EXPECT_EQ(fixture.store->cameras().size(), 1u);
 }
 
 TEST_F(SettingsModelTest, SyncSettingsAreWrittenAtOnceAndReachTheListThroughTheStore) {
