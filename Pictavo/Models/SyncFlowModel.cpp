@@ -17,6 +17,8 @@
 
 #include <QPointer>
 
+#include <stdexcept>
+
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -604,7 +606,7 @@ void SyncFlowModel::runSyncPass(const Step& step) {
                 if (!enabled.value || !*enabled.value) {
                     FLOW_LOG(warning, "runSyncPass(operationID:)",
                              "Sync flow for " + camera.configuration.displayName + " cannot start: the engine is off");
-                    fail("Pictavo is off. Turn it on from the menu bar, then try again.");
+                    fail("Pictavo is off. Turn it on from the system tray, then try again.");
                     return;
                 }
                 checkDestination(step, camera);
@@ -796,31 +798,34 @@ void SyncFlowModel::destinationSettled() {
 void SyncFlowModel::trustAndRetry() {
     Batch batch(*this);
     if (!stage_.is(Stage::Case::trustRequired) || !camera_) return;
-    ConfiguredCamera trusted = *camera_;
-    trusted.configuration.credentials.trustedHostFingerprint = stage_.fingerprint();
-    // The store writes its file (and may reach the secret store), so the write
-    // runs off the main thread; the answer counts only while the pass still
-    // waits on this trust question, so a second click does not connect twice.
+    const std::string name = camera_->configuration.displayName;
+    // The fingerprint goes onto the camera as the store holds it now, not onto
+    // the copy taken when the pass began: settings edited meanwhile are kept,
+    // and a camera removed meanwhile is not brought back. The store writes its
+    // file, so this runs off the main thread; the answer counts only while the
+    // pass still waits on this question, so a second click connects once.
     const UUID askedAt = operationID_;
-    awaitEngine<Done>(
+    awaitEngine<ConfiguredCamera>(
         {},
-        [store = engine_.store(), trusted](std::stop_token) {
-            store->update(trusted);
-            return Done{};
+        [store = engine_.store(), id = camera_->id(), fingerprint = stage_.fingerprint()](std::stop_token) {
+            auto current = store->camera(id);
+            if (!current) throw std::runtime_error(std::string(kNotSetUp));
+            current->configuration.credentials.trustedHostFingerprint = fingerprint;
+            store->update(*current);
+            return *current;
         },
-        [this, trusted, askedAt](Answer<Done> answer) {
-            const std::string& name = trusted.configuration.displayName;
+        [this, name, askedAt](Answer<ConfiguredCamera> answer) {
+            const bool stillAsked = operationID_ == askedAt && stage_.is(Stage::Case::trustRequired);
             if (answer.error) {
                 const std::string message = errorText(answer.error);
                 FLOW_LOG(error, "trustAndRetry()", "Could not save the trusted fingerprint for " + name + ": " + message);
-                if (operationID_ == askedAt && stage_.is(Stage::Case::trustRequired)) {
-                    fail("Could not save the camera's fingerprint: " + message);
-                }
+                if (stillAsked) fail("Could not save the camera's fingerprint: " + message);
                 return;
             }
-            if (operationID_ != askedAt || !stage_.is(Stage::Case::trustRequired)) return;
-            write(camera_, trusted);
-            FLOW_LOG(notice, "trustAndRetry()", "User trusted the host key presented by " + name + "; connecting again");
+            if (!stillAsked) return;
+            write(camera_, *answer.value);
+            FLOW_LOG(notice, "trustAndRetry()",
+                     "User trusted the host key presented by " + answer.value->configuration.displayName + "; connecting again");
             launch(Stage::connecting(), std::string(kCheckingDestination), [this](const Step& step) { runSyncPass(step); });
         });
 }

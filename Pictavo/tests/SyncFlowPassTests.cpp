@@ -136,7 +136,7 @@ TEST_F(SyncFlowTest, EngineOffFailsBeforeAskingAnything) {
     model->setWindowOpen(true);
     model->beginSync(camera.id);
     ASSERT_TRUE(waitForStage(Case::failed));
-    EXPECT_EQ(model->stage(), SyncFlowStage::failed("Pictavo is off. Turn it on from the menu bar, then try again."));
+    EXPECT_EQ(model->stage(), SyncFlowStage::failed("Pictavo is off. Turn it on from the system tray, then try again."));
     EXPECT_EQ(model->stageBeforeFailure(), SyncFlowStage::connecting());
     EXPECT_TRUE(camera.card->calls().empty());
     EXPECT_TRUE(hasLog("WARNING", "Sync flow for Studio cannot start: the engine is off"));
@@ -207,6 +207,41 @@ TEST_F(SyncFlowTest, UntrustedHostKeyIsTrustedByTheUserAndThePassConnects) {
     model->trustAndRetry();  // no longer asked
     drainEvents();
     EXPECT_EQ(model->operationID(), before);
+}
+
+TEST_F(SyncFlowTest, TrustKeepsSettingsEditedMeanwhileAndNeverBringsBackARemovedCamera) {
+    const auto camera = addCamera("Studio", kThreeDays);
+    camera.source->presentHostKey("SHA256:presented");
+    model->setWindowOpen(true);
+    model->beginSync(camera.id);
+    ASSERT_TRUE(waitForStage(Case::trustRequired));
+
+    // Edited in the Settings window while the Sync window asks.
+    auto edited = *fixture->store->camera(camera.id);
+    edited.configuration.displayName = "Studio North";
+    edited.sync.includeVideos = false;
+    fixture->store->update(edited);
+    model->trustAndRetry();
+    ASSERT_TRUE(waitForStage(Case::choosing));
+    const auto stored = *fixture->store->camera(camera.id);
+    EXPECT_EQ(stored.configuration.displayName, "Studio North");
+    EXPECT_FALSE(stored.sync.includeVideos);
+    EXPECT_EQ(stored.configuration.credentials.trustedHostFingerprint, "SHA256:presented");
+    EXPECT_EQ(model->camera(), stored);
+    model->abandon();
+    ASSERT_TRUE(waitForReleases());
+
+    // Removed while the Sync window asks.
+    const auto other = addCamera("Porch", kThreeDays);
+    other.source->presentHostKey("SHA256:porch");
+    model->beginSync(other.id);
+    ASSERT_TRUE(waitForStage(Case::trustRequired));
+    fixture->store->remove(other.id);
+    model->trustAndRetry();
+    ASSERT_TRUE(waitForStage(Case::failed));
+    EXPECT_EQ(model->stage().message(), "Could not save the camera's fingerprint: This camera is no longer set up.");
+    EXPECT_EQ(fixture->store->camera(other.id), std::nullopt);
+    EXPECT_TRUE(hasLog("ERROR", "Could not save the trusted fingerprint for Porch: This camera is no longer set up."));
 }
 
 TEST_F(SyncFlowTest, ConnectionFailuresAndWhetherTheCameraSettingsCureThem) {
