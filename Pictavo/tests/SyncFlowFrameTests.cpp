@@ -99,7 +99,9 @@ TEST_F(SyncFlowFrameTest, SecondFailureKeepsTheStageOfTheFirst) {
     model->fail("A");
     EXPECT_EQ(model->stage(), SyncFlowStage::failed("A"));
     EXPECT_EQ(model->stageBeforeFailure(), SyncFlowStage::choosing());
+    QSignalSpy changes(model.get(), &SyncFlowModel::changed);
     model->fail("B");
+    EXPECT_EQ(changes.count(), 1) << "a new message is a change";
     EXPECT_EQ(model->stage(), SyncFlowStage::failed("B"));
     EXPECT_EQ(model->stageBeforeFailure(), SyncFlowStage::choosing());
     ASSERT_TRUE(waitForReleases());
@@ -120,7 +122,9 @@ TEST_F(SyncFlowFrameTest, StopAndConfirmActOnlyWhereTheyMeanSomething) {
     ASSERT_TRUE(waitForStage(Case::finished));
     model->cancel();
     EXPECT_FALSE(model->isCancelling());
+    QSignalSpy afterwards(model.get(), &SyncFlowModel::changed);
     model->confirm(ImportSelection::everything());
+    EXPECT_EQ(afterwards.count(), 0) << "an ignored confirmation changes nothing";
     EXPECT_TRUE(hasLog("WARNING", "Confirm ignored at stage finished"));
     EXPECT_TRUE(model->stage().is(Case::finished));
 }
