@@ -28,8 +28,7 @@ FailurePane::FailurePane(std::string message, std::optional<Action> action, QWid
     auto* text = label(QString::fromStdString(message), TextStyle::body, secondaryText(), false, this);
     text->setObjectName("failureMessage");
     text->setAlignment(Qt::AlignHCenter);
-    text->setWordWrap(true);
-    text->setMaximumWidth(460);
+    wrapToWidth(text, 460);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column->addWidget(text, 0, Qt::AlignHCenter);
 

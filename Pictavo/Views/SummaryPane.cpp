@@ -28,14 +28,13 @@ SummaryPane::SummaryPane(const SyncFlowPurpose& purpose, const SyncFlowSummary& 
     auto* headline = label(QString::fromStdString(content_.headline), TextStyle::title2, primaryText(), true, this);
     headline->setObjectName("headline");
     headline->setAlignment(Qt::AlignHCenter);
-    headline->setWordWrap(true);
+    wrapToWidth(headline, 540);
     column->addWidget(headline, 0, Qt::AlignHCenter);
 
     auto* explanation = label(QString::fromStdString(content_.explanation), TextStyle::body, secondaryText(), false, this);
     explanation->setObjectName("explanation");
     explanation->setAlignment(Qt::AlignHCenter);
-    explanation->setWordWrap(true);
-    explanation->setMaximumWidth(440);
+    wrapToWidth(explanation, 440);
     column->addWidget(explanation, 0, Qt::AlignHCenter);
 
     if (!content_.counts.empty()) {

@@ -92,6 +92,45 @@ bool paintStatusSymbol(QPainter& p, std::string_view name, double side, const QC
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         return true;
     }
+    if (name == "lock.shield") {
+        QPainterPath shield;
+        shield.moveTo(c.x(), box.top());
+        shield.cubicTo(c.x() + r * 0.45, box.top() + r * 0.2, box.right() - r * 0.1, box.top() + r * 0.2, box.right() - r * 0.1,
+                       box.top() + r * 0.25);
+        shield.cubicTo(box.right() - r * 0.1, c.y() + r * 0.55, c.x() + r * 0.35, box.bottom() - r * 0.1, c.x(), box.bottom());
+        shield.cubicTo(c.x() - r * 0.35, box.bottom() - r * 0.1, box.left() + r * 0.1, c.y() + r * 0.55, box.left() + r * 0.1,
+                       box.top() + r * 0.25);
+        shield.cubicTo(box.left() + r * 0.1, box.top() + r * 0.2, c.x() - r * 0.45, box.top() + r * 0.2, c.x(), box.top());
+        p.setPen(Qt::NoPen);
+        p.setBrush(colour);
+        p.drawPath(shield);
+        // The lock, cut out of the shield.
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.setBrush(Qt::black);
+        p.drawRoundedRect(QRectF(c.x() - r * 0.32, c.y() - r * 0.02, r * 0.64, r * 0.48), r * 0.06, r * 0.06);
+        p.setPen(QPen(Qt::black, stroke * 0.8));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(c.x() - r * 0.2, c.y() - r * 0.38, r * 0.4, r * 0.6), 0, 180 * 16);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        return true;
+    }
+    if (name == "tray.and.arrow.down") {
+        p.setPen(outline);
+        p.setBrush(Qt::NoBrush);
+        QPainterPath tray;
+        tray.moveTo(box.left() + stroke, c.y() + r * 0.1);
+        tray.lineTo(box.left() + stroke, box.bottom() - stroke);
+        tray.lineTo(box.right() - stroke, box.bottom() - stroke);
+        tray.lineTo(box.right() - stroke, c.y() + r * 0.1);
+        p.drawPath(tray);
+        p.drawLine(QPointF(c.x(), box.top() + stroke), QPointF(c.x(), c.y() + r * 0.35));
+        QPainterPath head;
+        head.moveTo(c.x() - r * 0.3, c.y() + r * 0.05);
+        head.lineTo(c.x(), c.y() + r * 0.38);
+        head.lineTo(c.x() + r * 0.3, c.y() + r * 0.05);
+        p.drawPath(head);
+        return true;
+    }
     if (name == "exclamationmark.triangle.fill") {
         QPainterPath triangle;
         triangle.moveTo(c.x(), box.top() + side * 0.04);
@@ -122,8 +161,6 @@ struct ThemeSymbol {
 constexpr ThemeSymbol kThemeSymbols[] = {
     {"arrow.triangle.2.circlepath", "view-refresh", QStyle::SP_BrowserReload},
     {"arrow.uturn.backward", "edit-undo", QStyle::SP_ArrowBack},
-    {"tray.and.arrow.down", "document-save", QStyle::SP_DialogSaveButton},
-    {"lock.shield", "security-high", QStyle::SP_MessageBoxWarning},
     {"camera.fill", "camera-photo", QStyle::SP_DriveNetIcon},
 };
 
@@ -204,6 +241,13 @@ QPixmap symbol(std::string_view name, int pointSize, const QColor& colour, const
     }
     pixmap.setDevicePixelRatio(ratio);
     return pixmap;
+}
+
+void wrapToWidth(QLabel* l, int width) {
+    l->setWordWrap(true);
+    l->setFixedWidth(width);
+    // heightForWidth counts the label's own margins too.
+    l->setFixedHeight(std::max(0, l->heightForWidth(width)));
 }
 
 QLabel* label(const QString& text, TextStyle style, const QColor& colour, bool semibold, QWidget* parent) {

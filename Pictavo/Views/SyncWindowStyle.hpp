@@ -38,10 +38,15 @@ QColor tertiaryText();
 
 // A named symbol drawn in one colour at `pointSize`. The status symbols
 // ("checkmark.circle.fill", "xmark.circle.fill", "exclamationmark.triangle.fill",
-// "stop.circle.fill", "circle", "circle.inset.filled", "info.circle") are drawn
-// here; the others come from the icon theme (with a standard-icon fallback),
+// "stop.circle.fill", "circle", "circle.inset.filled", "info.circle",
+// "lock.shield", "tray.and.arrow.down") are drawn here; the others come from the icon theme (with a standard-icon fallback),
 // tinted to the colour.
 QPixmap symbol(std::string_view name, int pointSize, const QColor& colour, const QWidget* forWidget = nullptr);
+
+// Wraps the label's text at `width` and makes it exactly as tall as the
+// wrapped text, so it is never cut short (layouts that centre a widget size it
+// by its plain size hint). Call again after the text changes.
+void wrapToWidth(QLabel* label, int width);
 
 // A label in the given style and colour, word-wrapped when `wraps`.
 QLabel* label(const QString& text, TextStyle style, const QColor& colour, bool semibold = false, QWidget* parent = nullptr);

@@ -33,8 +33,6 @@ WorkingPane::WorkingPane(Values values, QWidget* parent) : QWidget(parent), valu
     hint_ = label({}, TextStyle::callout, secondaryText(), false, this);
     hint_->setObjectName("hint");
     hint_->setAlignment(Qt::AlignHCenter);
-    hint_->setWordWrap(true);
-    hint_->setMaximumWidth(460);
     column->addWidget(hint_, 0, Qt::AlignHCenter);
 
     setValues(values_);
@@ -50,6 +48,7 @@ void WorkingPane::setValues(Values values) {
     hint_->setVisible(values_.hint.has_value());
     // The hint's bottom padding goes with it.
     hint_->setContentsMargins(0, 0, 0, values_.hint ? 12 : 0);
+    wrapToWidth(hint_, 460);
 }
 
 void WorkingPane::rebuildCounts() {

@@ -6,11 +6,14 @@ target_sources(Pictavo PRIVATE
   Views/DaySelection.cpp Views/DaySelection.hpp
   Views/DestinationPane.cpp Views/DestinationPane.hpp
   Views/FailurePane.cpp Views/FailurePane.hpp
+  Views/ObservedSyncContent.cpp Views/ObservedSyncContent.hpp
+  Views/ObservedSyncPane.cpp Views/ObservedSyncPane.hpp
   Views/PaneHeader.cpp Views/PaneHeader.hpp
   Views/StepStrip.cpp Views/StepStrip.hpp
   Views/SummaryContent.cpp Views/SummaryContent.hpp
   Views/SummaryPane.cpp Views/SummaryPane.hpp
   Views/SymbolTile.cpp Views/SymbolTile.hpp
+  Views/SyncFlowView.cpp Views/SyncFlowView.hpp
   Views/SyncProgressView.cpp Views/SyncProgressView.hpp
   Views/SyncWindowContent.cpp Views/SyncWindowContent.hpp
   Views/SyncWindowFooter.cpp Views/SyncWindowFooter.hpp
@@ -24,7 +27,11 @@ target_sources(Pictavo PRIVATE
 pictavo_add_qt_test(PictavoSyncWindowTests SOURCES
   tests/DayChooserContentTests.cpp
   tests/DaySelectionTests.cpp
+  tests/ObservedSyncContentTests.cpp
   tests/SummaryContentTests.cpp
   tests/SyncWindowContentTests.cpp
   tests/SyncWindowFormatTests.cpp
   tests/SyncWindowPaneTests.cpp)
+
+pictavo_add_qt_test(PictavoSyncFlowViewTests SOURCES
+  tests/SyncFlowViewTests.cpp)

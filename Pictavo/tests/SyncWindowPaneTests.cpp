@@ -93,6 +93,14 @@ TEST(WorkingPane, BarSpinnerDetailCountsAndHint) {
     EXPECT_EQ(labels[0]->text(), "Added");
     EXPECT_EQ(labels[2]->text(), "Transferred");
     EXPECT_TRUE(child<QLabel>(pane, "hint")->isHidden());
+
+    // A long hint is never cut: the label is as tall as its wrapped text.
+    std::string longHint;
+    for (int i = 0; i < 12; ++i) longHint += "You can close this window and the import carries on. ";
+    pane.setValues(WorkingPane::Values{"x", std::nullopt, std::nullopt, std::nullopt, longHint});
+    auto* hint = child<QLabel>(pane, "hint");
+    EXPECT_GE(hint->minimumHeight(), hint->heightForWidth(460));
+    EXPECT_GT(hint->minimumHeight(), QFontMetrics(hint->font()).height() * 4);
 }
 
 TEST(WorkingPane, PhaseTextIsCutAtTwoLines) {
@@ -113,6 +121,15 @@ TEST(FailurePane, ActionButtonOnlyWhenGiven) {
     auto* message = child<QLabel>(plain, "failureMessage");
     EXPECT_EQ(message->text(), "The camera did not answer.");
     EXPECT_TRUE(message->textInteractionFlags() & Qt::TextSelectableByMouse);
+
+    // A message of several sentences wraps within 460 points and keeps its full height.
+    FailurePane wordy("The camera stopped answering while a file was copied. Check that it is switched on and on the same "
+                      "network, then try again. Files copied so far stay where they are.",
+                      std::nullopt);
+    auto* long_ = child<QLabel>(wordy, "failureMessage");
+    EXPECT_LE(long_->width(), 460);
+    EXPECT_GE(long_->minimumHeight(), long_->heightForWidth(460));
+    EXPECT_GT(long_->heightForWidth(460), QFontMetrics(long_->font()).height() * 2);
 
     int runs = 0;
     FailurePane withAction("Credentials are missing.", FailurePane::Action{"Open Camera Settings\u2026", [&] { ++runs; }});
