@@ -423,10 +423,17 @@ TEST_F(AddCameraSheetTest, CancelStopsTheScanAndDismisses) {
     f.engine.provider->setBrowsers({held, std::make_shared<ScriptedBrowser>("Slow", false)});
     auto sheet = openSheet();
     EXPECT_TRUE(f.model->isScanning());
+    EXPECT_FALSE(shown(*sheet, "deepScanButton"));
     QTest::mouseClick(child<QPushButton>(*sheet, "cancelButton"), Qt::LeftButton);
     EXPECT_FALSE(f.model->isScanning());
     EXPECT_FALSE(f.model->isAddPresented());
     EXPECT_FALSE(sheet->isVisible());
+    // With a slow browser the deep scan is offered once no scan runs.
+    sheet->show();
+    EXPECT_TRUE(shown(*sheet, "deepScanButton"));
+    EXPECT_EQ(child<QPushButton>(*sheet, "deepScanButton")->toolTip(),
+              "Also ask the camera maker's SDK, which takes about half a minute.");
+    sheet->hide();
 
     // Escape cancels the same way.
     f.model->setIsAddPresented(true);
