@@ -364,5 +364,34 @@ TEST_F(ActivityModelTest, FollowsARealImportFromQueueToHistory) {
     EXPECT_EQ(model->selectedRunID(), model->runs().front().runID);
 }
 
+TEST_F(ActivityModelTest, CancellingARealImportRecordsItCancelled) {
+    const auto day = makeDayGroup(DayKey{2025, 3, 7}, 2);
+    source->addGroup(day, {makeAsset("A.JPG", day), makeAsset("B.JPG", day)});
+    source->holdDownload(0);
+    fixture.engine->setEnabled(true);
+    fixture.engine->connect(camera.id());
+    ImportRunOptions options;
+    options.selection = ImportSelection::everything();
+    auto stream = std::make_shared<AsyncStream<ImportEvent>>(fixture.engine->runImport(camera.id(), options));
+    std::jthread drain([stream](std::stop_token stop) {
+        try {
+            while (stream->next(stop)) {
+            }
+        } catch (...) {
+        }
+    });
+    ASSERT_TRUE(source->waitUntilDownloadHeld());
+    ASSERT_TRUE(processEventsUntil([&] { return !model->liveRuns().empty() && model->liveRuns().front()->jobID(); }));
+    const auto run = model->liveRuns().front();
+    model->cancel(run);
+    EXPECT_EQ(run->phase().caseOf(), Phase::Case::stopping);
+
+    ASSERT_TRUE(processEventsUntil([&] { return model->liveRuns().empty() && model->runs().size() == 1; }));
+    EXPECT_EQ(model->runs().front().outcome, RunRecord::Outcome::cancelled());
+    EXPECT_EQ(run->outcome(), RunRecord::Outcome::cancelled());
+    EXPECT_FALSE(run->isCancelling());
+    EXPECT_EQ(run->phase().caseOf(), Phase::Case::stopping);
+}
+
 }  // namespace
 }  // namespace tavo
