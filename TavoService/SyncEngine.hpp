@@ -97,6 +97,7 @@ public:
 
     // ---- constant fields (any thread) -------------------------------------
     const std::shared_ptr<CameraStore>& store() const { return store_; }
+    const std::shared_ptr<RunHistory>& history() const { return history_; }
     const CameraSourceRegistry& registry() const { return registry_; }
     const ImportDestinationRegistry& destinationRegistry() const { return destinationRegistry_; }
     const std::shared_ptr<DestinationStore>& destinationStore() const { return destinationStore_; }

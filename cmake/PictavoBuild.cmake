@@ -28,13 +28,18 @@ endif()
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 
-# pictavo_add_gtest(<target> SOURCES <files...> LIBS <targets...> [LABELS <labels...>])
+# pictavo_add_gtest(<target> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [NO_MAIN])
 # Builds one GoogleTest binary and registers its cases with CTest. Discovery runs
-# at test time, so building never runs a sanitized binary.
+# at test time, so building never runs a sanitized binary. NO_MAIN leaves out
+# GoogleTest's main for binaries that bring their own (the Qt tests).
 function(pictavo_add_gtest target)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
+  set(gtest_main GTest::gtest_main)
+  if(ARG_NO_MAIN)
+    set(gtest_main "")
+  endif()
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest ${gtest_main} Threads::Threads)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   set(labels ${ARG_LABELS})
   if(NOT labels)

@@ -1,0 +1,158 @@
+#include "Pictavo/Models/RunFormatting.hpp"
+
+#include <fmt/format.h>
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <cmath>
+#include <memory>
+
+namespace tavo {
+
+namespace {
+
+std::string formatWithStyles(Date date, const Calendar& calendar, icu::DateFormat::EStyle dateStyle,
+                             icu::DateFormat::EStyle timeStyle) {
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createDateTimeInstance(dateStyle, timeStyle, icu::Locale::getDefault()));
+    if (!format) return {};
+    format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(calendar.timeZoneIdentifier())));
+    const double millis = static_cast<double>(date.time_since_epoch().count()) / 1000.0;
+    icu::UnicodeString text;
+    format->format(millis, text);
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+std::string kindWordTitle(RunRecord::Kind kind) {
+    switch (kind) {
+        case RunRecord::Kind::import: return "Import";
+        case RunRecord::Kind::sync: return "Sync";
+        case RunRecord::Kind::revert: return "Review";
+    }
+    return {};
+}
+
+// Fixed decimals with trailing zeros (and a bare point) dropped.
+std::string trimmedDecimal(double value, int decimals) {
+    std::string text = fmt::format("{:.{}f}", value, decimals);
+    if (text.find('.') == std::string::npos) return text;
+    while (!text.empty() && text.back() == '0') text.pop_back();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+std::string shortTimeText(Date date, const Calendar& calendar) {
+    return formatWithStyles(date, calendar, icu::DateFormat::kNone, icu::DateFormat::kShort);
+}
+
+std::string abbreviatedDateTimeText(Date date, const Calendar& calendar) {
+    return formatWithStyles(date, calendar, icu::DateFormat::kMedium, icu::DateFormat::kShort);
+}
+
+std::string relativeDateText(Date date, bool capitalized, Date now, const Calendar& calendar) {
+    const Date todayStart = calendar.startOfDay(now);
+    const Date tomorrowStart = calendar.startOfDay(todayStart + std::chrono::hours(36));
+    const Date yesterdayStart = calendar.startOfDay(todayStart - std::chrono::microseconds(1));
+    if (date >= todayStart && date < tomorrowStart) {
+        return std::string(capitalized ? "Today at " : "today at ") + shortTimeText(date, calendar);
+    }
+    if (date >= yesterdayStart && date < todayStart) {
+        return std::string(capitalized ? "Yesterday at " : "yesterday at ") + shortTimeText(date, calendar);
+    }
+    return abbreviatedDateTimeText(date, calendar);
+}
+
+std::string durationText(std::chrono::duration<double> duration) {
+    const double seconds = duration.count();
+    if (seconds < 1.0) return "under a second";
+    if (seconds < 90.0) return fmt::format("{:.0f} s", seconds);
+    return fmt::format("{:.1f} min", seconds / 60.0);
+}
+
+std::string runTitle(const RunRecord& run) {
+    const std::string word = kindWordTitle(run.kind);
+    switch (run.outcome.caseOf()) {
+        case RunRecord::Outcome::Case::finished: return word;
+        case RunRecord::Outcome::Case::cancelled: return word + " cancelled";
+        case RunRecord::Outcome::Case::failed: return word + " failed";
+    }
+    return word;
+}
+
+std::string runSummary(const RunRecord& run) {
+    switch (run.outcome.caseOf()) {
+        case RunRecord::Outcome::Case::failed: return run.outcome.message();
+        case RunRecord::Outcome::Case::cancelled:
+            if (run.imported > 0) return std::to_string(run.imported) + " imported before it stopped";
+            return "Nothing was changed";
+        case RunRecord::Outcome::Case::finished: break;
+    }
+    if (run.kind == RunRecord::Kind::revert) {
+        return std::to_string(run.removed) + " removed, " + std::to_string(run.kept) + " kept";
+    }
+    std::string text = run.imported > 0 ? std::to_string(run.imported) + " imported" : std::string("Nothing new");
+    if (run.failures > 0) text += ", " + std::to_string(run.failures) + " failed";
+    if (run.warnings > 0) text += ", " + std::to_string(run.warnings) + " to check";
+    return text;
+}
+
+std::string outcomeSymbol(const RunRecord& run) {
+    switch (run.outcome.caseOf()) {
+        case RunRecord::Outcome::Case::finished:
+            if (run.failures > 0) return "exclamationmark.circle.fill";
+            if (run.kind == RunRecord::Kind::revert) return "arrow.uturn.backward.circle.fill";
+            return "checkmark.circle.fill";
+        case RunRecord::Outcome::Case::cancelled: return "minus.circle.fill";
+        case RunRecord::Outcome::Case::failed: return "xmark.circle.fill";
+    }
+    return {};
+}
+
+RunColor outcomeColor(const RunRecord& run) {
+    switch (run.outcome.caseOf()) {
+        case RunRecord::Outcome::Case::finished: return run.failures > 0 ? RunColor::orange : RunColor::green;
+        case RunRecord::Outcome::Case::cancelled: return RunColor::secondary;
+        case RunRecord::Outcome::Case::failed: return RunColor::red;
+    }
+    return RunColor::secondary;
+}
+
+std::string itemSymbol(RunItem::Kind kind) {
+    switch (kind) {
+        case RunItem::Kind::warning: return "exclamationmark.triangle.fill";
+        case RunItem::Kind::failure: return "xmark.octagon.fill";
+        case RunItem::Kind::leftAlone: return "hand.raised.fill";
+    }
+    return {};
+}
+
+RunColor itemColor(RunItem::Kind kind) {
+    switch (kind) {
+        case RunItem::Kind::warning: return RunColor::orange;
+        case RunItem::Kind::failure: return RunColor::red;
+        case RunItem::Kind::leftAlone: return RunColor::secondary;
+    }
+    return RunColor::secondary;
+}
+
+std::string fileByteCountText(std::int64_t bytes) {
+    if (bytes == 0) return "Zero KB";
+    const double magnitude = std::fabs(static_cast<double>(bytes));
+    if (magnitude < 1000.0) return std::to_string(bytes) + (magnitude == 1.0 ? " byte" : " bytes");
+    const double value = static_cast<double>(bytes);
+    // Whole kilobytes, one decimal for megabytes, two from gigabytes on.
+    if (std::llround(magnitude / 1e3) < 1000) return trimmedDecimal(value / 1e3, 0) + " KB";
+    if (std::round(magnitude / 1e5) < 10000) return trimmedDecimal(value / 1e6, 1) + " MB";
+    if (std::round(magnitude / 1e7) < 100000) return trimmedDecimal(value / 1e9, 2) + " GB";
+    return trimmedDecimal(value / 1e12, 2) + " TB";
+}
+
+}  // namespace tavo

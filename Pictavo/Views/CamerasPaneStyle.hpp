@@ -1,0 +1,43 @@
+#pragma once
+
+// The small pieces of look that the Cameras pane, its camera form and the
+// add-camera sheet share.
+
+#include <QColor>
+#include <QIcon>
+#include <QStyle>
+#include <QString>
+
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QWidget;
+
+namespace tavo::cameraviews {
+
+// A themed icon, or the style's standard pixmap when the theme has none.
+QIcon symbol(const char* themeName, QStyle::StandardPixmap fallback);
+
+// Text fields for addresses and fingerprints use the fixed-pitch body font.
+void useMonospace(QWidget& widget);
+
+// A small print line in the secondary colour (section footers, captions).
+QLabel* captionLabel(const QString& text, QWidget* parent = nullptr);
+
+// A status line: a symbol in front of a message shown verbatim, both tinted.
+// The message label is named `<name>` and the row `<name>Row`.
+QWidget* statusLine(const QString& name, QLabel*& message, QLabel*& icon, QWidget* parent = nullptr);
+void showStatus(QLabel& message, QLabel& icon, const QIcon& symbol, const QString& text, const QColor& tint);
+
+// The small indeterminate progress indicator.
+QProgressBar* busyIndicator(QWidget* parent = nullptr);
+
+QColor failureColor();
+QColor successColor();
+
+// UTF-8 text from the models.
+inline QString qt(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace tavo::cameraviews
