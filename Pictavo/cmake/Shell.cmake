@@ -7,6 +7,8 @@ target_sources(Pictavo PRIVATE
   AppServices.hpp
   LaunchAutomation.cpp
   LaunchAutomation.hpp
+  PictavoApp.cpp
+  PictavoApp.hpp
   PlatformLoginItem.cpp
   PlatformLoginItem.hpp
   PlatformPhotoPrompt.cpp
@@ -26,6 +28,7 @@ pictavo_add_qt_test(PictavoShellTests
   SOURCES
     tests/AppServicesTests.cpp
     tests/LaunchAutomationTests.cpp
+    tests/PictavoAppTests.cpp
     tests/ShellDelegateTests.cpp)
 
 # The application bundle, laid out as the SDK core expects it:
