@@ -152,7 +152,10 @@ PictavoApp::PictavoApp(std::vector<std::string> arguments, PictavoAppSeams seams
     updates_ = makeUpdateModel(engine, services_->client(), seams_.defaults, seams_.withoutUpdater);
 
     // 4. The permission model probes the first camera's host.
-    permissions_ = std::make_unique<PermissionsModel>([store = engine.store()] { return probeHost(*store); });
+    PermissionsModel::Options permissionOptions;
+    permissionOptions.defaults = seams_.defaults;
+    permissions_ = std::make_unique<PermissionsModel>([store = engine.store()] { return probeHost(*store); },
+                                                      std::move(permissionOptions));
     lastLocalNetwork_ = permissions_->localNetwork().description();
     connect(permissions_.get(), &PermissionsModel::changed, this, &PictavoApp::localNetworkChanged);
 

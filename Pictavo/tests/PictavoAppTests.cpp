@@ -8,6 +8,7 @@
 #include "Pictavo/PictavoApp.hpp"
 
 #include "Pictavo/Models/MenuBarModel.hpp"
+#include "Pictavo/Models/PermissionsModel.hpp"
 #include "Pictavo/PlatformNotificationCenter.hpp"
 #include "Pictavo/StatusItemLabel.hpp"
 #include "Pictavo/tests/support/AppTestSupport.hpp"
@@ -203,6 +204,24 @@ TEST_F(PictavoAppTest, ADismissedWelcomeStaysClosedWhileNoCameraIsSetUp) {
     app->launch([&] { done = true; });
     ASSERT_TRUE(processEventsUntil([&] { return done; }));
     EXPECT_TRUE(journal.empty()) << ::testing::PrintToString(journal);
+    app->appDelegate().onTerminate();
+}
+
+TEST_F(PictavoAppTest, TheMenusLocalNetworkFlagFollowsThePermissionFromLaunchOn) {
+    defaults->set("Pictavo.permissions.localNetworkGranted", false);
+    defaults->set("Pictavo.welcomeDismissed", true);
+    auto app = build({"pictavo"});
+    auto& menu = *app->environment().menuBar;
+    EXPECT_FALSE(menu.localNetworkDenied()) << "nothing is read before launch";
+    bool done = false;
+    app->launch([&] { done = true; });
+    ASSERT_TRUE(processEventsUntil([&] { return done; }));
+    EXPECT_TRUE(menu.localNetworkDenied());
+
+    // A later change of the permission reaches the menu.
+    defaults->set("Pictavo.permissions.localNetworkGranted", true);
+    app->environment().permissions->refresh();
+    EXPECT_FALSE(menu.localNetworkDenied());
     app->appDelegate().onTerminate();
 }
 
