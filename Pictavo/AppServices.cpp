@@ -124,9 +124,7 @@ std::optional<AppServices::LegacySetup> AppServices::LegacySetup::decode(const n
 AppServices::AppServices(AppServicesSeams seams, QObject* parent)
     : QObject(parent),
       seams_(std::move(seams)),
-      signalTasks_(std::make_unique<BackgroundTasks>()),
-      // 3. The service client; one ephemeral session per request.
-      client_(BackendConfiguration::standard(), ClientIdentity::current(), &URLSessionConfiguration::ephemeral) {
+      signalTasks_(std::make_unique<BackgroundTasks>()) {
     if (!seams_.defaults) seams_.defaults = UserDefaults::standard();
     if (!seams_.keychain) seams_.keychain = SecItemStore::shared();
     if (!seams_.photoPrompt) seams_.photoPrompt = std::make_shared<PlatformPhotoPrompt>();
@@ -141,6 +139,9 @@ AppServices::AppServices(AppServicesSeams seams, QObject* parent)
     writer.configure(logFolder);
     TAVO_LOG_INFO(logger(), "init()",
                   fmt::format("Log directory: {}; file logging {}", logFolder.string(), writer.isEnabled() ? "on" : "off"));
+
+    // 3. The service client; one ephemeral session per request.
+    client_.emplace(BackendConfiguration::standard(), ClientIdentity::current(), &URLSessionConfiguration::ephemeral);
 
     // 4. Ledger and run history: one object for both.
     std::shared_ptr<ImportLedger> ledger;

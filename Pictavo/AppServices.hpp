@@ -71,7 +71,7 @@ public:
     ~AppServices() override;
 
     SyncEngine& engine() const { return *engine_; }
-    const BackendClient& client() const { return client_; }
+    const BackendClient& client() const { return *client_; }
     // One sentence per fallback taken or migration outcome, in order.
     const std::vector<std::string>& startupNotes() const { return startupNotes_; }
 
@@ -93,7 +93,7 @@ private:
     std::shared_ptr<RunHistory> history_;
     std::shared_ptr<LocalPhotoLibrary> photoLibrary_;
     std::unique_ptr<SyncEngine> engine_;
-    BackendClient client_;
+    std::optional<BackendClient> client_;
     std::vector<std::string> startupNotes_;
     std::unique_ptr<StreamFollower<EngineEvent>> engineWatcher_;
     std::vector<SleepWakeNotifications::Token> signalObservers_;
