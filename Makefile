@@ -22,7 +22,11 @@ build: bootstrap
 	cmake -S . -B $(BUILD)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD)/release -j $(JOBS)
 
-run: build
+# Builds just the program (and its bundle), then starts it; without a display
+# it runs on Qt's offscreen platform (scripts/run-main says so).
+run: bootstrap
+	cmake -S . -B $(BUILD)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD)/release -j $(JOBS) --target pictavo
 	scripts/run-main $(BUILD)/release
 
 test: bootstrap

@@ -57,7 +57,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     // Notification clicks reach didReceiveNotification() through the notifier's
     // own connection to the notification service; nothing to register here.
     TAVO_LOG_INFO(logger(), "applicationDidFinishLaunching(_:)",
-                  fmt::format("Application did finish launching; Dock icon {}", showInDock() ? "shown" : "hidden"));
+                  fmt::format("Application did finish launching; taskbar entry {}", showInDock() ? "shown" : "hidden"));
 }
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
@@ -93,9 +93,13 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
     return TerminateReply::later;
 }
 
+void AppDelegate::terminate() {
+    if (applicationShouldTerminate() == TerminateReply::now) seams_.replyToTerminate();
+}
+
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
     TAVO_LOG_INFO(logger(), "applicationShouldHandleReopen(_:hasVisibleWindows:)",
-                  fmt::format("Reopen requested (Dock click); visible windows: {}", hasVisibleWindows ? "true" : "false"));
+                  fmt::format("Reopen requested (tray icon click); visible windows: {}", hasVisibleWindows ? "true" : "false"));
     if (!hasVisibleWindows && onReopen) onReopen();
     return false;
 }

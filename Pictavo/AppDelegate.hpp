@@ -72,6 +72,11 @@ public:
     // True from the first quit request on; never reset.
     bool isTerminating() const { return isTerminating_; }
 
+    // Quits the application the orderly way (the Quit command, a termination
+    // signal): asks applicationShouldTerminate() and ends at once when it
+    // answers now; otherwise the teardown ends the application.
+    void terminate();
+
     // ---- desktop events ------------------------------------------------------
     void applicationDidFinishLaunching();
     TerminateReply applicationShouldTerminate();

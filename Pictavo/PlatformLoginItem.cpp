@@ -41,7 +41,11 @@ std::string PlatformLoginItem::quoteExecArgument(std::string_view argument) {
     // is then escaped once more as a string value, which doubles each backslash.
     std::string quoted = "\"";
     for (char c : argument) {
-        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += "\\\\";
+        if (c == '\\') {
+            quoted += "\\\\\\\\";
+            continue;
+        }
+        if (c == '"' || c == '`' || c == '$') quoted += "\\\\";
         if (c == '%') quoted += '%';
         if (c == '\n' || c == '\r') {
             quoted += ' ';

@@ -1,11 +1,31 @@
+// The program: runs the application until it quits.
+
+#include "Pictavo/PictavoApp.hpp"
+#include "Pictavo/PlatformQuitSignals.hpp"
+
+#include <QApplication>
+
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
         std::printf("%s\n", PICTAVO_VERSION);
         return 0;
     }
-    std::printf("Pictavo %s: the build works. The menu-bar application is not built yet.\n", PICTAVO_VERSION);
-    return 0;
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pictavo"));
+    QApplication::setApplicationVersion(QStringLiteral(PICTAVO_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("pictavo"));
+    // A tray application: closing its last window does not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const std::vector<std::string> arguments(argv, argv + argc);
+    tavo::PictavoApp app(arguments);
+    tavo::PlatformQuitSignals quitSignals([&app] { app.appDelegate().terminate(); });
+    app.start();
+    return QApplication::exec();
 }

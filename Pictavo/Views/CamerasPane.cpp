@@ -183,7 +183,13 @@ CamerasPane::CamerasPane(const ViewEnvironment& env, QWidget* parent)
     connect(addButton, &QToolButton::clicked, this, [this] { model_->setIsAddPresented(true); });
     connect(emptyAdd, &QPushButton::clicked, this, [this] { model_->setIsAddPresented(true); });
     connect(removeButton_, &QToolButton::clicked, this, [this] { model_->setIsRemoving(true); });
-    connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
+    // Only a selection made by the user counts: the list also moves its
+    // current row by itself when it takes the focus (after the sheet closes,
+    // say), which must not change the model's selection.
+    connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
+        const auto selected = list_->selectedItems();
+        if (selected.isEmpty()) return;
+        const int row = list_->row(selected.front());
         if (row < 0 || row >= static_cast<int>(model_->cameras().size())) return;
         model_->setSelectedCameraID(model_->cameras()[static_cast<std::size_t>(row)].id());
     });
@@ -224,7 +230,9 @@ void CamerasPane::refresh() {
     for (std::size_t i = 0; i < cameras.size(); ++i) {
         if (model_->selectedCameraID() == cameras[i].id()) selectedRow = static_cast<int>(i);
     }
-    if (list_->currentRow() != selectedRow) {
+    const auto selectedItems = list_->selectedItems();
+    const int shownRow = selectedItems.isEmpty() ? -1 : list_->row(selectedItems.front());
+    if (shownRow != selectedRow || list_->currentRow() != selectedRow) {
         const QSignalBlocker quiet(list_);
         list_->setCurrentRow(selectedRow);
         if (selectedRow < 0) list_->clearSelection();

@@ -123,6 +123,17 @@ TEST_F(ActivityViewTest, HistoryOnlyIsAFlatListNewestFirst) {
     EXPECT_EQ(currentDetail(view)->objectName(), "pastRunScroll");
 }
 
+TEST_F(ActivityViewTest, EachShowingReadsTheHistoryAgain) {
+    ActivityView view(env);
+    show(view);
+    EXPECT_TRUE(view.findChild<EmptyStateView*>("nothingYet")->isVisible());
+    view.hide();
+    fixture.history->record(record("later", RunRecord::Kind::import, RunRecord::Outcome::finished(), 2, 30), {});
+    show(view);
+    EXPECT_EQ(listTexts(view), (std::vector<QString>{"later"}));
+    EXPECT_EQ(model->selectedRunID(), "later");
+}
+
 TEST_F(ActivityViewTest, LiveRunsComeUnderNowAboveEarlier) {
     model->handle(EngineEvent::syncStarted(camera.id()));
     ActivityView view(env);

@@ -181,6 +181,8 @@ TEST_F(CamerasPaneTest, AnAddThroughTheSheetClosesItAndSelectsTheNewCamera) {
     typeInto(*child<QLineEdit>(*sheet, "addMacField"), "00:00:00:00:00:02");
     QTest::mouseClick(child<QPushButton>(*sheet, "addButton"), Qt::LeftButton);
     EXPECT_EQ(pane->addSheet(), nullptr);
+    // The list taking the focus back from the sheet does not move the selection.
+    child<QListWidget>(*pane, "cameraList")->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(processEventsUntil([&] { return child<QListWidget>(*pane, "cameraList")->count() == 2; }));
     EXPECT_EQ(child<QListWidget>(*pane, "cameraList")->currentRow(), 1);
     EXPECT_EQ(child<QLineEdit>(*pane, "nameField")->text(), "Porch");

@@ -130,6 +130,22 @@ TEST_F(SyncFlowTest, CardWithNothingToChooseEndsAtOnceAndClosesItsSession) {
         << "the pass ends only after its session is closed";
 }
 
+TEST_F(SyncFlowTest, UnreadableScanStateCountsAsAFirstImport) {
+    const auto camera = addCamera("Studio", kThreeDays);
+    planUpToChoice(camera);
+    model->confirm(ImportSelection::everything());
+    ASSERT_TRUE(waitForStage(Case::finished));
+    ASSERT_TRUE(waitForReleases());
+
+    ledger->scanStatesFail = true;
+    model->beginSync(camera.id);
+    ASSERT_TRUE(waitForStage(Case::failed));
+    EXPECT_TRUE(model->isFirstSync());
+    EXPECT_EQ(model->stageBeforeFailure(), SyncFlowStage::planning())
+        << "the pass went on to connect; the plan, which needs the same ledger, is what failed";
+    EXPECT_TRUE(hasLog("INFO", "Sync flow connected to Studio in 0 ms"));
+}
+
 TEST_F(SyncFlowTest, EngineOffFailsBeforeAskingAnything) {
     const auto camera = addCamera("Studio", kThreeDays);
     fixture->engine->setEnabled(false);

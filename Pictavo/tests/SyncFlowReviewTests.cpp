@@ -112,6 +112,20 @@ TEST_F(SyncFlowReviewTest, DeclinedRemovalGoesBackToTheChoiceWithANote) {
     ASSERT_TRUE(waitForStage(Case::finished));
 }
 
+TEST_F(SyncFlowReviewTest, RunThatCannotBeReadFailsWithTheLedgersText) {
+    ledger->runRecordsFail = true;
+    model->beginReview(camera.id, runID);
+    ASSERT_TRUE(waitForStage(Case::failed));
+    const std::string text = LedgerError::sqlite(11, "database disk image is malformed").what();
+    EXPECT_EQ(model->stage(), SyncFlowStage::failed(text));
+    EXPECT_EQ(model->stageBeforeFailure(), SyncFlowStage::loadingReview());
+    EXPECT_TRUE(hasLog("ERROR", "Review flow could not load run " + runID + " for Studio: " + text));
+
+    ledger->runRecordsFail = false;
+    model->retry();
+    EXPECT_TRUE(waitForStage(Case::reviewing));
+}
+
 TEST_F(SyncFlowReviewTest, RunWithNothingLeftEndsWithNothingToDo) {
     model->beginReview(camera.id, "no-such-run");
     ASSERT_TRUE(waitForStage(Case::finished));

@@ -13,12 +13,14 @@
 #include "Pictavo/Models/SelectionDescription.hpp"
 #include "Pictavo/Models/SyncFlowModel.hpp"
 #include "Pictavo/tests/support/AppTestSupport.hpp"
+#include "ImportPipeline/LedgerError.hpp"
 #include "TavoService/tests/EngineTestSupport.hpp"
 
 #include <fmt/format.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -153,6 +155,47 @@ private:
     std::shared_ptr<FakeImportDestination> inner_;
 };
 
+// The in-memory ledger, with reads that can be made to fail as a broken
+// database file would.
+class BreakableLedger final : public ImportLedger {
+public:
+    explicit BreakableLedger(std::shared_ptr<ImportLedger> inner) : inner_(std::move(inner)) {}
+
+    std::atomic<bool> scanStatesFail{false};
+    std::atomic<bool> runRecordsFail{false};
+
+    std::vector<LedgerRecord> records(const std::string& cameraKey, const std::string& destinationKey) override {
+        return inner_->records(cameraKey, destinationKey);
+    }
+    void record(const LedgerRecord& record) override { inner_->record(record); }
+    std::optional<ScanState> scanState(const std::string& cameraKey, const std::string& destinationKey) override {
+        if (scanStatesFail) throw LedgerError::sqlite(11, "database disk image is malformed");
+        return inner_->scanState(cameraKey, destinationKey);
+    }
+    void saveScanState(const ScanState& state) override { inner_->saveScanState(state); }
+    std::vector<GroupScanState> groupStates(const std::string& cameraKey, const std::string& destinationKey) override {
+        return inner_->groupStates(cameraKey, destinationKey);
+    }
+    void saveGroupState(const GroupScanState& state) override { inner_->saveGroupState(state); }
+    void removeGroupState(const std::string& cameraKey, const std::string& destinationKey, const std::string& groupName) override {
+        inner_->removeGroupState(cameraKey, destinationKey, groupName);
+    }
+    std::vector<LedgerRecord> flaggedRecords(const std::string& cameraKey, const std::string& destinationKey) override {
+        return inner_->flaggedRecords(cameraKey, destinationKey);
+    }
+    std::optional<std::string> lastRunID(const std::string& cameraKey, const std::string& destinationKey) override {
+        return inner_->lastRunID(cameraKey, destinationKey);
+    }
+    std::vector<LedgerRecord> records(const std::string& inRun, const std::string& cameraKey,
+                                      const std::string& destinationKey) override {
+        if (runRecordsFail) throw LedgerError::sqlite(11, "database disk image is malformed");
+        return inner_->records(inRun, cameraKey, destinationKey);
+    }
+
+private:
+    std::shared_ptr<ImportLedger> inner_;
+};
+
 struct FlowCamera {
     UUID id;
     std::shared_ptr<FakeCameraSource> card;
@@ -168,7 +211,9 @@ protected:
         gatedDestination = std::make_shared<GatedDestination>(fake);
         auto provider = std::make_shared<FakeDestinationProvider>(ImportDestinationKind{"test.destination"}, "Test Destinations",
                                                                   DestinationSetup::none, gatedDestination);
-        fixture = std::make_unique<EngineFixture>(nullptr, nullptr, provider, std::nullopt, std::move(tuning));
+        auto memory = std::make_shared<InMemoryImportLedger>();
+        ledger = std::make_shared<BreakableLedger>(memory);
+        fixture = std::make_unique<EngineFixture>(ledger, memory, provider, std::nullopt, std::move(tuning));
         fixture->engine->setEnabled(true);
         model = std::make_unique<SyncFlowModel>(*fixture->engine, clock, continuousClock);
     }
@@ -247,6 +292,7 @@ protected:
     std::shared_ptr<ManualClock> continuousClock = std::make_shared<ManualClock>(Date{} + std::chrono::hours(1));
     std::shared_ptr<FakeImportDestination> destination;
     std::shared_ptr<GatedDestination> gatedDestination;
+    std::shared_ptr<BreakableLedger> ledger;
     std::unique_ptr<EngineFixture> fixture;
     std::unique_ptr<SyncFlowModel> model;
 };

@@ -1,0 +1,327 @@
+#include "Pictavo/AppServices.hpp"
+
+#include "FolderDestination/FolderDestinationProvider.hpp"
+#include "ImportPipeline/InMemoryImportLedger.hpp"
+#include "ImportPipeline/SQLiteImportLedger.hpp"
+#include "ImportPipeline/StagingArea.hpp"
+#include "NetworkDiscovery/LANPathWatcher.hpp"
+#include "NetworkDiscovery/MACAddressLocator.hpp"
+#include "NetworkDiscovery/SSDPLocator.hpp"
+#include "PhotosDestination/PhotosDestinationProvider.hpp"
+#include "Pictavo/PlatformPhotoPrompt.hpp"
+#include "Platform/Keychain/SecItemStore.hpp"
+#include "Platform/PhotoLibrary/LocalPhotoLibrary.hpp"
+#include "TavoBackend/BackendConfiguration.hpp"
+#include "TavoBackend/ClientIdentity.hpp"
+#include "TavoCore/ChainedCameraLocator.hpp"
+#include "TavoLogging/AppLogger.hpp"
+#include "TavoLogging/FileLogWriter.hpp"
+#include "TavoRuntime/Base64.hpp"
+#include "TavoRuntime/UnicodeText.hpp"
+#include "TavoService/CameraStore.hpp"
+#include "TavoService/DestinationStore.hpp"
+#include "TavoService/InMemoryCredentialStore.hpp"
+#include "TavoService/KeychainCredentialStore.hpp"
+#include "VuvaCameraRemote/VuvaCameraRemoteProvider.hpp"
+
+#include <fmt/format.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <chrono>
+
+namespace tavo {
+namespace {
+
+using namespace std::chrono_literals;
+
+const AppLogger& logger() {
+    static const auto* l = new AppLogger("app");
+    return *l;
+}
+
+// Trims tabs and space separators at both ends, keeping line breaks.
+std::string trimmingWhitespaces(std::string_view text) {
+    auto isBlankAt = [&](std::int32_t offset, std::int32_t& next) {
+        UChar32 c = 0;
+        next = offset;
+        U8_NEXT(text.data(), next, static_cast<std::int32_t>(text.size()), c);
+        return c >= 0 && u_isblank(c);
+    };
+    std::int32_t start = 0;
+    const auto length = static_cast<std::int32_t>(text.size());
+    std::int32_t next = 0;
+    while (start < length && isBlankAt(start, next)) start = next;
+    std::int32_t end = start;
+    std::int32_t lastKept = start;
+    while (end < length) {
+        const bool blank = isBlankAt(end, next);
+        end = next;
+        if (!blank) lastKept = end;
+    }
+    return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(lastKept - start)));
+}
+
+std::optional<std::string> nonEmpty(std::string text) {
+    if (text.empty()) return std::nullopt;
+    return text;
+}
+
+// A photo library that could not be opened: every access is refused, so the
+// Photos destination reports itself unavailable instead of crashing.
+class ClosedPhotoLibrary final : public PhotoLibrary {
+public:
+    explicit ClosedPhotoLibrary(std::string reason) : reason_(std::move(reason)) {}
+    PhotoAuthorizationStatus authorizationStatus(PhotoAccessLevel) override { return PhotoAuthorizationStatus::restricted; }
+    void requestAuthorization(PhotoAccessLevel, AuthorizationHandler handler) override {
+        worker_ = std::jthread([handler = std::move(handler)] { handler(PhotoAuthorizationStatus::restricted); });
+    }
+    std::vector<PhotoAsset> fetchAssets(const PhotoFetchOptions&) override { return {}; }
+    std::vector<PhotoAsset> fetchAssetsWithLocalIdentifiers(const std::vector<std::string>&) override { return {}; }
+    std::vector<PhotoAssetResource> assetResources(const PhotoAsset&) override { return {}; }
+    void performChanges(ChangeBlock, CompletionHandler completion) override {
+        worker_ = std::jthread([completion = std::move(completion), reason = reason_] {
+            completion(false, PhotoLibraryError{std::string(PhotoLibraryError::photosErrorDomain), storageFailed, reason});
+        });
+    }
+
+private:
+    std::string reason_;
+    std::jthread worker_;
+};
+
+}  // namespace
+
+std::optional<AppServices::LegacySetup> AppServices::LegacySetup::decode(const nlohmann::json& stored) {
+    // Stored as data: the JSON text itself, as a string or Base64 of it; an
+    // object written directly is taken as well.
+    nlohmann::json object = stored;
+    if (stored.is_string()) {
+        const auto& text = stored.get_ref<const std::string&>();
+        object = nlohmann::json::parse(text, nullptr, false);
+        if (object.is_discarded()) {
+            const auto bytes = base64Decode(text);
+            if (!bytes) return std::nullopt;
+            object = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+        }
+    }
+    if (!object.is_object()) return std::nullopt;
+    auto member = [&](const char* key) -> std::optional<std::string> {
+        const auto found = object.find(key);
+        if (found == object.end() || !found->is_string()) return std::nullopt;
+        return found->get<std::string>();
+    };
+    auto modelCode = member("modelCode");
+    auto macAddress = member("macAddress");
+    auto ipAddress = member("ipAddress");
+    auto username = member("username");
+    auto password = member("password");
+    auto fingerprint = member("fingerprint");
+    if (!modelCode || !macAddress || !ipAddress || !username || !password || !fingerprint) return std::nullopt;
+    return LegacySetup{*modelCode, *macAddress, *ipAddress, *username, *password, *fingerprint};
+}
+
+AppServices::AppServices(AppServicesSeams seams, QObject* parent)
+    : QObject(parent),
+      seams_(std::move(seams)),
+      signalTasks_(std::make_unique<BackgroundTasks>()) {
+    if (!seams_.defaults) seams_.defaults = UserDefaults::standard();
+    if (!seams_.keychain) seams_.keychain = SecItemStore::shared();
+    if (!seams_.photoPrompt) seams_.photoPrompt = std::make_shared<PlatformPhotoPrompt>();
+    if (!seams_.sleepWake) seams_.sleepWake = std::make_shared<LogindSleepWake>();
+    if (!seams_.lanAvailability) seams_.lanAvailability = [] { return LANPathWatcher::availability(); };
+
+    std::vector<std::string> notes;
+
+    // 2. File logging, in "Logs" beside the ledger.
+    const auto logFolder = SQLiteImportLedger::defaultFileURL().parent_path() / "Logs";
+    auto& writer = FileLogWriter::shared();
+    writer.configure(logFolder);
+    TAVO_LOG_INFO(logger(), "init()",
+                  fmt::format("Log directory: {}; file logging {}", logFolder.string(), writer.isEnabled() ? "on" : "off"));
+
+    // 3. The service client; one ephemeral session per request.
+    client_.emplace(BackendConfiguration::standard(), ClientIdentity::current(), &URLSessionConfiguration::ephemeral);
+
+    // 4. Ledger and run history: one object for both.
+    std::shared_ptr<ImportLedger> ledger;
+    bool ledgerIsSQLite = false;
+    try {
+        auto sqlite = std::make_shared<SQLiteImportLedger>(SQLiteImportLedger::defaultFileURL());
+        history_ = sqlite;
+        ledger = sqlite;
+        ledgerIsSQLite = true;
+    } catch (const std::exception& error) {
+        auto memory = std::make_shared<InMemoryImportLedger>();
+        history_ = memory;
+        ledger = memory;
+        auto note = fmt::format("Ledger database unavailable, using memory only: {}", error.what());
+        TAVO_LOG_ERROR(logger(), "init()", note);
+        notes.push_back(std::move(note));
+    }
+
+    // 5. Staging, cleared of runs a crash left behind.
+    StagingArea staging;
+    staging.purgeStaleRuns(86400);
+
+    // 6. Cameras; a file that cannot be read is left alone and nothing of this
+    // run reaches it or the keychain.
+    std::shared_ptr<CameraStore> cameras;
+    try {
+        cameras = std::make_shared<CameraStore>(
+            CameraStore::defaultFileURL(), std::make_shared<KeychainCredentialStore>(cameraKeychainService, seams_.keychain));
+    } catch (const std::exception& error) {
+        auto note = fmt::format("Camera settings file unreadable, using memory only: {}", error.what());
+        TAVO_LOG_ERROR(logger(), "init()", note);
+        notes.push_back(std::move(note));
+        cameras = std::make_shared<CameraStore>(std::nullopt, std::make_shared<InMemoryCredentialStore>());
+    }
+
+    // 7. The chosen destination.
+    std::shared_ptr<DestinationStore> destinations;
+    try {
+        destinations = std::make_shared<DestinationStore>(DestinationStore::defaultFileURL());
+    } catch (const std::exception& error) {
+        notes.push_back(fmt::format("Destination settings file unreadable, using {} until one is chosen: {}",
+                                    PhotosDestinationProvider::staticDisplayName(), error.what()));
+        TAVO_LOG_ERROR(logger(), "init()",
+                       fmt::format("Destination settings file unreadable, using memory only: {}", error.what()));
+        destinations = std::make_shared<DestinationStore>(std::nullopt);
+    }
+
+    // 8. Camera sources: the vendor's cameras with their default settings.
+    CameraSourceRegistry registry{{std::make_shared<VuvaCameraRemoteProvider>(VuvaCameraRemoteSource::Settings())}};
+
+    // 9. Destinations: our photo library first, then a folder by capture day.
+    std::shared_ptr<PhotoLibrary> library;
+    try {
+        photoLibrary_ = std::make_shared<LocalPhotoLibrary>(LocalPhotoLibrary::defaultFolder(), seams_.photoPrompt);
+        library = photoLibrary_;
+    } catch (const std::exception& error) {
+        TAVO_LOG_ERROR(logger(), "init()", fmt::format("Photos library unavailable: {}", error.what()));
+        library = std::make_shared<ClosedPhotoLibrary>(error.what());
+    }
+    ImportDestinationRegistry destinationRegistry{{std::make_shared<PhotosDestinationProvider>(library),
+                                                   std::make_shared<FolderDestinationProvider>(FolderLayout::byCaptureDay)}};
+
+    // 10. Locators, asked in this order.
+    auto locator = std::make_shared<ChainedCameraLocator>(std::vector<std::shared_ptr<CameraLocator>>{
+        std::make_shared<MACAddressLocator>(Seconds(2), std::uint16_t{80}),
+        std::make_shared<SSDPLocator>(Seconds(3), Seconds(2)),
+        std::make_shared<LastKnownEndpointLocator>(),
+    });
+
+    // 11. Presence schedule.
+    PresencePolicy policy;
+    policy.readyInterval = 15s;
+    policy.onNetworkInterval = 20s;
+    policy.absentInitialInterval = 30s;
+    policy.absentMaximumInterval = 300s;
+    policy.absentBackoffFactor = 2.0;
+    policy.missesBeforeAbsent = 2;
+    policy.thoroughAfterMisses = 3;
+    policy.thoroughMinimumSpacing = 300s;
+
+    // 12. The engine.
+    engine_ = std::make_unique<SyncEngine>(cameras, ledger, history_, std::move(staging), std::move(registry),
+                                           std::move(destinationRegistry), destinations,
+                                           PhotosDestinationProvider::sharedDefaultConfiguration(), locator, policy);
+
+    // 13.
+    startupNotes_ = std::move(notes);
+
+    // 14.
+    TAVO_LOG_INFO(logger(), "init()",
+                  fmt::format("Engine built: {} camera(s) configured, destination {}{}, ledger {}", cameras->cameras().size(),
+                              engine_->currentDestination()->displayName(),
+                              destinations->destination() ? "" : " (default)", ledgerIsSQLite ? "SQLite" : "in memory"));
+
+    // 15.
+    migrateLegacySetupIfNeeded();
+
+    // 16. Subscribed here, so no switch of the engine after start-up is missed.
+    engineWatcher_ = std::make_unique<StreamFollower<EngineEvent>>(this, engine_->events(), [this](EngineEvent event) {
+        if (const auto* enabled = event.getIf<EngineEvent::EnabledChanged>()) forwardSystemSignals(enabled->isEnabled);
+    });
+}
+
+AppServices::~AppServices() {
+    engineWatcher_.reset();
+    for (const auto token : signalObservers_) seams_.sleepWake->removeObserver(token);
+    if (pathTask_.joinable()) pathTask_.request_stop();
+    pathTask_ = {};
+    signalTasks_.reset();
+}
+
+void AppServices::migrateLegacySetupIfNeeded() {
+    const auto& store = engine_->store();
+    if (!store->isEmpty()) return;
+    const auto stored = seams_.defaults->object(legacySetupKey);
+    if (!stored) return;
+    const auto setup = LegacySetup::decode(*stored);
+    if (!setup) return;
+    const auto mac = MACAddress::parse(setup->macAddress);
+    if (!mac) return;
+
+    const auto model = trimmingWhitespaces(setup->modelCode);
+    const auto host = nonEmpty(trimmingWhitespaces(setup->ipAddress));
+    const CameraCredentials credentials{nonEmpty(setup->username), nonEmpty(setup->password),
+                                        nonEmpty(std::string(trimmingWhitespaceAndNewlines(setup->fingerprint)))};
+    const auto configuration = VuvaCameraRemoteProvider::makeConfiguration(std::nullopt, model, *mac, host, credentials);
+    const ConfiguredCamera camera{configuration, SyncSettings{}, Clock::system()->now()};
+    try {
+        store->add(camera);
+    } catch (const std::exception& error) {
+        startupNotes_.push_back(
+            fmt::format("Could not move the saved camera setup into the camera store: {}", error.what()));
+        TAVO_LOG_ERROR(logger(), "migrateLegacySetupIfNeeded()",
+                       fmt::format("Could not move the legacy camera setup into the store: {}", error.what()));
+        return;
+    }
+    seams_.defaults->removeObject(legacySetupKey);
+    startupNotes_.push_back(
+        fmt::format("Moved the saved setup for {} into the camera store", configuration.displayName));
+    TAVO_LOG_NOTICE(logger(), "migrateLegacySetupIfNeeded()",
+                    fmt::format("Moved the legacy single-camera setup for {} into the camera store",
+                                configuration.displayName));
+}
+
+void AppServices::forwardSystemSignals(bool on) {
+    constexpr const char* function = "forwardSystemSignals(_:)";
+    for (const auto token : signalObservers_) seams_.sleepWake->removeObserver(token);
+    signalObservers_.clear();
+    if (pathTask_.joinable()) pathTask_.request_stop();
+    pathTask_ = {};
+
+    if (!on) {
+        TAVO_LOG_INFO(logger(), function, "System signal forwarding stopped");
+        return;
+    }
+    TAVO_LOG_INFO(logger(), function,
+                  "System signal forwarding started: sleep, wake, and LAN path changes go to presence");
+
+    // Each sleep or wake signal travels on a worker of its own; the handler
+    // returns at once.
+    auto forward = [this, function](const char* line, PresenceSignal signal) {
+        return [this, function, line, signal] {
+            TAVO_LOG_NOTICE(logger(), function, line);
+            signalTasks_->start([engine = engine_.get(), signal](std::stop_token) { engine->presence().signal(signal); });
+        };
+    };
+    signalObservers_.push_back(seams_.sleepWake->addObserver(
+        SleepWakeEvent::willSleep, forward("System will sleep", PresenceSignal::systemWillSleep)));
+    signalObservers_.push_back(
+        seams_.sleepWake->addObserver(SleepWakeEvent::didWake, forward("System woke", PresenceSignal::systemWoke)));
+
+    // LAN states reach the monitor one at a time, in order.
+    pathTask_ = std::jthread([stream = seams_.lanAvailability(), engine = engine_.get(), function](
+                                 std::stop_token stop) mutable {
+        while (auto available = stream.next(stop)) {
+            if (stop.stop_requested()) return;
+            TAVO_LOG_NOTICE(logger(), function, fmt::format("LAN path {}", *available ? "available" : "unavailable"));
+            engine->presence().signal(*available ? PresenceSignal::networkAvailable : PresenceSignal::networkUnavailable);
+        }
+    });
+}
+
+}  // namespace tavo

@@ -1,0 +1,348 @@
+#include "Pictavo/PictavoApp.hpp"
+
+#include "Pictavo/Models/ActivityModel.hpp"
+#include "Pictavo/Models/DestinationModel.hpp"
+#include "Pictavo/Models/LogExportReport.hpp"
+#include "Pictavo/Models/LoggingModel.hpp"
+#include "Pictavo/Models/MenuBarModel.hpp"
+#include "Pictavo/Models/PermissionsModel.hpp"
+#include "Pictavo/Models/SettingsModel.hpp"
+#include "Pictavo/Models/SyncFlowModel.hpp"
+#include "Pictavo/Models/SyncNotifier.hpp"
+#include "Pictavo/Models/FeedUpdater.hpp"
+#include "Pictavo/Models/UpdateModel.hpp"
+#include "Pictavo/PlatformNotificationCenter.hpp"
+#include "Pictavo/PlatformTaskbar.hpp"
+#include "Pictavo/StatusItemLabel.hpp"
+#include "Pictavo/Views/ActivityView.hpp"
+#include "Pictavo/Views/DestinationSeams.hpp"
+#include "Pictavo/Views/MenuBarPanel.hpp"
+#include "Pictavo/Views/MenuBarView.hpp"
+#include "Pictavo/Views/OnboardingView.hpp"
+#include "Pictavo/Views/SettingsView.hpp"
+#include "Pictavo/Views/SyncFlowView.hpp"
+#include "TavoLogging/AppLogger.hpp"
+#include "TavoService/CameraStore.hpp"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace tavo {
+namespace {
+
+const AppLogger& logger() {
+    static const auto* l = new AppLogger("app");
+    return *l;
+}
+
+bool hasArgument(const std::vector<std::string>& arguments, std::string_view wanted) {
+    return std::find(arguments.begin(), arguments.end(), wanted) != arguments.end();
+}
+
+std::string joinedWithoutProgram(const std::vector<std::string>& arguments) {
+    std::string joined;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (i > 1) joined += ' ';
+        joined += arguments[i];
+    }
+    return joined;
+}
+
+// How each window looks when it opens.
+struct WindowLook {
+    const char* title;
+    int width = 0;
+    int height = 0;
+};
+
+WindowLook lookOf(std::string_view identifier) {
+    if (identifier == WindowOpener::onboarding) return {"Welcome"};
+    if (identifier == WindowOpener::activity) return {"Activity", 820, 500};
+    if (identifier == WindowOpener::sync) return {"Sync", 620, 580};
+    return {"Pictavo Settings"};
+}
+
+// Posts `work` to the main thread and returns at once (from any thread).
+void onMainThread(std::function<void()> work) {
+    postToMain(QCoreApplication::instance(), std::move(work));
+}
+
+// The update model over our feed updater, with message boxes for its questions.
+std::unique_ptr<UpdateModel> makeUpdateModel(SyncEngine& engine, const BackendClient& client,
+                                             const std::shared_ptr<UserDefaults>& defaults, bool withoutUpdater) {
+    UpdateModel::Options options;
+    options.activate = [] { PlatformTaskbar::activate(true); };
+    options.showAlert = [](const std::string& title, const std::string& text) {
+        QMessageBox::information(nullptr, QString::fromStdString(title), QString::fromStdString(text));
+    };
+    options.ask = [](const std::string& message, const std::string& information, const std::string& first,
+                     const std::string& second) {
+        QMessageBox box;
+        box.setText(QString::fromStdString(message));
+        box.setInformativeText(QString::fromStdString(information));
+        auto* firstButton = box.addButton(QString::fromStdString(first), QMessageBox::AcceptRole);
+        box.addButton(QString::fromStdString(second), QMessageBox::RejectRole);
+        box.exec();
+        return box.clickedButton() == static_cast<QAbstractButton*>(firstButton);
+    };
+    std::unique_ptr<Updater> updater;
+    if (!withoutUpdater) {
+        FeedUpdater::Seams seams;
+        seams.present = [](const std::string& title, const std::string& text) {
+            onMainThread([title, text] {
+                QMessageBox::information(nullptr, QString::fromStdString(title), QString::fromStdString(text));
+            });
+        };
+        seams.importRunning = [&engine] { return engine.hasActiveImports(); };
+        updater = std::make_unique<FeedUpdater>(client, PICTAVO_VERSION, defaults, std::move(seams));
+    }
+    return std::make_unique<UpdateModel>(&engine, std::move(updater), std::move(options));
+}
+
+}  // namespace
+
+std::optional<std::string> PictavoApp::probeHost(const CameraStore& store) {
+    const auto cameras = store.cameras();
+    if (cameras.empty()) return std::nullopt;
+    const auto& endpoint = cameras.front().configuration.lastKnownEndpoint;
+    if (!endpoint) return std::nullopt;
+    if (const auto* network = endpoint->getIf<CameraEndpoint::Network>()) return network->host;
+    return std::nullopt;
+}
+
+bool PictavoApp::shouldOpenWelcome(std::size_t cameraCount, bool welcomeDismissed,
+                                   const std::vector<std::string>& arguments) {
+    return (cameraCount == 0 && !welcomeDismissed) || hasArgument(arguments, "--show-welcome");
+}
+
+PictavoApp::PictavoApp(std::vector<std::string> arguments, PictavoAppSeams seams, QObject* parent)
+    : QObject(parent), arguments_(std::move(arguments)), seams_(std::move(seams)) {
+    if (!seams_.defaults) seams_.defaults = UserDefaults::standard();
+
+    // 1. The delegate first, then 2. the composition root.
+    appDelegate_ = std::make_unique<AppDelegate>(seams_.defaults, seams_.delegate);
+    services_ = std::make_unique<AppServices>(seams_.services);
+    auto& engine = services_->engine();
+
+    // The notification service's clicks go where the desktop's would: the delegate.
+    if (!seams_.notifications) seams_.notifications = std::make_shared<FreedesktopNotificationCenter>();
+    seams_.notifications->setActivationHandler([delegate = appDelegate_.get()](std::string runID) {
+        QVariantMap userInfo;
+        if (!runID.empty()) userInfo.insert(QStringLiteral("runID"), QString::fromStdString(runID));
+        delegate->didReceiveNotification(userInfo);
+    });
+
+    // 3. The models, strictly in this order, each with the engine.
+    menu_ = std::make_unique<MenuBarModel>(engine, seams_.defaults);
+    settings_ = std::make_unique<SettingsModel>(engine);
+    activity_ = std::make_unique<ActivityModel>(engine, services_->history());
+    notifier_ = std::make_unique<SyncNotifier>(engine, seams_.notifications, seams_.defaults);
+    logging_ = std::make_unique<LoggingModel>(engine, services_->client(), services_->history());
+    destination_ = std::make_unique<DestinationModel>(engine, desktopDestinationSeams(services_->photoLibrary()));
+    syncFlow_ = std::make_unique<SyncFlowModel>(engine);
+    updates_ = makeUpdateModel(engine, services_->client(), seams_.defaults, seams_.withoutUpdater);
+
+    // 4. The permission model probes the first camera's host.
+    PermissionsModel::Options permissionOptions;
+    permissionOptions.defaults = seams_.defaults;
+    permissions_ = std::make_unique<PermissionsModel>([store = engine.store()] { return probeHost(*store); },
+                                                      std::move(permissionOptions));
+    lastLocalNetwork_ = permissions_->localNetwork().description();
+    connect(permissions_.get(), &PermissionsModel::changed, this, &PictavoApp::localNetworkChanged);
+
+    opener_ = std::make_unique<WindowOpener>([] { PlatformTaskbar::activate(true); });
+    automation_ = std::make_unique<LaunchAutomation>(seams_.automation);
+
+    // 5. The delegate's hooks.
+    appDelegate_->onTerminate = [&engine] { engine.prepareForTermination(); };
+    appDelegate_->onNotificationTap = [this](std::optional<std::string> runID) {
+        opener_->open(WindowOpener::activity);
+        if (runID) activity_->select(*runID);
+    };
+    appDelegate_->onReopen = [this] { opener_->open(WindowOpener::activity); };
+
+    // The tray icon and its label.
+    if (!seams_.withoutTray) {
+        tray_ = std::make_unique<QSystemTrayIcon>();
+        tray_->setToolTip(QStringLiteral("Pictavo"));
+        if (auto* center = dynamic_cast<FreedesktopNotificationCenter*>(seams_.notifications.get())) {
+            center->setFallbackTray(tray_.get());
+        }
+        connect(tray_.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::MiddleClick) {
+                bool visible = false;
+                for (const auto& [id, window] : windows_) visible |= window->isVisible();
+                appDelegate_->applicationShouldHandleReopen(visible);
+                return;
+            }
+            togglePanel();
+        });
+    }
+    WindowOpener::Action action = seams_.openWindow;
+    if (!action) action = [this](const std::string& identifier) { openWindow(identifier); };
+    label_ = std::make_unique<StatusItemLabel>(*opener_, std::move(action), [this] { launch(); }, tray_.get());
+    connect(menu_.get(), &MenuBarModel::changed, this, [this] { label_->setImage(menu_->glyph()); });
+    connect(appDelegate_.get(), &AppDelegate::readyToTerminate, this, [this] {
+        if (tray_) tray_->hide();
+    });
+
+    // 6. What fell back while starting.
+    for (const auto& note : services_->startupNotes()) {
+        TAVO_LOG_NOTICE(logger(), "init()", fmt::format("Startup: {}", note));
+    }
+}
+
+PictavoApp::~PictavoApp() {
+    // Views go before the models they show; the models before the engine.
+    windows_.clear();
+    panel_.reset();
+    label_.reset();
+    tray_.reset();
+}
+
+ViewEnvironment PictavoApp::environment() const {
+    ViewEnvironment env;
+    env.menuBar = menu_.get();
+    env.settings = settings_.get();
+    env.activity = activity_.get();
+    env.notifier = notifier_.get();
+    env.logging = logging_.get();
+    env.destination = destination_.get();
+    env.syncFlow = syncFlow_.get();
+    env.updates = updates_.get();
+    env.permissions = permissions_.get();
+    env.appDelegate = appDelegate_.get();
+    env.windowOpener = opener_.get();
+    return env;
+}
+
+void PictavoApp::start() {
+    appDelegate_->applicationDidFinishLaunching();
+    label_->show(menu_->glyph());
+}
+
+void PictavoApp::localNetworkChanged() {
+    // Only a change of the state moves the menu's flag, not its first value.
+    const auto now = permissions_->localNetwork().description();
+    if (now == lastLocalNetwork_) return;
+    lastLocalNetwork_ = now;
+    menu_->setLocalNetworkDenied(permissions_->localNetwork().caseOf == PermissionsModel::Access::Case::denied);
+}
+
+void PictavoApp::launch(std::function<void()> done) {
+    constexpr const char* function = "launch()";
+    TAVO_LOG_NOTICE(logger(), function, fmt::format("Launch: {}", LogExportReport::systemSummary()));
+    TAVO_LOG_INFO(logger(), function, fmt::format("Arguments: {}", joinedWithoutProgram(arguments_)));
+
+    permissions_->refresh();
+    lastLocalNetwork_ = permissions_->localNetwork().description();
+    menu_->setLocalNetworkDenied(permissions_->localNetwork().caseOf == PermissionsModel::Access::Case::denied);
+    menu_->applyPreference();
+
+    const auto count = services_->engine().store()->cameras().size();
+    if (shouldOpenWelcome(count, seams_.defaults->boolForKey("Pictavo.welcomeDismissed"), arguments_)) {
+        TAVO_LOG_INFO(logger(), function, fmt::format("Opening Welcome: {} camera(s) set up", count));
+        opener_->open(WindowOpener::onboarding);
+    }
+    if (hasArgument(arguments_, "--show-activity")) {
+        TAVO_LOG_INFO(logger(), function, "Opening Activity for --show-activity");
+        opener_->open(WindowOpener::activity);
+    }
+
+    auto automate = [this, done = std::move(done)] {
+        LaunchAutomation::LocalNetwork network{
+            [this] { return permissions_->localNetwork().caseOf == PermissionsModel::Access::Case::granted; },
+            [this](std::function<void()> answered) { permissions_->requestLocalNetwork(std::move(answered)); },
+            [this] { return permissions_->localNetwork().description(); }};
+        automation_->run(services_->engine(), std::move(network), arguments_, done);
+    };
+    if (hasArgument(arguments_, "--test-notification")) {
+        notifier_->postTest(std::move(automate));
+        return;
+    }
+    automate();
+}
+
+QWidget* PictavoApp::window(const std::string& identifier) const {
+    const auto found = windows_.find(identifier);
+    return found == windows_.end() ? nullptr : found->second.get();
+}
+
+QWidget& PictavoApp::makeWindow(const std::string& identifier) {
+    if (auto* existing = window(identifier)) return *existing;
+    const auto look = lookOf(identifier);
+    auto frame = std::make_unique<QWidget>();
+    frame->setObjectName(QString::fromStdString(identifier));
+    frame->setWindowTitle(QString::fromUtf8(look.title));
+    auto* layout = new QVBoxLayout(frame.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    const auto env = environment();
+    QWidget* content = nullptr;
+    if (identifier == WindowOpener::onboarding) {
+        OnboardingView::Seams seams;
+        seams.openSettings = [this] { opener_->openSettings(WindowOpener::camerasPane); };
+        seams.activate = [] { PlatformTaskbar::activate(true); };
+        seams.isQuitting = [this] { return appDelegate_->isTerminating(); };
+        seams.dismissWindow = [this] {
+            if (auto* welcome = window(std::string(WindowOpener::onboarding))) welcome->close();
+        };
+        content = new OnboardingView(env, seams_.defaults, std::move(seams));
+    } else if (identifier == WindowOpener::sync) {
+        content = new SyncFlowView(env);
+    } else if (identifier == WindowOpener::activity) {
+        content = new ActivityView(env);
+    } else {
+        content = new SettingsView(env, seams_.defaults);
+    }
+    layout->addWidget(content);
+    if (look.width > 0) {
+        frame->resize(look.width, look.height);
+    } else {
+        // Sized by its content.
+        frame->layout()->setSizeConstraint(QLayout::SetFixedSize);
+    }
+    PlatformTaskbar::prepareWindow(*frame);
+    auto& made = *frame;
+    windows_.emplace(identifier, std::move(frame));
+    return made;
+}
+
+void PictavoApp::openWindow(const std::string& identifier) {
+    std::string key = identifier;
+    std::optional<std::string> pane;
+    const std::string settingsPrefix = std::string(WindowOpener::settings) + "/";
+    if (identifier.starts_with(settingsPrefix)) {
+        key = std::string(WindowOpener::settings);
+        pane = identifier.substr(settingsPrefix.size());
+    }
+    const bool known = key == WindowOpener::onboarding || key == WindowOpener::activity || key == WindowOpener::sync ||
+                       key == WindowOpener::settings;
+    if (!known) return;
+    if (pane) settings_->setRequestedPane(paneFromRawValue(*pane));
+    auto& window = makeWindow(key);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+void PictavoApp::togglePanel() {
+    if (!panel_) {
+        panel_ = std::make_unique<MenuBarPanel>(environment());
+        panel_->view()->setTerminateAction([delegate = appDelegate_.get()] { delegate->terminate(); });
+    }
+    // Beside the tray icon when the desktop tells where it is, else at the pointer.
+    QRect anchor = tray_ ? tray_->geometry() : QRect();
+    if (!anchor.isValid()) anchor = QRect(QCursor::pos(), QSize(1, 1));
+    panel_->toggle(anchor);
+}
+
+}  // namespace tavo

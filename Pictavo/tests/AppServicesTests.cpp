@@ -1,0 +1,372 @@
+// The composition root built for real in the test home: clean start, each
+// store's fallback, the legacy setup migration and the forwarding of sleep,
+// wake and LAN signals to the presence monitor.
+
+// First: the log capture declares a function named like a Qt keyword.
+#include "tests/support/LogCapture.hpp"
+
+#include "Pictavo/AppServices.hpp"
+
+#include "ImportPipeline/InMemoryImportLedger.hpp"
+#include "ImportPipeline/SQLiteImportLedger.hpp"
+#include "Pictavo/tests/support/AppTestSupport.hpp"
+#include "Platform/Keychain/InMemorySecItemStore.hpp"
+#include "Platform/PhotoLibrary/PhotoLibraryPrompt.hpp"
+#include "TavoRuntime/ApplicationFolders.hpp"
+#include "TavoRuntime/Base64.hpp"
+#include "TavoService/CameraStore.hpp"
+#include "TavoService/KeychainCredentialStore.hpp"
+#include "VuvaCameraRemote/VuvaCameraRemoteProvider.hpp"
+#include "tests/support/TestValues.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace tavo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::LogCapture;
+using testing::processEventsUntil;
+
+class RefusingPrompt final : public PhotoLibraryPrompt {
+public:
+    bool askForAccess(PhotoAccessLevel) override { return false; }
+    bool confirmDeletion(std::size_t) override { return false; }
+};
+
+// LAN subscriptions that the test feeds by hand.
+struct LANFeed {
+    std::vector<AsyncStream<bool>::Continuation> subscriptions;
+    std::function<AsyncStream<bool>()> factory() {
+        return [this] {
+            auto [stream, continuation] = AsyncStream<bool>::makeStream();
+            subscriptions.push_back(continuation);
+            return std::move(stream);
+        };
+    }
+};
+
+std::string readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+class AppServicesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::error_code ignored;
+        fs::remove_all(support(), ignored);
+        fs::create_directories(support());
+        defaults = std::make_shared<UserDefaults>(testing::testHome() / "legacy-defaults.json");
+        defaults->removeObject(AppServices::legacySetupKey);
+    }
+
+    static fs::path support() { return ApplicationFolders::applicationSupport(); }
+
+    std::unique_ptr<AppServices> build() {
+        AppServicesSeams seams;
+        seams.defaults = defaults;
+        seams.keychain = keychain;
+        seams.photoPrompt = std::make_shared<RefusingPrompt>();
+        seams.sleepWake = sleepWake;
+        seams.lanAvailability = lan.factory();
+        return std::make_unique<AppServices>(std::move(seams));
+    }
+
+    LogCapture log;
+    std::shared_ptr<UserDefaults> defaults;
+    std::shared_ptr<InMemorySecItemStore> keychain = std::make_shared<InMemorySecItemStore>();
+    std::shared_ptr<SleepWakeCentre> sleepWake = std::make_shared<SleepWakeCentre>();
+    LANFeed lan;
+};
+
+TEST_F(AppServicesTest, CleanStartHasNoNotesAnSQLiteLedgerAndTheDefaultDestination) {
+    auto services = build();
+
+    EXPECT_TRUE(services->startupNotes().empty());
+    EXPECT_NE(std::dynamic_pointer_cast<SQLiteImportLedger>(services->history()), nullptr);
+    EXPECT_TRUE(services->engine().store()->isEmpty());
+    EXPECT_TRUE(fs::exists(support() / "ledger.sqlite"));
+    EXPECT_TRUE(log.contains("app", "INFO",
+                             "Log directory: " + (support() / "Logs").string() + "; file logging off"));
+    EXPECT_TRUE(log.contains("app", "INFO",
+                             "Engine built: 0 camera(s) configured, destination Pictavo Photos library (default), "
+                             "ledger SQLite"))
+        << log.dump("app");
+    EXPECT_TRUE(log.entries("app", "ERROR").empty()) << log.dump("app");
+}
+
+struct Fallback {
+    const char* name;
+    std::function<void()> breakIt;
+    std::string note;
+    std::string errorLine;
+};
+
+TEST_F(AppServicesTest, EachUnreadableStoreFallsBackToMemoryWithANoteAndAnErrorLine) {
+    const std::vector<Fallback> cases = {
+        {"ledger", [] { fs::create_directories(support() / "ledger.sqlite" / "in-the-way"); },
+         "Ledger database unavailable, using memory only: ", "Ledger database unavailable, using memory only: "},
+        {"cameras", [] { writeFile(support() / "cameras.json", "not json {"); },
+         "Camera settings file unreadable, using memory only: ", "Camera settings file unreadable, using memory only: "},
+        {"destination", [] { writeFile(support() / "destination.json", "[1, 2"); },
+         "Destination settings file unreadable, using Pictavo Photos library until one is chosen: ",
+         "Destination settings file unreadable, using memory only: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        log.clear();
+        c.breakIt();
+        auto services = build();
+
+        ASSERT_EQ(services->startupNotes().size(), 1u);
+        EXPECT_TRUE(services->startupNotes()[0].starts_with(c.note)) << services->startupNotes()[0];
+        EXPECT_GT(services->startupNotes()[0].size(), c.note.size()) << "the error's description follows";
+        const auto errors = log.entries("app", "ERROR");
+        ASSERT_EQ(errors.size(), 1u) << log.dump("app");
+        EXPECT_TRUE(errors[0].message.starts_with(c.errorLine)) << errors[0].message;
+    }
+}
+
+TEST_F(AppServicesTest, AnUnreadableLedgerLeavesTheEngineOnAnInMemoryLedger) {
+    fs::create_directories(support() / "ledger.sqlite" / "in-the-way");
+    auto services = build();
+    EXPECT_NE(std::dynamic_pointer_cast<InMemoryImportLedger>(services->history()), nullptr);
+    EXPECT_TRUE(log.contains("app", "INFO",
+                             "Engine built: 0 camera(s) configured, destination Pictavo Photos library (default), "
+                             "ledger in memory"))
+        << log.dump("app");
+}
+
+TEST_F(AppServicesTest, BrokenFilesKeepTheirBytesAndACameraAddedMeanwhileReachesNeitherFileNorKeychain) {
+    const std::string cameras = "{\"version\": 1, \"cameras\": [ broken";
+    const std::string destination = "{\"version\": 1, \"destination\": 42";
+    writeFile(support() / "cameras.json", cameras);
+    writeFile(support() / "destination.json", destination);
+    {
+        auto services = build();
+        EXPECT_TRUE(log.contains("app", "INFO",
+                                 "Engine built: 0 camera(s) configured, destination Pictavo Photos library (default), "
+                                 "ledger SQLite"))
+            << log.dump("app");
+        services->engine().store()->add(ConfiguredCamera{testing::makeCameraConfiguration("Added"), {}, Date{}});
+        EXPECT_EQ(services->engine().store()->cameras().size(), 1u);
+    }
+    EXPECT_EQ(readFile(support() / "cameras.json"), cameras);
+    EXPECT_EQ(readFile(support() / "destination.json"), destination);
+    EXPECT_EQ(keychain->itemCount(), 0u);
+}
+
+TEST_F(AppServicesTest, AllThreeFallbacksAndAMigrationGiveFourNotesInOrder) {
+    fs::create_directories(support() / "ledger.sqlite" / "in-the-way");
+    writeFile(support() / "cameras.json", "nope");
+    writeFile(support() / "destination.json", "nope");
+    defaults->set(AppServices::legacySetupKey,
+                  nlohmann::json{{"modelCode", "VCE-7M4"}, {"macAddress", "00:11:22:33:44:55"}, {"ipAddress", "10.0.0.9"},
+                                 {"username", "u"}, {"password", "p"}, {"fingerprint", "SHA256:x"}}
+                      .dump());
+    auto services = build();
+
+    const auto& notes = services->startupNotes();
+    ASSERT_EQ(notes.size(), 4u);
+    EXPECT_TRUE(notes[0].starts_with("Ledger database unavailable"));
+    EXPECT_TRUE(notes[1].starts_with("Camera settings file unreadable"));
+    EXPECT_TRUE(notes[2].starts_with("Destination settings file unreadable"));
+    EXPECT_EQ(notes[3], "Moved the saved setup for Vuva \u03A97 IV into the camera store");
+}
+
+// ---- legacy setup ----------------------------------------------------------
+
+nlohmann::json legacy(std::initializer_list<std::pair<const char*, const char*>> overrides = {},
+                      std::initializer_list<const char*> without = {}) {
+    nlohmann::json object{{"modelCode", "VCE-7M4"}, {"macAddress", "00:11:22:33:44:55"}, {"ipAddress", "192.168.1.20"},
+                          {"username", "admin"},    {"password", "s3cret"},             {"fingerprint", "SHA256:abc"}};
+    for (const auto& [key, value] : overrides) object[key] = value;
+    for (const auto* key : without) object.erase(key);
+    return object;
+}
+
+TEST_F(AppServicesTest, ALegacySetupMovesIntoTheStoreAndItsPasswordIntoTheKeychain) {
+    defaults->set(AppServices::legacySetupKey, legacy({{"modelCode", "  VCE-7M4\t"}}).dump());
+    auto services = build();
+
+    const auto cameras = services->engine().store()->cameras();
+    ASSERT_EQ(cameras.size(), 1u);
+    const auto& configuration = cameras[0].configuration;
+    EXPECT_EQ(configuration.displayName, "Vuva \u03A97 IV");
+    EXPECT_EQ(configuration.identity.model, "VCE-7M4");
+    EXPECT_EQ(configuration.identity.vendor, "Vuva");
+    EXPECT_EQ(configuration.sourceKind.rawValue, "vuva.camera-remote-sdk");
+    EXPECT_EQ(configuration.lastKnownEndpoint, CameraEndpoint::network("192.168.1.20"));
+    EXPECT_EQ(configuration.credentials.username, std::optional<std::string>("admin"));
+    EXPECT_EQ(configuration.credentials.trustedHostFingerprint, std::optional<std::string>("SHA256:abc"));
+    EXPECT_EQ(cameras[0].sync, SyncSettings{});
+    EXPECT_FALSE(defaults->contains(AppServices::legacySetupKey));
+    EXPECT_EQ(KeychainCredentialStore(AppServices::cameraKeychainService, keychain).password(configuration.id),
+              std::optional<std::string>("s3cret"));
+    EXPECT_TRUE(log.contains("app", "NOTICE",
+                             "Moved the legacy single-camera setup for Vuva \u03A97 IV into the camera store"));
+    const auto file = readFile(support() / "cameras.json");
+    EXPECT_EQ(file.find("s3cret"), std::string::npos) << "the password lives in the keychain only";
+}
+
+std::string base64Of(const std::string& text) {
+    return base64Encode(Bytes(text.begin(), text.end()));
+}
+
+struct MigratedCase {
+    const char* name;
+    nlohmann::json stored;
+    std::optional<CameraEndpoint> endpoint;
+    std::optional<std::string> username;
+    std::optional<std::string> password;
+    std::optional<std::string> fingerprint;
+};
+
+TEST_F(AppServicesTest, LegacyValuesAreTrimmedOrKeptAsTheyStand) {
+    const std::vector<MigratedCase> cases = {
+        {"blank address gives no endpoint", legacy({{"ipAddress", "   "}}), std::nullopt, "admin", "s3cret", "SHA256:abc"},
+        {"user name of one space stays", legacy({{"username", " "}}), CameraEndpoint::network("192.168.1.20"), " ",
+         "s3cret", "SHA256:abc"},
+        {"empty texts mean none", legacy({{"username", ""}, {"password", ""}, {"fingerprint", " \n "}}),
+         CameraEndpoint::network("192.168.1.20"), std::nullopt, std::nullopt, std::nullopt},
+        {"fingerprint trimmed of line breaks", legacy({{"fingerprint", "\n SHA256:abc \r\n"}}),
+         CameraEndpoint::network("192.168.1.20"), "admin", "s3cret", "SHA256:abc"},
+        {"stored as Base64 data", nlohmann::json(base64Of(legacy().dump())),
+         CameraEndpoint::network("192.168.1.20"), "admin", "s3cret", "SHA256:abc"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        defaults->set(AppServices::legacySetupKey, c.stored.is_string() ? c.stored : nlohmann::json(c.stored.dump()));
+        auto services = build();
+        const auto cameras = services->engine().store()->cameras();
+        ASSERT_EQ(cameras.size(), 1u);
+        const auto& configuration = cameras[0].configuration;
+        EXPECT_EQ(configuration.lastKnownEndpoint, c.endpoint);
+        EXPECT_EQ(configuration.credentials.username, c.username);
+        EXPECT_EQ(configuration.credentials.trustedHostFingerprint, c.fingerprint);
+        EXPECT_EQ(services->engine().store()->camera(configuration.id)->configuration.credentials.password, c.password);
+    }
+}
+
+TEST_F(AppServicesTest, AnUnusableLegacySetupStaysUntouchedWithoutNoteOrLine) {
+    const std::vector<std::pair<const char*, nlohmann::json>> cases = {
+        {"not JSON", nlohmann::json("{not json")},
+        {"member missing", nlohmann::json(legacy({}, {"fingerprint"}).dump())},
+        {"member not a string", nlohmann::json([] {
+             auto object = legacy();
+             object["password"] = 1234;
+             return object.dump();
+         }())},
+        {"no MAC address", nlohmann::json(legacy({{"macAddress", "00:11:22"}}).dump())},
+    };
+    for (const auto& [name, stored] : cases) {
+        SCOPED_TRACE(name);
+        SetUp();
+        log.clear();
+        defaults->set(AppServices::legacySetupKey, stored);
+        auto services = build();
+        EXPECT_TRUE(services->engine().store()->isEmpty());
+        EXPECT_EQ(defaults->object(AppServices::legacySetupKey), std::optional<nlohmann::json>(stored));
+        EXPECT_TRUE(services->startupNotes().empty());
+        for (const auto& line : log.entries("app")) EXPECT_EQ(line.message.find("legacy"), std::string::npos) << line;
+    }
+}
+
+TEST_F(AppServicesTest, ARegisteredCameraLeavesTheLegacyKeyInPlaceOnEveryLaunch) {
+    { build()->engine().store()->add(ConfiguredCamera{testing::makeCameraConfiguration("Existing"), {}, Date{}}); }
+    defaults->set(AppServices::legacySetupKey, legacy().dump());
+    for (int launch = 0; launch < 2; ++launch) {
+        auto services = build();
+        EXPECT_EQ(services->engine().store()->cameras().size(), 1u);
+        EXPECT_TRUE(defaults->contains(AppServices::legacySetupKey));
+        EXPECT_TRUE(services->startupNotes().empty());
+    }
+}
+
+TEST_F(AppServicesTest, AStoreThatRefusesTheMoveKeepsTheKeyAndReportsIt) {
+    // The password cannot be saved: no keyring answers.
+    keychain->setUnavailable(true, true);
+    keychain->setUnavailable(false, true);
+    defaults->set(AppServices::legacySetupKey, legacy().dump());
+    auto services = build();
+
+    const auto& notes = services->startupNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_TRUE(notes[0].starts_with("Could not move the saved camera setup into the camera store: ")) << notes[0];
+    EXPECT_TRUE(defaults->contains(AppServices::legacySetupKey)) << "tried again at the next launch";
+    const auto errors = log.entries("app", "ERROR");
+    ASSERT_EQ(errors.size(), 1u) << log.dump("app");
+    EXPECT_TRUE(errors[0].message.starts_with("Could not move the legacy camera setup into the store: "));
+}
+
+// ---- signal forwarding -----------------------------------------------------
+
+TEST_F(AppServicesTest, ForwardingFollowsTheEngineSwitch) {
+    auto services = build();
+    auto& engine = services->engine();
+    EXPECT_EQ(sleepWake->observerCount(), 0u) << "forwarding starts only on an engine event";
+
+    engine.setEnabled(true);
+    ASSERT_TRUE(processEventsUntil([&] { return sleepWake->observerCount() == 2 && lan.subscriptions.size() == 1; }));
+    EXPECT_TRUE(log.contains("app", "INFO",
+                             "System signal forwarding started: sleep, wake, and LAN path changes go to presence"));
+
+    // LAN states reach the monitor in order.
+    lan.subscriptions[0].yield(false);
+    ASSERT_TRUE(processEventsUntil([&] { return engine.presence().isPaused(); }));
+    lan.subscriptions[0].yield(true);
+    ASSERT_TRUE(processEventsUntil([&] { return !engine.presence().isPaused(); }));
+    EXPECT_TRUE(log.contains("app", "NOTICE", "LAN path unavailable"));
+    EXPECT_TRUE(log.contains("app", "NOTICE", "LAN path available"));
+
+    sleepWake->post(SleepWakeEvent::willSleep);
+    EXPECT_TRUE(log.contains("app", "NOTICE", "System will sleep"));
+    ASSERT_TRUE(processEventsUntil([&] { return engine.presence().isPaused(); }));
+    sleepWake->post(SleepWakeEvent::didWake);
+    EXPECT_TRUE(log.contains("app", "NOTICE", "System woke"));
+    ASSERT_TRUE(processEventsUntil([&] { return !engine.presence().isPaused(); }));
+
+    engine.setEnabled(false);
+    ASSERT_TRUE(processEventsUntil([&] { return sleepWake->observerCount() == 0 && !services->isFollowingLANPath(); }));
+    EXPECT_TRUE(log.contains("app", "INFO", "System signal forwarding stopped"));
+    EXPECT_TRUE(lan.subscriptions[0].isTerminated()) << "the LAN subscription ends with the forwarding";
+
+    log.clear();
+    sleepWake->post(SleepWakeEvent::willSleep);
+    testing::drainEvents();
+    EXPECT_TRUE(log.entries("app").empty()) << "a sleep while the engine is off is not forwarded";
+
+    // Switched on again: a fresh LAN subscription delivers the current state.
+    engine.setEnabled(true);
+    ASSERT_TRUE(processEventsUntil([&] { return sleepWake->observerCount() == 2 && lan.subscriptions.size() == 2; }));
+    lan.subscriptions[1].yield(true);
+    ASSERT_TRUE(processEventsUntil([&] { return log.contains("app", "NOTICE", "LAN path available"); }));
+    engine.setEnabled(false);
+    ASSERT_TRUE(processEventsUntil([&] { return sleepWake->observerCount() == 0; }));
+}
+
+TEST_F(AppServicesTest, ALANSubscriptionThatEndsLeavesSleepAndWakeForwarding) {
+    auto services = build();
+    services->engine().setEnabled(true);
+    ASSERT_TRUE(processEventsUntil([&] { return lan.subscriptions.size() == 1; }));
+    lan.subscriptions[0].finish();
+    sleepWake->post(SleepWakeEvent::willSleep);
+    EXPECT_TRUE(log.contains("app", "NOTICE", "System will sleep"));
+    EXPECT_EQ(sleepWake->observerCount(), 2u);
+    services->engine().setEnabled(false);
+    ASSERT_TRUE(processEventsUntil([&] { return sleepWake->observerCount() == 0; }));
+}
+
+}  // namespace
+}  // namespace tavo
