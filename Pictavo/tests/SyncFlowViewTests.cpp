@@ -62,6 +62,16 @@ protected:
         return UUID::random();
     }
 
+    // Runs the main thread (the flow's steps go through it) until the camera
+    // holds a download at its gate.
+    static bool downloadHeld(testing::FakeCameraSource& source) {
+        return processEventsUntil([&] {
+            std::stop_source now;
+            now.request_stop();  // only look, never wait
+            return source.waitUntilDownloadHeld(now.get_token());
+        });
+    }
+
     void openWindow() {
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
@@ -189,7 +199,7 @@ TEST_F(SyncWindowTest, GuidedPassFromConnectingThroughChoosingToTheSummary) {
     QTest::mouseClick(shown<QCheckBox>("allDays"), Qt::LeftButton);
 
     click("confirmButton");
-    ASSERT_TRUE(source->waitUntilDownloadHeld());
+    ASSERT_TRUE(downloadHeld(*source));
     ASSERT_TRUE(processEventsUntil([&] { return flow.stage().is(Case::importing) && flow.progress().imported >= 1; }));
     EXPECT_EQ(footerTitles(), (std::vector<std::string>{"Close Window", "Stop Import\u2026"}));
     ASSERT_TRUE(processEventsUntil([&] { return shown<QLabel>("countLabel") != nullptr; }));
@@ -228,7 +238,7 @@ TEST_F(SyncWindowTest, ConfirmedStopEndsTheImportAsStopped) {
     flow.beginSync(idOf("Porch"));
     ASSERT_TRUE(waitForStage(Case::choosing));
     click("confirmButton");
-    ASSERT_TRUE(source->waitUntilDownloadHeld());
+    ASSERT_TRUE(downloadHeld(*source));
     ASSERT_TRUE(waitForStage(Case::importing));
 
     click("stopImportButton");
@@ -339,6 +349,42 @@ TEST_F(SyncWindowTest, ReviewKeepsEverythingUntilADayIsLeftOut) {
     EXPECT_EQ(footerTitles(), (std::vector<std::string>{"Cancel", "Remove 1 Item"}));
 }
 
+TEST_F(SyncWindowTest, RunningSyncIsPickedUpOnlyByAnIdleWindow) {
+    cameraWithCard("Kitchen", 1, 1);
+    fixture.store->add(ConfiguredCamera{testing::makeCameraConfiguration("Barn", "00:11:22:33:44:66"), SyncSettings{}, Date{}});
+    // A sync that already runs when the window opens is followed at once.
+    activity.handle(EngineEvent::syncStarted(idOf("Barn")));
+    openWindow();
+    ASSERT_NE(flow.observedRun(), nullptr);
+    EXPECT_NE(shown<ObservedSyncPane>(), nullptr);
+    EXPECT_EQ(shown<SymbolTile>(), shown<ObservedSyncPane>()->findChild<SymbolTile*>());
+    // Closed while the run goes on, the window finds it again, ended, when it reopens.
+    window->close();
+    activity.handle(EngineEvent::syncFinished(idOf("Barn"), SyncSummary{}));
+    ASSERT_TRUE(processEventsUntil([&] { return activity.liveRuns().empty(); }));
+    openWindow();
+    ASSERT_NE(flow.observedRun(), nullptr);
+    EXPECT_EQ(footerTitles(), (std::vector<std::string>{"Show Activity", "Done"}));
+    click("doneButton");
+    ASSERT_EQ(flow.observedRun(), nullptr);
+
+    // Busy with a pass of its own: a sync that starts meanwhile is left alone.
+    openWindow();
+    flow.beginSync(UUID::random());
+    ASSERT_TRUE(waitForStage(Case::failed));
+    activity.handle(EngineEvent::syncStarted(idOf("Barn")));
+    testing::drainEvents();
+    EXPECT_EQ(flow.observedRun(), nullptr);
+    EXPECT_TRUE(flow.stage().is(Case::failed));
+
+    // Back at idle, the window picks up the sync running meanwhile.
+    flow.abandon();
+    testing::drainEvents();
+    ASSERT_NE(flow.observedRun(), nullptr);
+    EXPECT_EQ(flow.observedRun()->cameraName(), "Barn");
+    EXPECT_NE(shown<ObservedSyncPane>(), nullptr);
+}
+
 TEST_F(SyncWindowTest, IdleWindowFollowsASyncTheEngineStarts) {
     auto source = cameraWithCard("Loft", 1, 2);
     // A sync from the menu bar needs an earlier import to this destination.
@@ -356,7 +402,7 @@ TEST_F(SyncWindowTest, IdleWindowFollowsASyncTheEngineStarts) {
     window->show();  // the window opens again, idle
     fixture.engine->startSync(idOf("Loft"));
     ASSERT_TRUE(processEventsUntil([&] { return shown<ObservedSyncPane>() != nullptr; }));
-    ASSERT_TRUE(source->waitUntilDownloadHeld());
+    ASSERT_TRUE(downloadHeld(*source));
     // Only the observed pane shows: no header or footer of the window's own.
     EXPECT_TRUE(shown<ObservedSyncPane>()->isAncestorOf(shown<QWidget>("syncFooter")));
     EXPECT_EQ(footerTitles(), (std::vector<std::string>{"Close Window", "Stop Sync\u2026"}));
