@@ -155,6 +155,9 @@ void SyncFlowView::hideEvent(QHideEvent* event) {
     if (event->spontaneous() || !appeared_) return;
     appeared_ = false;
     if (confirmation_) confirmation_->reject();
+    // The day choice lives as long as the window stays open; a window opened
+    // again starts from the defaults.
+    selection_ = DaySelection::defaults(clock_->now());
     if (env_.syncFlow) env_.syncFlow->windowClosed();
 }
 

@@ -277,6 +277,36 @@ TEST_F(SyncWindowTest, UntrustedCameraShowsItsFingerprint) {
     EXPECT_TRUE(flow.stage().is(Case::idle));
 }
 
+TEST_F(SyncWindowTest, DayChoiceOutlivesAPassButNotTheWindow) {
+    cameraWithCard("Kitchen", 2, 1);
+    auto clock = std::make_shared<ManualClock>(dateFromSecondsSince1970(1'773'000'000));
+    openWindow();
+    view->setClock(clock);
+    const DaySelection defaults = view->selection();
+    EXPECT_EQ(defaults, DaySelection::defaults(clock->now()));
+
+    flow.beginSync(idOf("Kitchen"));
+    ASSERT_TRUE(waitForStage(Case::choosing));
+    QTest::mouseClick(shown<QPushButton>("modeSegment1"), Qt::LeftButton);
+    QTest::mouseClick(shown<QPushButton>("presetLast30"), Qt::LeftButton);
+    ASSERT_EQ(view->selection().mode, DaySelection::Mode::fromDate);
+    const DaySelection chosen = view->selection();
+
+    // A new pass in the same open window finds the mode and date picked before.
+    flow.abandon();
+    ASSERT_TRUE(flow.stage().is(Case::idle));
+    flow.beginSync(idOf("Kitchen"));
+    ASSERT_TRUE(flow.stage().is(Case::connecting));
+    ASSERT_TRUE(waitForStage(Case::choosing));
+    EXPECT_EQ(view->selection().mode, chosen.mode);
+    EXPECT_EQ(view->selection().fromDate, chosen.fromDate);
+    // The import takes what the confirmed selection says: from the start of that day.
+    EXPECT_EQ(view->selection().importSelection(), ImportSelection::from(Calendar::current().startOfDay(chosen.fromDate)));
+
+    window->close();
+    EXPECT_EQ(view->selection(), DaySelection::defaults(clock->now()));
+}
+
 TEST_F(SyncWindowTest, MissingCredentialsOfferTheCameraSettings) {
     auto source = cameraWithCard("Attic", 1, 1);
     source->failConnect(CameraSourceError::credentialsRequired("The camera needs a password."));
@@ -395,6 +425,8 @@ TEST_F(SyncWindowTest, IdleWindowFollowsASyncTheEngineStarts) {
     ASSERT_TRUE(waitForStage(Case::finished));
     click("doneButton");
     ASSERT_TRUE(flow.stage().is(Case::idle));
+    // The flow closes the session it opened; a sync queued before that would be cancelled with it.
+    ASSERT_TRUE(processEventsUntil([&] { return !flow.releaseTask() || flow.releaseTask()->isFinished(); }));
 
     source->addGroup(testing::makeDayGroup(DayKey{2026, 3, 1}),
                      {testing::makeAsset("NEW_1.JPG", testing::makeDayGroup(DayKey{2026, 3, 1}))});
