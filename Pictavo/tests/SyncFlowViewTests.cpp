@@ -269,6 +269,10 @@ TEST_F(SyncWindowTest, UntrustedCameraShowsItsFingerprint) {
     EXPECT_EQ(text("paneTitle"), "Verify Garden");
     EXPECT_EQ(text("fingerprint"), "SHA256:Zq9+presented/Key");
     EXPECT_EQ(footerTitles(), (std::vector<std::string>{"Cancel", "Trust and Connect"}));
+    // Escape backs out, Return trusts.
+    EXPECT_EQ(footerButton("cancelButton")->shortcut(), QKeySequence(Qt::Key_Escape));
+    EXPECT_EQ(footerButton("trustButton")->shortcut(), QKeySequence(Qt::Key_Return));
+    EXPECT_TRUE(footerButton("trustButton")->isDefault());
     saveScreenshot(*window, "sync-window-trust");
 
     // Escape's "Cancel" closes the window and the pass is let go.
