@@ -35,7 +35,7 @@ std::optional<std::string> SettingsPaneTexts::notificationLine(SyncNotifier::Sta
         case SyncNotifier::Status::denied: return std::nullopt;
         case SyncNotifier::Status::unknown:
         case SyncNotifier::Status::allowed:
-            return "Syncs started from the menu bar, and anything that fails, post a notification. Tapping one opens "
+            return "Syncs started from the system tray, and anything that fails, post a notification. Tapping one opens "
                    "Activity.";
     }
     return std::nullopt;
