@@ -60,13 +60,13 @@ SettingsPaneTexts::LoggingPane SettingsPaneTexts::loggingPane(const LoggingModel
     if (const auto& result = model.exportResult()) {
         if (result->caseOf == LoggingModel::ExportResult::Case::saved) {
             pane.exportLine = std::pair{true, fmt::format("Saved {}: {} lines, {}", result->url.filename().string(),
-                                                          result->lines, LoggingTexts::byteCount(result->bytes))};
+                                                          result->lines, byteCountText(result->bytes))};
         } else {
             pane.exportLine = std::pair{false, result->message};
         }
     }
     if (const auto& sent = model.sendResult(); sent && sent->caseOf == LoggingModel::SendResult::Case::sent) {
-        pane.sentLine = "Sent " + LoggingTexts::byteCount(sent->bytes) + ". Your reference is " + sent->reference + ".";
+        pane.sentLine = "Sent " + byteCountText(sent->bytes) + ". Your reference is " + sent->reference + ".";
         pane.reference = sent->reference;
     }
     return pane;
