@@ -272,6 +272,18 @@ void AppServices::migrateLegacySetupIfNeeded() {
     try {
         store->add(camera);
     } catch (const std::exception& error) {
+        // The store may have kept the camera without its password. Take it out
+        // again, so the store stays empty and the move is tried whole at the next
+        // launch; otherwise the setup would never move and its password would
+        // stay in the defaults.
+        if (store->camera(configuration.id)) {
+            try {
+                store->remove(configuration.id);
+            } catch (const std::exception& undo) {
+                TAVO_LOG_ERROR(logger(), "migrateLegacySetupIfNeeded()",
+                               fmt::format("Could not take the half-moved camera out of the store: {}", undo.what()));
+            }
+        }
         startupNotes_.push_back(
             fmt::format("Could not move the saved camera setup into the camera store: {}", error.what()));
         TAVO_LOG_ERROR(logger(), "migrateLegacySetupIfNeeded()",

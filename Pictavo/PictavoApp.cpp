@@ -62,13 +62,14 @@ struct WindowLook {
     const char* title;
     int width = 0;
     int height = 0;
+    bool sizedByContent = false;
 };
 
 WindowLook lookOf(std::string_view identifier) {
-    if (identifier == WindowOpener::onboarding) return {"Welcome"};
-    if (identifier == WindowOpener::activity) return {"Activity", 820, 500};
-    if (identifier == WindowOpener::sync) return {"Sync", 620, 580};
-    return {"Pictavo Settings"};
+    if (identifier == WindowOpener::onboarding) return {"Welcome", 0, 0, true};
+    if (identifier == WindowOpener::activity) return {"Activity", 820, 500, false};
+    if (identifier == WindowOpener::sync) return {"Sync", 620, 580, true};
+    return {"Pictavo Settings", 0, 0, false};
 }
 
 // Posts `work` to the main thread and returns at once (from any thread).
@@ -304,11 +305,13 @@ QWidget& PictavoApp::makeWindow(const std::string& identifier) {
         content = new SettingsView(env, seams_.defaults);
     }
     layout->addWidget(content);
+    // Welcome and Sync take their size limits from their content; Activity
+    // and Settings resize freely.
+    if (look.sizedByContent) layout->setSizeConstraint(QLayout::SetMinAndMaxSize);
     if (look.width > 0) {
         frame->resize(look.width, look.height);
     } else {
-        // Sized by its content.
-        frame->layout()->setSizeConstraint(QLayout::SetFixedSize);
+        frame->adjustSize();
     }
     PlatformTaskbar::prepareWindow(*frame);
     auto& made = *frame;

@@ -76,7 +76,7 @@ void AppLogger::log(LogLevel level, std::string_view message, std::string_view f
 
     const auto systemLog = SystemLog::shared();
     const SystemLogType type = systemLogType(level);
-    if (systemLog->isEnabled(tag_, type)) systemLog->emit(tag_, type, composed);
+    if (systemLog->isEnabled(tag_, type)) systemLog->write(tag_, type, composed);
 
     FileLogWriter& writer = out.writer ? *out.writer : FileLogWriter::shared();
     writer.write(fileLabel(level), category_, composed);

@@ -125,7 +125,7 @@ void FileLogWriter::openDayFile(const std::string& day, const fs::path& folder) 
     nextOpenAttempt_ = clock_->now() + kReopenInterval;
     if (!openFailureReported_) {
         openFailureReported_ = true;
-        SystemLog::shared()->emit(SystemLog::makeTag("com.kelstra.Pictavo", "logging"), SystemLogType::error,
+        SystemLog::shared()->write(SystemLog::makeTag("com.kelstra.Pictavo", "logging"), SystemLogType::error,
                                   "Could not open log file " + file.string() + ": " + std::strerror(error));
     }
 }

@@ -51,7 +51,7 @@ bool Syslog::isEnabled(std::string_view, SystemLogType type) {
     return (setlogmask(0) & LOG_MASK(priority(type))) != 0;  // setlogmask(0) only reads the mask
 }
 
-void Syslog::emit(std::string_view tag, SystemLogType type, std::string_view line) {
+void Syslog::write(std::string_view tag, SystemLogType type, std::string_view line) {
     // openlog keeps the identifier's pointer, so tags are kept for the life of
     // the process; the lock pairs each openlog with its syslog call.
     static std::mutex mutex;

@@ -16,7 +16,7 @@ public:
     virtual ~SystemLog() = default;
 
     virtual bool isEnabled(std::string_view tag, SystemLogType type) = 0;
-    virtual void emit(std::string_view tag, SystemLogType type, std::string_view line) = 0;
+    virtual void write(std::string_view tag, SystemLogType type, std::string_view line) = 0;
 
     static std::string makeTag(std::string_view subsystem, std::string_view category);
 
@@ -33,7 +33,7 @@ public:
 class Syslog final : public SystemLog {
 public:
     bool isEnabled(std::string_view tag, SystemLogType type) override;
-    void emit(std::string_view tag, SystemLogType type, std::string_view line) override;
+    void write(std::string_view tag, SystemLogType type, std::string_view line) override;
 };
 
 }  // namespace tavo

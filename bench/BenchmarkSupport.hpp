@@ -16,7 +16,7 @@ namespace tavo::bench {
 class SilentSystemLog final : public SystemLog {
 public:
     bool isEnabled(std::string_view, SystemLogType) override { return false; }
-    void emit(std::string_view, SystemLogType, std::string_view) override {}
+    void write(std::string_view, SystemLogType, std::string_view) override {}
 };
 
 inline void silenceLogging() { SystemLog::setShared(std::make_shared<SilentSystemLog>()); }

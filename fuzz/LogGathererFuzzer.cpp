@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 
 struct Silent final : tavo::SystemLog {
     bool isEnabled(std::string_view, tavo::SystemLogType) override { return false; }
-    void emit(std::string_view, tavo::SystemLogType, std::string_view) override {}
+    void write(std::string_view, tavo::SystemLogType, std::string_view) override {}
 };
 
 const fs::path& root() {

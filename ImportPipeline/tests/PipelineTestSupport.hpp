@@ -53,7 +53,7 @@ public:
     ~LogRecorder() override = default;
 
     bool isEnabled(std::string_view, SystemLogType) override { return true; }
-    void emit(std::string_view tag, SystemLogType, std::string_view line) override {
+    void write(std::string_view tag, SystemLogType, std::string_view line) override {
         std::lock_guard lock(mutex_);
         lines_.emplace_back(std::string(tag) + " " + std::string(line));
     }

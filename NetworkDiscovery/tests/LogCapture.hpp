@@ -51,7 +51,7 @@ private:
     };
     struct Recorder final : SystemLog {
         bool isEnabled(std::string_view, SystemLogType) override { return true; }
-        void emit(std::string_view tag, SystemLogType type, std::string_view line) override {
+        void write(std::string_view tag, SystemLogType type, std::string_view line) override {
             std::lock_guard lock(mutex);
             lines.push_back({std::string(tag), type, std::string(line)});
         }

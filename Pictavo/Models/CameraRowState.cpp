@@ -53,7 +53,7 @@ std::string statusTextOf(const Row& row, bool hasSyncWindowPass) {
 std::optional<CameraRowState::Detail> detailOf(const Row& row, bool hasSyncWindowPass, Date now, const QLocale& locale) {
     using D = CameraRowState::Detail;
     const auto withOverall = [&](const std::string& text) { return row.overall ? *row.overall + kDot + text : text; };
-    if (row.isSyncing) return D{withOverall("Syncing from the menu bar")};
+    if (row.isSyncing) return D{withOverall("Syncing from the system tray")};
     if (hasSyncWindowPass) return D{withOverall("Syncing from the Sync window")};
     if (row.progress) return D{*row.progress};
     if (row.lastSync && row.lastSync->error) return D{"Last sync failed: " + *row.lastSync->error, true};

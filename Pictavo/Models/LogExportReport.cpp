@@ -130,7 +130,7 @@ std::string LogExportReport::runBlock(const RunRecord& run) {
     std::string second = fmt::format(
         "    imported {}, already present {}, previously recorded {}, excluded {}, warnings {}, failures {}, {}, took {}{}",
         run.imported, run.alreadyPresent, run.alreadyRecorded, run.excluded, run.warnings, run.failures,
-        LoggingTexts::byteCount(run.bytesTransferred), LoggingTexts::durationText(run.finishedAt - run.startedAt),
+        byteCountText(run.bytesTransferred), LoggingTexts::durationText(run.finishedAt - run.startedAt),
         run.stoppedEarly ? ", stopped early" : "");
     return first + "\n" + second;
 }
@@ -145,7 +145,7 @@ std::string LogExportReport::text(LogDuration span, const ModelFacts& facts, Syn
     lines.push_back(systemSummary());
     lines.push_back("File logging on since: " +
                     (facts.enabledAt ? LoggingTexts::abbreviatedDateTime(*facts.enabledAt) : std::string("off")));
-    lines.push_back(fmt::format("Log files on disk: {}, {}", facts.fileCount, LoggingTexts::byteCount(facts.diskUsage)));
+    lines.push_back(fmt::format("Log files on disk: {}, {}", facts.fileCount, byteCountText(facts.diskUsage)));
     lines.emplace_back();
     lines.push_back(std::string("Engine: ") + (engine.isEnabled() ? "on" : "off"));
 

@@ -45,18 +45,6 @@ std::string text(const QString& s) { return s.toStdString(); }
 
 }  // namespace
 
-std::string LoggingTexts::byteCount(std::int64_t bytes) {
-    if (bytes == 0) return "Zero KB";
-    if (bytes == 1) return "1 byte";
-    const double value = static_cast<double>(bytes);
-    const double magnitude = std::fabs(value);
-    if (magnitude < 1000) return fmt::format("{} bytes", bytes);
-    if (magnitude < 1e6) return fmt::format("{:.0f} KB", value / 1e3);
-    if (magnitude < 1e9) return fmt::format("{:.1f} MB", value / 1e6);
-    if (magnitude < 1e12) return fmt::format("{:.2f} GB", value / 1e9);
-    return fmt::format("{:.2f} TB", value / 1e12);
-}
-
 std::string LoggingTexts::longDateTime(Date date) {
     const QLocale locale;
     const QDateTime dt = localDateTime(date);
@@ -128,7 +116,7 @@ std::string LoggingTexts::fileCountText(std::int64_t count) {
 
 std::string LoggingTexts::usageLine(bool isEnabled, std::optional<Date> enabledAt, std::int64_t fileCount,
                                     std::int64_t diskUsage, Date now) {
-    const std::string size = byteCount(diskUsage);
+    const std::string size = byteCountText(diskUsage);
     const std::string files = fileCountText(fileCount);
     if (isEnabled && enabledAt) {
         return "Logging since " + relativeDate(*enabledAt, now, false) + " \u00B7 " + size + " in " + files;

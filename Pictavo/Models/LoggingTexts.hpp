@@ -4,6 +4,7 @@
 // byte sizes, dates in the user's locale, durations and character counts.
 // Pure functions, so the texts are tested without a window.
 
+#include "Pictavo/Models/ByteCountText.hpp"
 #include "TavoRuntime/Date.hpp"
 
 #include <chrono>
@@ -15,9 +16,6 @@
 namespace tavo {
 
 struct LoggingTexts {
-    // A file size the way file browsers write it, in decimal units:
-    // "Zero KB", "1 byte", "999 bytes", "12 KB", "3.4 MB", "1.25 GB".
-    static std::string byteCount(std::int64_t bytes);
 
     // The date in the long style with the time to the second ("December 13,
     // 2026 at 16:05:09" in en_US), in the user's locale and time zone.

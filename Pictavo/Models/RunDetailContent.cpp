@@ -28,7 +28,7 @@ std::vector<CountRow> pastRunCountRows(const RunRecord& run, std::size_t itemCou
                 {"Left alone", std::to_string(itemCount)}};
     }
     return {{"Imported", number(run.imported)},
-            {"Transferred", fileByteCountText(run.bytesTransferred)},
+            {"Transferred", byteCountText(run.bytesTransferred)},
             {"Already in " + run.destinationName, number(run.alreadyPresent)},
             {"Previously recorded", number(run.alreadyRecorded)},
             {"Excluded by your selection", number(run.excluded)},
@@ -59,7 +59,7 @@ std::string liveRunSymbol(RunRecord::Kind kind) {
 std::vector<CountRow> liveCountRows(const LiveRun& run) {
     const auto& p = run.progress();
     return {{"Imported", number(p.imported)},
-            {"Transferred", fileByteCountText(p.bytesTransferred)},
+            {"Transferred", byteCountText(p.bytesTransferred)},
             {"Skipped", number(p.itemsSkipped)},
             {"Already in " + run.destinationName(), number(p.alreadyPresent)},
             {"Previously recorded", number(p.alreadyRecorded)},

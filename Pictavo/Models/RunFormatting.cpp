@@ -38,14 +38,6 @@ std::string kindWordTitle(RunRecord::Kind kind) {
     return {};
 }
 
-// Fixed decimals with trailing zeros (and a bare point) dropped.
-std::string trimmedDecimal(double value, int decimals) {
-    std::string text = fmt::format("{:.{}f}", value, decimals);
-    if (text.find('.') == std::string::npos) return text;
-    while (!text.empty() && text.back() == '0') text.pop_back();
-    if (!text.empty() && text.back() == '.') text.pop_back();
-    return text;
-}
 
 }  // namespace
 
@@ -143,16 +135,5 @@ RunColor itemColor(RunItem::Kind kind) {
     return RunColor::secondary;
 }
 
-std::string fileByteCountText(std::int64_t bytes) {
-    if (bytes == 0) return "Zero KB";
-    const double magnitude = std::fabs(static_cast<double>(bytes));
-    if (magnitude < 1000.0) return std::to_string(bytes) + (magnitude == 1.0 ? " byte" : " bytes");
-    const double value = static_cast<double>(bytes);
-    // Whole kilobytes, one decimal for megabytes, two from gigabytes on.
-    if (std::llround(magnitude / 1e3) < 1000) return trimmedDecimal(value / 1e3, 0) + " KB";
-    if (std::round(magnitude / 1e5) < 10000) return trimmedDecimal(value / 1e6, 1) + " MB";
-    if (std::round(magnitude / 1e7) < 100000) return trimmedDecimal(value / 1e9, 2) + " GB";
-    return trimmedDecimal(value / 1e12, 2) + " TB";
-}
 
 }  // namespace tavo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Pictavo/Models/ByteCountText.hpp"
+
 // The words, symbols and colours by which the Activity views show a run, a
 // date, a length of time and a byte count. Pure functions: the views and the
 // tests call them with the values they show.
@@ -40,9 +42,5 @@ RunColor outcomeColor(const RunRecord& run);
 
 std::string itemSymbol(RunItem::Kind kind);
 RunColor itemColor(RunItem::Kind kind);
-
-// A byte count in the file style of the platform's byte-count formatter:
-// decimal units, "Zero KB", "1 byte", "512 bytes", "12 KB", "1.5 MB", "2.25 GB".
-std::string fileByteCountText(std::int64_t bytes);
 
 }  // namespace tavo

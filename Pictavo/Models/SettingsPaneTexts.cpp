@@ -35,7 +35,7 @@ std::optional<std::string> SettingsPaneTexts::notificationLine(SyncNotifier::Sta
         case SyncNotifier::Status::denied: return std::nullopt;
         case SyncNotifier::Status::unknown:
         case SyncNotifier::Status::allowed:
-            return "Syncs started from the menu bar, and anything that fails, post a notification. Tapping one opens "
+            return "Syncs started from the system tray, and anything that fails, post a notification. Tapping one opens "
                    "Activity.";
     }
     return std::nullopt;
@@ -60,13 +60,13 @@ SettingsPaneTexts::LoggingPane SettingsPaneTexts::loggingPane(const LoggingModel
     if (const auto& result = model.exportResult()) {
         if (result->caseOf == LoggingModel::ExportResult::Case::saved) {
             pane.exportLine = std::pair{true, fmt::format("Saved {}: {} lines, {}", result->url.filename().string(),
-                                                          result->lines, LoggingTexts::byteCount(result->bytes))};
+                                                          result->lines, byteCountText(result->bytes))};
         } else {
             pane.exportLine = std::pair{false, result->message};
         }
     }
     if (const auto& sent = model.sendResult(); sent && sent->caseOf == LoggingModel::SendResult::Case::sent) {
-        pane.sentLine = "Sent " + LoggingTexts::byteCount(sent->bytes) + ". Your reference is " + sent->reference + ".";
+        pane.sentLine = "Sent " + byteCountText(sent->bytes) + ". Your reference is " + sent->reference + ".";
         pane.reference = sent->reference;
     }
     return pane;

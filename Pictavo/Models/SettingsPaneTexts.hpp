@@ -29,14 +29,14 @@ struct SettingsPaneTexts {
 
     // ---- General pane ----
     static constexpr const char* engineExplanation =
-        "When on, Pictavo watches for your cameras and can sync from the menu bar. When off it leaves your cameras "
+        "When on, Pictavo watches for your cameras and can sync from the system tray. When off it leaves your cameras "
         "alone: it looks for none, connects to none, and syncs nothing in the background.";
     static constexpr const char* localNetworkNotice = "Local network access is turned off for Pictavo on this computer.";
     static constexpr const char* notificationsDeniedNotice =
         "Notifications are turned off for Pictavo in the desktop's notification settings.";
     static constexpr const char* dockExplanation =
-        "With the taskbar entry hidden, Pictavo lives only in the menu bar. Its window is still available from the "
-        "menu bar icon.";
+        "With the taskbar entry hidden, Pictavo lives only in the system tray. Its window is still available from the "
+        "system tray icon.";
     static bool showsLocalNetworkNotice(const PermissionsModel::Access& access);
     // The line under the notification switch; none when the notice row shows instead.
     static std::optional<std::string> notificationLine(SyncNotifier::Status status);

@@ -59,7 +59,7 @@ std::string syncExplanation(const SyncFlowSummary& s, const std::string& destina
         }
     } else {
         sentences.emplace_back(s.wasCancelled ? "What was added stays; the rest will be picked up next time."
-                                              : "From now on, Sync in the menu bar brings over anything new.");
+                                              : "From now on, Sync in the system tray brings over anything new.");
         if (s.warnings > 0) {
             sentences.push_back(fmt::format("{} {} may be a duplicate; Activity lists {}.", s.warnings, items(s.warnings),
                                             pluralWord(s.warnings, "it", "them")));

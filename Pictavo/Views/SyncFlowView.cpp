@@ -34,7 +34,7 @@ namespace {
 constexpr const char* kPlanningHint =
     "Pictavo reads the camera's folders and how many items each holds. Nothing is downloaded yet.";
 constexpr const char* kImportingHint =
-    "You can close this window. The import carries on, the menu bar shows its progress, and Activity keeps the result.";
+    "You can close this window. The import carries on, the system tray shows its progress, and Activity keeps the result.";
 constexpr const char* kRemovingHint = "You can close this window; the removal carries on.";
 constexpr const char* kOpenCameraSettings = "Open Camera Settings\u2026";
 
@@ -59,7 +59,7 @@ QWidget* idlePane(QWidget* parent) {
     auto* title = label(QObject::tr("No Sync in Progress"), TextStyle::title2, primaryText(), true, pane);
     title->setObjectName("idleTitle");
     column->addWidget(title, 0, Qt::AlignHCenter);
-    auto* text = label(QObject::tr("Start a sync from the menu bar. Its progress will appear here."), TextStyle::body,
+    auto* text = label(QObject::tr("Start a sync from the system tray. Its progress will appear here."), TextStyle::body,
                        secondaryText(), false, pane);
     text->setObjectName("idleDescription");
     wrapToWidth(text, 440);
@@ -155,6 +155,9 @@ void SyncFlowView::hideEvent(QHideEvent* event) {
     if (event->spontaneous() || !appeared_) return;
     appeared_ = false;
     if (confirmation_) confirmation_->reject();
+    // The day choice lives as long as the window stays open; a window opened
+    // again starts from the defaults.
+    selection_ = DaySelection::defaults(clock_->now());
     if (env_.syncFlow) env_.syncFlow->windowClosed();
 }
 

@@ -54,6 +54,8 @@ public:
     // "Now" for the day chooser's presets and titles and a followed run's time.
     void setClock(std::shared_ptr<Clock> clock);
 
+    // The day choice: kept from one pass to the next while the window stays
+    // open, back to the defaults when it closes.
     const DaySelection& selection() const { return selection_; }
     std::optional<PaneKind> paneKind() const { return paneKind_; }
     // The stop confirmation of an import while it is shown.

@@ -4,6 +4,7 @@
 // singular/plural words and the count cells of a live tally. Pure functions,
 // so every text is tested without a window.
 
+#include "Pictavo/Models/ByteCountText.hpp"
 #include "TavoService/RunProgress.hpp"
 
 #include <chrono>
@@ -21,11 +22,6 @@ struct CountCell {
 
     friend bool operator==(const CountCell&, const CountCell&) = default;
 };
-
-// A byte count in the file style: powers of 1000; whole bytes and kilobytes,
-// one decimal for megabytes, two from gigabytes up, trailing zeros dropped
-// ("Zero KB", "1 byte", "532 bytes", "12 KB", "1.5 MB", "2.35 GB").
-std::string byteCountText(std::int64_t bytes);
 
 // `singular` for exactly 1, `plural` for every other count (0 and negatives included).
 std::string_view pluralWord(std::int64_t count, std::string_view singular, std::string_view plural);

@@ -114,6 +114,26 @@ bool paintStatusSymbol(QPainter& p, std::string_view name, double side, const QC
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         return true;
     }
+    if (name == "arrow.uturn.backward") {
+        // ↩: a line from the left arrowhead to the right, turning down and back.
+        const double top = c.y() - r * 0.45;
+        const double bottom = c.y() + r * 0.45;
+        const double turn = (bottom - top) / 2;
+        QPainterPath path;
+        path.moveTo(box.left() + r * 0.2, top);
+        path.lineTo(box.right() - r * 0.15 - turn, top);
+        path.arcTo(QRectF(box.right() - r * 0.15 - 2 * turn, top, 2 * turn, 2 * turn), 90, -180);
+        path.lineTo(c.x() - r * 0.1, bottom);
+        p.setPen(QPen(colour, stroke * 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(path);
+        QPainterPath head;
+        head.moveTo(box.left() + r * 0.55, top - r * 0.35);
+        head.lineTo(box.left() + r * 0.2, top);
+        head.lineTo(box.left() + r * 0.55, top + r * 0.35);
+        p.drawPath(head);
+        return true;
+    }
     if (name == "tray.and.arrow.down") {
         p.setPen(outline);
         p.setBrush(Qt::NoBrush);
@@ -160,7 +180,6 @@ struct ThemeSymbol {
 
 constexpr ThemeSymbol kThemeSymbols[] = {
     {"arrow.triangle.2.circlepath", "view-refresh", QStyle::SP_BrowserReload},
-    {"arrow.uturn.backward", "edit-undo", QStyle::SP_ArrowBack},
     {"camera.fill", "camera-photo", QStyle::SP_DriveNetIcon},
 };
 

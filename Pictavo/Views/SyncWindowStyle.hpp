@@ -39,7 +39,7 @@ QColor tertiaryText();
 // A named symbol drawn in one colour at `pointSize`. The status symbols
 // ("checkmark.circle.fill", "xmark.circle.fill", "exclamationmark.triangle.fill",
 // "stop.circle.fill", "circle", "circle.inset.filled", "info.circle",
-// "lock.shield", "tray.and.arrow.down") are drawn here; the others come from the icon theme (with a standard-icon fallback),
+// "lock.shield", "tray.and.arrow.down", "arrow.uturn.backward") are drawn here; the others come from the icon theme (with a standard-icon fallback),
 // tinted to the colour.
 QPixmap symbol(std::string_view name, int pointSize, const QColor& colour, const QWidget* forWidget = nullptr);
 

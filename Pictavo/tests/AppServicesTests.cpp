@@ -305,9 +305,20 @@ TEST_F(AppServicesTest, AStoreThatRefusesTheMoveKeepsTheKeyAndReportsIt) {
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_TRUE(notes[0].starts_with("Could not move the saved camera setup into the camera store: ")) << notes[0];
     EXPECT_TRUE(defaults->contains(AppServices::legacySetupKey)) << "tried again at the next launch";
+    EXPECT_TRUE(services->engine().store()->isEmpty()) << "no camera is left behind without its password";
     const auto errors = log.entries("app", "ERROR");
     ASSERT_EQ(errors.size(), 1u) << log.dump("app");
     EXPECT_TRUE(errors[0].message.starts_with("Could not move the legacy camera setup into the store: "));
+
+    // The next launch, with the keyring back, moves it whole.
+    services.reset();
+    keychain->setUnavailable(true, false);
+    keychain->setUnavailable(false, false);
+    services = build();
+    ASSERT_EQ(services->engine().store()->cameras().size(), 1u);
+    EXPECT_EQ(services->engine().store()->cameras()[0].configuration.credentials.password,
+              std::optional<std::string>("s3cret"));
+    EXPECT_FALSE(defaults->contains(AppServices::legacySetupKey));
 }
 
 // ---- signal forwarding -----------------------------------------------------

@@ -22,7 +22,7 @@ TEST(LoggingTexts, ByteCountsUseDecimalUnitsLikeAFileBrowser) {
     } cases[] = {{0, "Zero KB"},       {1, "1 byte"},           {999, "999 bytes"},
                  {1000, "1 KB"},        {12'345, "12 KB"},       {3'400'000, "3.4 MB"},
                  {1'250'000'000, "1.25 GB"}};
-    for (const auto& c : cases) EXPECT_EQ(LoggingTexts::byteCount(c.bytes), c.text) << c.bytes;
+    for (const auto& c : cases) EXPECT_EQ(byteCountText(c.bytes), c.text) << c.bytes;
 }
 
 TEST(LoggingTexts, DurationTextSwitchesAtOneSecondAndNinetySeconds) {

@@ -137,9 +137,9 @@ TEST(CameraRowStateTests, DetailLineFollowsThePrecedence) {
     const auto endpoint = CameraEndpoint::network("192.0.2.10", 22);
     const Case cases[] = {
         {"syncing with counts", with(rowIn(S::ready), [](Row& r) { r.isSyncing = true; r.overall = "3 of 10 \u00B7 2 skipped"; }),
-         true, D{"3 of 10 \u00B7 2 skipped \u00B7 Syncing from the menu bar"}},
+         true, D{"3 of 10 \u00B7 2 skipped \u00B7 Syncing from the system tray"}},
         {"syncing without counts", with(rowIn(S::ready), [](Row& r) { r.isSyncing = true; }), false,
-         D{"Syncing from the menu bar"}},
+         D{"Syncing from the system tray"}},
         {"window pass with counts", with(rowIn(S::ready), [](Row& r) { r.overall = "1 of 4"; }), true,
          D{"1 of 4 \u00B7 Syncing from the Sync window"}},
         {"window pass without counts", rowIn(S::notSeen), true, D{"Syncing from the Sync window"}},

@@ -274,12 +274,14 @@ TEST_F(PictavoAppTest, TheRealWindowsOpenByIdentifierAndStayAcrossClosing) {
     EXPECT_TRUE(activity->isVisible());
     EXPECT_EQ(activity->windowTitle(), "Activity");
     EXPECT_EQ(activity->size(), QSize(820, 500));
+    testing::drainEvents();
     testing::saveScreenshot(*activity, "shell-activity-window");
 
     app.windowOpener().open(WindowOpener::sync);
     auto* sync = app.window("sync");
     ASSERT_NE(sync, nullptr);
     EXPECT_EQ(sync->windowTitle(), "Sync");
+    testing::drainEvents();
     testing::saveScreenshot(*sync, "shell-sync-window");
 
     activity->close();
@@ -291,6 +293,7 @@ TEST_F(PictavoAppTest, TheRealWindowsOpenByIdentifierAndStayAcrossClosing) {
     auto* settings = app.window("settings");
     ASSERT_NE(settings, nullptr);
     EXPECT_TRUE(settings->isVisible());
+    testing::drainEvents();
     testing::saveScreenshot(*settings, "shell-settings-window");
 
     app.windowOpener().open("no-such-window");

@@ -79,7 +79,7 @@ TEST(RunFormattingTest, ByteCountsInTheFileStyle) {
         {0, "Zero KB"},         {1, "1 byte"},          {512, "512 bytes"},    {999, "999 bytes"},
         {1000, "1 KB"},         {12'345, "12 KB"},      {999'499, "999 KB"},   {999'999, "1 MB"},
         {1'500'000, "1.5 MB"},  {2'250'000'000, "2.25 GB"}};
-    for (const auto& [bytes, text] : cases) EXPECT_EQ(fileByteCountText(bytes), text) << bytes;
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(byteCountText(bytes), text) << bytes;
 }
 
 TEST(RunDetailContentTest, CountRowsOfAPastRun) {

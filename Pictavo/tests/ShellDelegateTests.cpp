@@ -6,6 +6,7 @@
 
 #include "Pictavo/AppDelegate.hpp"
 #include "Pictavo/PlatformLoginItem.hpp"
+#include "Pictavo/StatusItemLabel.hpp"
 #include "Pictavo/WindowOpener.hpp"
 
 #include "Pictavo/tests/support/AppTestSupport.hpp"
@@ -211,6 +212,32 @@ TEST(WindowOpenerTest, RegisteredRequestsAreLoggedAndPassedOnUnchecked) {
     EXPECT_EQ(activations, 3);
     EXPECT_TRUE(log.contains("app", "INFO", "Opening window \"sync\""));
     EXPECT_TRUE(log.contains("app", "INFO", "Opening window \"no-such-window\""));
+}
+
+// ---- tray label -------------------------------------------------------------
+
+TEST(StatusItemLabelTest, EveryShowingRegistersTheOpenerButOnlyTheFirstLaunches) {
+    StatusItemLabel::resetForTesting();
+    WindowOpener opener;
+    int launches = 0;
+    std::vector<std::string> first, second;
+    StatusItemLabel one(opener, [&](const std::string& id) { first.push_back(id); }, [&] { ++launches; }, nullptr);
+    StatusItemLabel two(opener, [&](const std::string& id) { second.push_back(id); }, [&] { ++launches; }, nullptr);
+
+    // The opener is in place before the launch handling runs.
+    one.show(QIcon());
+    EXPECT_TRUE(opener.hasAction());
+    EXPECT_EQ(launches, 0);
+    one.show(QIcon());
+    two.show(QIcon());
+    testing::drainEvents();
+    EXPECT_EQ(launches, 1);
+    EXPECT_TRUE(StatusItemLabel::hasLaunched());
+
+    opener.open(WindowOpener::sync);
+    EXPECT_TRUE(first.empty()) << "the label shown last is the one that opens windows";
+    EXPECT_EQ(second, (std::vector<std::string>{"sync"}));
+    StatusItemLabel::resetForTesting();
 }
 
 // ---- login item --------------------------------------------------------------

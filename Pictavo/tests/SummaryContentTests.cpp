@@ -26,7 +26,7 @@ TEST(SummaryContent, OneImportedItem) {
     EXPECT_EQ(c.tone, SummaryContent::Tone::success);
     EXPECT_EQ(c.headline, "1 item added to Archive");
     EXPECT_EQ(c.counts, (Cells{{"Added", "1"}, {"Transferred", "4.2 MB"}, {"Took", "3 s"}}));
-    EXPECT_EQ(c.explanation, "From now on, Sync in the menu bar brings over anything new. Remember to turn Kitchen off.");
+    EXPECT_EQ(c.explanation, "From now on, Sync in the system tray brings over anything new. Remember to turn Kitchen off.");
 }
 
 TEST(SummaryContent, FailuresWarningsAndAlreadyPresent) {
@@ -46,7 +46,7 @@ TEST(SummaryContent, FailuresWarningsAndAlreadyPresent) {
                                {"To check", "1"},
                                {"Took", "2 min 5 s"}}));
     EXPECT_EQ(c.explanation,
-              "From now on, Sync in the menu bar brings over anything new. 1 item may be a duplicate; Activity lists it. "
+              "From now on, Sync in the system tray brings over anything new. 1 item may be a duplicate; Activity lists it. "
               "Failed items are retried on the next sync. Remember to turn Kitchen off.");
 
     s.warnings = 2;
@@ -98,10 +98,10 @@ TEST(SummaryContent, PowerOffSentence) {
     s.imported = 2;
     s.cameraPowerOff = CameraPowerOff::turnedOff();
     EXPECT_EQ(sync(s).explanation,
-              "From now on, Sync in the menu bar brings over anything new. Kitchen has been turned off.");
+              "From now on, Sync in the system tray brings over anything new. Kitchen has been turned off.");
     s.cameraPowerOff = CameraPowerOff::failed("The camera is busy.");
     EXPECT_EQ(sync(s).explanation,
-              "From now on, Sync in the menu bar brings over anything new. Kitchen could not be turned off (The camera is "
+              "From now on, Sync in the system tray brings over anything new. Kitchen could not be turned off (The camera is "
               "busy.); remember to turn it off.");
 }
 

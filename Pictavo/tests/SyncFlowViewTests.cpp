@@ -62,6 +62,16 @@ protected:
         return UUID::random();
     }
 
+    // Runs the main thread (the flow's steps go through it) until the camera
+    // holds a download at its gate.
+    static bool downloadHeld(testing::FakeCameraSource& source) {
+        return processEventsUntil([&] {
+            std::stop_source now;
+            now.request_stop();  // only look, never wait
+            return source.waitUntilDownloadHeld(now.get_token());
+        });
+    }
+
     void openWindow() {
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
@@ -189,7 +199,7 @@ TEST_F(SyncWindowTest, GuidedPassFromConnectingThroughChoosingToTheSummary) {
     QTest::mouseClick(shown<QCheckBox>("allDays"), Qt::LeftButton);
 
     click("confirmButton");
-    ASSERT_TRUE(source->waitUntilDownloadHeld());
+    ASSERT_TRUE(downloadHeld(*source));
     ASSERT_TRUE(processEventsUntil([&] { return flow.stage().is(Case::importing) && flow.progress().imported >= 1; }));
     EXPECT_EQ(footerTitles(), (std::vector<std::string>{"Close Window", "Stop Import\u2026"}));
     ASSERT_TRUE(processEventsUntil([&] { return shown<QLabel>("countLabel") != nullptr; }));
@@ -228,7 +238,7 @@ TEST_F(SyncWindowTest, ConfirmedStopEndsTheImportAsStopped) {
     flow.beginSync(idOf("Porch"));
     ASSERT_TRUE(waitForStage(Case::choosing));
     click("confirmButton");
-    ASSERT_TRUE(source->waitUntilDownloadHeld());
+    ASSERT_TRUE(downloadHeld(*source));
     ASSERT_TRUE(waitForStage(Case::importing));
 
     click("stopImportButton");
@@ -259,12 +269,46 @@ TEST_F(SyncWindowTest, UntrustedCameraShowsItsFingerprint) {
     EXPECT_EQ(text("paneTitle"), "Verify Garden");
     EXPECT_EQ(text("fingerprint"), "SHA256:Zq9+presented/Key");
     EXPECT_EQ(footerTitles(), (std::vector<std::string>{"Cancel", "Trust and Connect"}));
+    // Escape backs out, Return trusts.
+    EXPECT_EQ(footerButton("cancelButton")->shortcut(), QKeySequence(Qt::Key_Escape));
+    EXPECT_EQ(footerButton("trustButton")->shortcut(), QKeySequence(Qt::Key_Return));
+    EXPECT_TRUE(footerButton("trustButton")->isDefault());
     saveScreenshot(*window, "sync-window-trust");
 
     // Escape's "Cancel" closes the window and the pass is let go.
     click("cancelButton");
     EXPECT_EQ(closes, 1);
     EXPECT_TRUE(flow.stage().is(Case::idle));
+}
+
+TEST_F(SyncWindowTest, DayChoiceOutlivesAPassButNotTheWindow) {
+    cameraWithCard("Kitchen", 2, 1);
+    auto clock = std::make_shared<ManualClock>(dateFromSecondsSince1970(1'773'000'000));
+    openWindow();
+    view->setClock(clock);
+    const DaySelection defaults = view->selection();
+    EXPECT_EQ(defaults, DaySelection::defaults(clock->now()));
+
+    flow.beginSync(idOf("Kitchen"));
+    ASSERT_TRUE(waitForStage(Case::choosing));
+    QTest::mouseClick(shown<QPushButton>("modeSegment1"), Qt::LeftButton);
+    QTest::mouseClick(shown<QPushButton>("presetLast30"), Qt::LeftButton);
+    ASSERT_EQ(view->selection().mode, DaySelection::Mode::fromDate);
+    const DaySelection chosen = view->selection();
+
+    // A new pass in the same open window finds the mode and date picked before.
+    flow.abandon();
+    ASSERT_TRUE(flow.stage().is(Case::idle));
+    flow.beginSync(idOf("Kitchen"));
+    ASSERT_TRUE(flow.stage().is(Case::connecting));
+    ASSERT_TRUE(waitForStage(Case::choosing));
+    EXPECT_EQ(view->selection().mode, chosen.mode);
+    EXPECT_EQ(view->selection().fromDate, chosen.fromDate);
+    // The import takes what the confirmed selection says: from the start of that day.
+    EXPECT_EQ(view->selection().importSelection(), ImportSelection::from(Calendar::current().startOfDay(chosen.fromDate)));
+
+    window->close();
+    EXPECT_EQ(view->selection(), DaySelection::defaults(clock->now()));
 }
 
 TEST_F(SyncWindowTest, MissingCredentialsOfferTheCameraSettings) {
@@ -339,6 +383,42 @@ TEST_F(SyncWindowTest, ReviewKeepsEverythingUntilADayIsLeftOut) {
     EXPECT_EQ(footerTitles(), (std::vector<std::string>{"Cancel", "Remove 1 Item"}));
 }
 
+TEST_F(SyncWindowTest, RunningSyncIsPickedUpOnlyByAnIdleWindow) {
+    cameraWithCard("Kitchen", 1, 1);
+    fixture.store->add(ConfiguredCamera{testing::makeCameraConfiguration("Barn", "00:11:22:33:44:66"), SyncSettings{}, Date{}});
+    // A sync that already runs when the window opens is followed at once.
+    activity.handle(EngineEvent::syncStarted(idOf("Barn")));
+    openWindow();
+    ASSERT_NE(flow.observedRun(), nullptr);
+    EXPECT_NE(shown<ObservedSyncPane>(), nullptr);
+    EXPECT_EQ(shown<SymbolTile>(), shown<ObservedSyncPane>()->findChild<SymbolTile*>());
+    // Closed while the run goes on, the window finds it again, ended, when it reopens.
+    window->close();
+    activity.handle(EngineEvent::syncFinished(idOf("Barn"), SyncSummary{}));
+    ASSERT_TRUE(processEventsUntil([&] { return activity.liveRuns().empty(); }));
+    openWindow();
+    ASSERT_NE(flow.observedRun(), nullptr);
+    EXPECT_EQ(footerTitles(), (std::vector<std::string>{"Show Activity", "Done"}));
+    click("doneButton");
+    ASSERT_EQ(flow.observedRun(), nullptr);
+
+    // Busy with a pass of its own: a sync that starts meanwhile is left alone.
+    openWindow();
+    flow.beginSync(UUID::random());
+    ASSERT_TRUE(waitForStage(Case::failed));
+    activity.handle(EngineEvent::syncStarted(idOf("Barn")));
+    testing::drainEvents();
+    EXPECT_EQ(flow.observedRun(), nullptr);
+    EXPECT_TRUE(flow.stage().is(Case::failed));
+
+    // Back at idle, the window picks up the sync running meanwhile.
+    flow.abandon();
+    testing::drainEvents();
+    ASSERT_NE(flow.observedRun(), nullptr);
+    EXPECT_EQ(flow.observedRun()->cameraName(), "Barn");
+    EXPECT_NE(shown<ObservedSyncPane>(), nullptr);
+}
+
 TEST_F(SyncWindowTest, IdleWindowFollowsASyncTheEngineStarts) {
     auto source = cameraWithCard("Loft", 1, 2);
     // A sync from the menu bar needs an earlier import to this destination.
@@ -349,6 +429,8 @@ TEST_F(SyncWindowTest, IdleWindowFollowsASyncTheEngineStarts) {
     ASSERT_TRUE(waitForStage(Case::finished));
     click("doneButton");
     ASSERT_TRUE(flow.stage().is(Case::idle));
+    // The flow closes the session it opened; a sync queued before that would be cancelled with it.
+    ASSERT_TRUE(processEventsUntil([&] { return !flow.releaseTask() || flow.releaseTask()->isFinished(); }));
 
     source->addGroup(testing::makeDayGroup(DayKey{2026, 3, 1}),
                      {testing::makeAsset("NEW_1.JPG", testing::makeDayGroup(DayKey{2026, 3, 1}))});
@@ -356,7 +438,7 @@ TEST_F(SyncWindowTest, IdleWindowFollowsASyncTheEngineStarts) {
     window->show();  // the window opens again, idle
     fixture.engine->startSync(idOf("Loft"));
     ASSERT_TRUE(processEventsUntil([&] { return shown<ObservedSyncPane>() != nullptr; }));
-    ASSERT_TRUE(source->waitUntilDownloadHeld());
+    ASSERT_TRUE(downloadHeld(*source));
     // Only the observed pane shows: no header or footer of the window's own.
     EXPECT_TRUE(shown<ObservedSyncPane>()->isAncestorOf(shown<QWidget>("syncFooter")));
     EXPECT_EQ(footerTitles(), (std::vector<std::string>{"Close Window", "Stop Sync\u2026"}));

@@ -33,7 +33,7 @@ public:
         std::lock_guard lock(mutex_);
         return !disabled_.contains(type);
     }
-    void emit(std::string_view tag, SystemLogType type, std::string_view line) override {
+    void write(std::string_view tag, SystemLogType type, std::string_view line) override {
         std::lock_guard lock(mutex_);
         messages_.push_back({std::string(tag), type, std::string(line)});
     }

@@ -67,7 +67,7 @@ public:
 private:
     struct Recorder final : SystemLog {
         bool isEnabled(std::string_view, SystemLogType) override { return true; }
-        void emit(std::string_view tag, SystemLogType, std::string_view line) override {
+        void write(std::string_view tag, SystemLogType, std::string_view line) override {
             if (!tag.ends_with("presence")) return;
             const auto arrow = line.find("\xE2\x86\x92 ");
             {

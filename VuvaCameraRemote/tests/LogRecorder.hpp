@@ -22,7 +22,7 @@ public:
     };
 
     bool isEnabled(std::string_view, SystemLogType) override { return true; }
-    void emit(std::string_view tag, SystemLogType type, std::string_view line) override {
+    void write(std::string_view tag, SystemLogType type, std::string_view line) override {
         std::lock_guard lock(mutex_);
         lines_.push_back({std::string(tag), type, std::string(line)});
     }

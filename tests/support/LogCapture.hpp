@@ -105,7 +105,7 @@ public:
 private:
     struct Silent final : SystemLog {
         bool isEnabled(std::string_view, SystemLogType) override { return false; }
-        void emit(std::string_view, SystemLogType, std::string_view) override {}
+        void write(std::string_view, SystemLogType, std::string_view) override {}
     };
 
     // "[LEVEL] [category] <time> [file:line] function → message"
