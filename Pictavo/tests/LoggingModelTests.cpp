@@ -450,7 +450,7 @@ TEST(LogExportReportRuns, RunBlockWritesKindOutcomeCountsAndDuration) {
         ASSERT_EQ(l.size(), 2u);
         EXPECT_EQ(l[0].substr(l[0].size() - std::string(c.firstEnd).size()), c.firstEnd);
         EXPECT_EQ(l[1], std::string("    imported 3, already present 1, previously recorded 2, excluded 4, warnings 5, "
-                                    "failures 6, 2.0 MB") + c.secondEnd);
+                                    "failures 6, 2 MB") + c.secondEnd);
     }
 }
 
