@@ -240,12 +240,7 @@ AddCameraSheet::AddCameraSheet(SettingsModel& model, PermissionsModel* permissio
 
 QLineEdit* AddCameraSheet::addField(QFormLayout& form, const char* label, const char* name, const char* placeholder,
                                     DraftField field, bool monospace, bool secret) {
-    auto* edit = new QLineEdit(form.parentWidget());
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setPlaceholderText(QString::fromUtf8(placeholder));
-    if (monospace) cameraviews::useMonospace(*edit);
-    if (secret) edit->setEchoMode(QLineEdit::Password);
-    form.addRow(QString::fromUtf8(label), edit);
+    auto* edit = cameraviews::addTextRow(form, label, name, placeholder, monospace, secret);
     connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& text) {
         auto draft = model_.addDraft();
         draft.*field = text.toStdString();

@@ -148,12 +148,7 @@ CameraDetailForm::CameraDetailForm(SettingsModel& model, QWidget* parent) : QWid
 
 QLineEdit* CameraDetailForm::addField(QFormLayout& form, const char* label, const char* name, const char* placeholder,
                                       DraftField field, bool monospace, bool secret) {
-    auto* edit = new QLineEdit(form.parentWidget());
-    edit->setObjectName(QString::fromLatin1(name));
-    edit->setPlaceholderText(QString::fromUtf8(placeholder));
-    if (monospace) cameraviews::useMonospace(*edit);
-    if (secret) edit->setEchoMode(QLineEdit::Password);
-    form.addRow(QString::fromUtf8(label), edit);
+    auto* edit = cameraviews::addTextRow(form, label, name, placeholder, monospace, secret);
     // Every keystroke goes into the draft; nothing is checked until a save.
     connect(edit, &QLineEdit::textEdited, this, [this, field](const QString& text) {
         auto draft = model_.draft();

@@ -19,6 +19,17 @@ void useMonospace(QWidget& widget) {
     widget.setFont(font);
 }
 
+QLineEdit* addTextRow(QFormLayout& form, const char* label, const char* name, const char* placeholder, bool monospace,
+                      bool secret) {
+    auto* edit = new QLineEdit(form.parentWidget());
+    edit->setObjectName(QString::fromLatin1(name));
+    edit->setPlaceholderText(QString::fromUtf8(placeholder));
+    if (monospace) useMonospace(*edit);
+    if (secret) edit->setEchoMode(QLineEdit::Password);
+    form.addRow(QString::fromUtf8(label), edit);
+    return edit;
+}
+
 QLabel* captionLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);

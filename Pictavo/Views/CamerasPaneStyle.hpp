@@ -4,6 +4,8 @@
 // add-camera sheet share.
 
 #include <QColor>
+#include <QFormLayout>
+#include <QLineEdit>
 #include <QIcon>
 #include <QStyle>
 #include <QString>
@@ -22,6 +24,10 @@ QIcon symbol(const char* themeName, QStyle::StandardPixmap fallback);
 
 // Text fields for addresses and fingerprints use the fixed-pitch body font.
 void useMonospace(QWidget& widget);
+
+// A labelled text field added to `form`, named for tests; `secret` hides what is typed.
+QLineEdit* addTextRow(QFormLayout& form, const char* label, const char* name, const char* placeholder, bool monospace,
+                      bool secret);
 
 // A small print line in the secondary colour (section footers, captions).
 QLabel* captionLabel(const QString& text, QWidget* parent = nullptr);
