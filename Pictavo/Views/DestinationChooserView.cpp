@@ -202,7 +202,6 @@ void DestinationChooserView::rebuildSection(const Content& content) {
     auto* sectionLayout = new QVBoxLayout(section);
     sectionLayout->setContentsMargins(0, 0, 0, 0);
     sectionLayout->setSpacing(8);
-    section->setVisible(content.section != Content::Section::none);
 
     if (content.section != Content::Section::none) {
         auto* sentence = new QLabel(text(content.sentence), section);
@@ -267,6 +266,9 @@ void DestinationChooserView::rebuildSection(const Content& content) {
     delete layout_->replaceWidget(section_, section);
     retire(section_);
     section_ = section;
+    // Shown once it is whole: children made inside a widget that is already
+    // visible would only appear on a later turn of the event loop.
+    section->setVisible(content.section != Content::Section::none);
 
     QWidget* error = content.error ? makeLabel(*content.error, "errorLabel") : new QWidget;
     error->setParent(this);
