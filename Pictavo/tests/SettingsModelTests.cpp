@@ -679,16 +679,19 @@ TEST_F(SettingsModelTest, ANewScanReplacesARunningOneWhichChangesNothing) {
     auto& model = f.makeModel();
     model.scan(false);
     ASSERT_TRUE(processEventsUntil([&] { return held->calls() == 1; }));
-    // The first browse ends when the scan is cancelled; the second answers at once.
-    held->release();
+    // The second scan cancels the first while its browse is still held; once
+    // released, both browses answer at once and only the second one counts.
     model.scan(true);
-    ASSERT_TRUE(processEventsUntil([&] { return !model.isScanning(); }));
+    held->release();
+    const auto count = [&](const char* prefix) {
+        const auto infos = f.messages("INFO");
+        return std::count_if(infos.begin(), infos.end(), [&](const std::string& m) { return m.rfind(prefix, 0) == 0; });
+    };
+    // The cancelled scan's browse may answer after the second scan has finished.
+    ASSERT_TRUE(processEventsUntil([&] { return !model.isScanning() && count("Scan cancelled after ") == 1; }));
     drainEvents();
-    const auto infos = f.messages("INFO");
-    const auto cancelled = std::count_if(infos.begin(), infos.end(), [](const std::string& m) { return m.rfind("Scan cancelled after ", 0) == 0; });
-    const auto finished = std::count_if(infos.begin(), infos.end(), [](const std::string& m) { return m.rfind("Scan finished in ", 0) == 0; });
-    EXPECT_EQ(cancelled, 1);
-    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(count("Scan cancelled after "), 1);
+    EXPECT_EQ(count("Scan finished in "), 1);
     EXPECT_EQ(model.discovered().size(), 1u);
 
     // stopScan: the flag drops at once, results and the message stay.
