@@ -32,9 +32,7 @@ run: bootstrap
 test: bootstrap
 	cmake -S . -B $(BUILD)/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPICTAVO_SANITIZE=address
 	cmake --build $(BUILD)/asan -j $(JOBS)
-	# A failed case runs once more: the camera-session tests' fake SDK can race under load
-	# (tracked as an open issue); remove the repeat once that fake is synchronised.
-	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
+	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 tsan: bootstrap
 	cmake -S . -B $(BUILD)/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPICTAVO_SANITIZE=thread

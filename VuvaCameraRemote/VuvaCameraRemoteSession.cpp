@@ -911,6 +911,7 @@ AsyncStream<CameraAsset> VuvaCameraRemoteSource::assets(const AssetGroup& in, As
         const std::string& name = self->N();
         const Date started = self->now();
         std::int64_t described = 0, unreadable = 0, consecutive = 0;
+        std::exception_ptr failure;
         try {
             auto handles = self->contentHandles(group, stop);
             if (order == AssetOrder::newestFirst) std::reverse(handles.begin(), handles.end());
@@ -969,9 +970,13 @@ AsyncStream<CameraAsset> VuvaCameraRemoteSource::assets(const AssetGroup& in, As
                           name + ": described " + std::to_string(described) + " item(s) in " + group.name + " in " +
                               self->since(started));
             continuation.finish();
+            return;
         } catch (...) {
-            continuation.finish(std::current_exception());
+            failure = std::current_exception();
         }
+        // Handed over only after the catch has ended: the failure then belongs to
+        // the stream alone, and the reader that rethrows it is its last user.
+        continuation.finish(std::move(failure));
     }).detach();
     return std::move(stream);
 }

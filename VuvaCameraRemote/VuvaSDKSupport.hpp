@@ -4,9 +4,13 @@
 #include "TavoRuntime/SerialExecutor.hpp"
 
 #include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -49,14 +53,16 @@ public:
         installSDKLogHandlerOnce();
         if (isCurrent()) return std::forward<F>(function)();
         const auto start = clock_();
-        auto task = std::make_shared<std::packaged_task<R()>>(
-            [this, start, fn = std::forward<F>(function)]() mutable -> R {
-                noteWait(start);
-                return fn();
-            });
-        std::future<R> result = task->get_future();
-        executor_.post([task] { (*task)(); });
-        return result.get();
+        // The outcome lives on the caller's stack; the queue fills it and lets go
+        // of it under its lock, so every reference to a failure is the caller's
+        // from then on (the error object is read and freed on one thread).
+        CallOutcome<R> outcome;
+        const bool posted = executor_.post([this, start, &outcome, fn = std::forward<F>(function)]() mutable {
+            noteWait(start);
+            outcome.complete(fn);
+        });
+        if (!posted) throw std::future_error(std::future_errc::broken_promise);
+        return outcome.take();
     }
 
     // Puts a work item on the queue without waiting for it.
@@ -66,6 +72,52 @@ public:
 
 private:
     void noteWait(std::chrono::nanoseconds start) const;
+
+    // The answer of one call, handed from the queue to the waiting caller.
+    template <class R>
+    class CallOutcome {
+    public:
+        template <class Fn>
+        void complete(Fn& fn) {
+            std::exception_ptr failure;
+            std::optional<Value> value;
+            try {
+                if constexpr (std::is_void_v<R>) {
+                    fn();
+                    value.emplace();
+                } else {
+                    value.emplace(fn());
+                }
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard lock(mutex_);
+            value_ = std::move(value);
+            failure_ = std::move(failure);
+            done_ = true;
+            ready_.notify_one();  // under the lock: the caller cannot leave before it returns
+        }
+
+        R take() {
+            std::unique_lock lock(mutex_);
+            ready_.wait(lock, [this] { return done_; });
+            if (failure_) std::rethrow_exception(std::move(failure_));
+            if constexpr (!std::is_void_v<R>) return std::move(value_->value);
+        }
+
+    private:
+        struct Empty {};
+        struct Holder {
+            R value;
+        };
+        using Value = std::conditional_t<std::is_void_v<R>, Empty, Holder>;
+
+        std::mutex mutex_;
+        std::condition_variable ready_;
+        bool done_ = false;
+        std::optional<Value> value_;
+        std::exception_ptr failure_;
+    };
 
     MonotonicClock clock_;
     SerialExecutor executor_;

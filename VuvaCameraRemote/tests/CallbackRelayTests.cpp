@@ -18,7 +18,7 @@ protected:
         connection_ = makeConnection();
         ASSERT_TRUE(connection_->setDelegate(relay_));
         ASSERT_TRUE(connection_->connectWithMode(DZSDKControlModeContentsTransfer, false, "u", "p", "f", nullptr));
-        callback_ = sdk_->callback;
+        callback_ = sdk_->callback().get();
     }
 
     void TearDown() override {

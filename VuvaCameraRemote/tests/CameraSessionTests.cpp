@@ -91,8 +91,8 @@ protected:
         make(configuration(), settings);
         sdk_->properties = {{0x726, 3, 1}, {0x702, 3, 80}, {0x703, 3, 5}};
         auto done = connectAsync();
-        EXPECT_TRUE(eventually([&] { return sdk_->called("Connect") && sdk_->callback; }));
-        sdk_->callback->OnConnected(DZSDK::DeviceConnectionVersion_RemoteSDK);
+        EXPECT_TRUE(eventually([&] { return sdk_->called("Connect") && sdk_->hasCallback(); }));
+        sdk_->callback()->OnConnected(DZSDK::DeviceConnectionVersion_RemoteSDK);
         done.get();
         EXPECT_EQ(session_->connectionState(), ConnectionState::connected);
         return session_;
@@ -101,7 +101,7 @@ protected:
     // Confirms the SDK disconnect as soon as the session asks for it.
     std::future<void> confirmDisconnect(std::string call = "Disconnect(7)") {
         return std::async(std::launch::async, [this, call] {
-            if (eventually([&] { return sdk_->called(call); })) sdk_->callback->OnDisconnected(0);
+            if (eventually([&] { return sdk_->called(call); })) sdk_->callback()->OnDisconnected(0);
         });
     }
 
@@ -119,11 +119,23 @@ protected:
     }
 
     // Moves the clock on in `step`s while something sleeps on it, until the
-    // call is done; returns its result or rethrows its error.
+    // call is done; returns its result or rethrows its error. The clock moves
+    // only once the SDK has been quiet for a few polls, so a scripted camera
+    // that answers an SDK call is not overtaken by a time-out on a busy machine.
     template <class T>
     T pump(std::future<T>& call, Microseconds step) {
-        for (int i = 0; i < 100000 && call.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready; ++i) {
-            if (clock_->sleeperCount() > 0) clock_->advance(step);
+        constexpr int quietPolls = 5;
+        std::size_t lastCalls = sdk_->callCount();
+        int quiet = 0;
+        for (int i = 0; i < 400000 && call.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready; ++i) {
+            if (const auto calls = sdk_->callCount(); calls != lastCalls) {
+                lastCalls = calls;
+                quiet = 0;
+                continue;
+            }
+            if (++quiet < quietPolls || clock_->sleeperCount() == 0) continue;
+            clock_->advance(step);
+            quiet = 0;
         }
         return call.get();
     }
@@ -240,8 +252,8 @@ TEST_F(CameraSessionTest, UsbEndpointIsRefusedBeforeAnyChange) {
 TEST_F(CameraSessionTest, WrongPasswordReportedByTheSDKFailsTheConnect) {
     make();
     auto done = connectAsync();
-    ASSERT_TRUE(eventually([&] { return sdk_->called("Connect") && sdk_->callback; }));
-    sdk_->callback->OnError(0x8216);
+    ASSERT_TRUE(eventually([&] { return sdk_->called("Connect") && sdk_->hasCallback(); }));
+    sdk_->callback()->OnError(0x8216);
     EXPECT_EQ(sessionError([&] { done.get(); }), CameraSourceError::authenticationFailed());
     EXPECT_EQ(session_->connectionState(), ConnectionState::disconnected);
     EXPECT_FALSE(session_->holdsConnection());
@@ -264,8 +276,8 @@ TEST_F(CameraSessionTest, ConnectTimesOutWhenContentsTransferNeverComesOn) {
     settings.readyTimeout = Seconds(0.5);
     make(configuration(), settings);
     auto done = connectAsync();
-    ASSERT_TRUE(eventually([&] { return sdk_->called("Connect") && sdk_->callback; }));
-    sdk_->callback->OnConnected(DZSDK::DeviceConnectionVersion_RemoteSDK);
+    ASSERT_TRUE(eventually([&] { return sdk_->called("Connect") && sdk_->hasCallback(); }));
+    sdk_->callback()->OnConnected(DZSDK::DeviceConnectionVersion_RemoteSDK);
     EXPECT_EQ(sessionError([&] { pump(done, std::chrono::milliseconds(100)); }),
               CameraSourceError::timeout("the camera to enter contents transfer mode"));
     // How many polls fit in the time depends on when the pump moves the clock on.
@@ -276,13 +288,13 @@ TEST_F(CameraSessionTest, ConnectTimesOutWhenContentsTransferNeverComesOn) {
 
 TEST_F(CameraSessionTest, ReconnectWarningsMoveTheStateBackAndForth) {
     connected();
-    sdk_->callback->OnWarning(0x20002);
+    sdk_->callback()->OnWarning(0x20002);
     ASSERT_TRUE(eventually([&] { return session_->connectionState() == ConnectionState::reconnecting; }));
-    sdk_->callback->OnWarning(0x20001);
+    sdk_->callback()->OnWarning(0x20001);
     ASSERT_TRUE(eventually([&] { return session_->connectionState() == ConnectionState::connected; }));
-    sdk_->callback->OnWarning(0x20003);
+    sdk_->callback()->OnWarning(0x20003);
     ASSERT_TRUE(eventually([&] { return logged("SDK warning File_StorageFull (code 131075); no action"); }));
-    sdk_->callback->OnConnected(DZSDK::DeviceConnectionVersion_RemoteSDK);
+    sdk_->callback()->OnConnected(DZSDK::DeviceConnectionVersion_RemoteSDK);
     ASSERT_TRUE(eventually(
         [&] { return logged("SDK connected callback with no connect pending while connected; ignored"); }));
     EXPECT_TRUE(logged("connected \xE2\x86\x92 reconnecting"));
@@ -291,13 +303,13 @@ TEST_F(CameraSessionTest, ReconnectWarningsMoveTheStateBackAndForth) {
 
 TEST_F(CameraSessionTest, NetworkWarningInvalidatesAndKeepsTheFirstFailure) {
     connected();
-    sdk_->callback->OnWarning(0x20007);
+    sdk_->callback()->OnWarning(0x20007);
     ASSERT_TRUE(eventually([&] { return session_->sessionFailure().has_value(); }));
     const auto first = CameraSourceError::sessionFailed("the camera reported a network error");
     EXPECT_EQ(session_->sessionFailure(), first);
     EXPECT_EQ(session_->connectionState(), ConnectionState::disconnected);
     EXPECT_TRUE(logged("invalidating the camera session with 0 transfer(s) pending: " + first.description()));
-    sdk_->callback->OnError(0x8208);
+    sdk_->callback()->OnError(0x8208);
     ASSERT_TRUE(eventually([&] { return loggedPrefix("SDK error while disconnected"); }));
     EXPECT_EQ(session_->sessionFailure(), first);
     EXPECT_EQ(sessionError([&] { session_->status({}); }), first);
@@ -311,7 +323,7 @@ TEST_F(CameraSessionTest, NetworkWarningInvalidatesAndKeepsTheFirstFailure) {
 
 TEST_F(CameraSessionTest, AnErrorCallbackInContentsTransferEndsTheSession) {
     connected();
-    sdk_->callback->OnError(0x8301);  // the core's transfer thread gave up
+    sdk_->callback()->OnError(0x8301);  // the core's transfer thread gave up
     ASSERT_TRUE(eventually([&] { return session_->sessionFailure().has_value(); }));
     EXPECT_EQ(session_->sessionFailure()->caseOf(), CameraSourceError::Case::vendor);
 }
@@ -321,7 +333,7 @@ TEST_F(CameraSessionTest, LinkLossFailsDownloadsWithNotConnected) {
     auto first = std::async(std::launch::async,
                             [&] { return session_->download(asset(11, "A.JPG", 4), staging_, nullptr, {}); });
     ASSERT_TRUE(eventually([&] { return session_->pendingTransferCount() == 1 && sdk_->called("PullContentsFile(11,0)"); }));
-    sdk_->callback->OnDisconnected(0);
+    sdk_->callback()->OnDisconnected(0);
     EXPECT_EQ(sessionError([&] { first.get(); }), CameraSourceError::notConnected());
     EXPECT_EQ(session_->connectionState(), ConnectionState::disconnected);
     EXPECT_EQ(session_->sessionFailure(), std::nullopt);
@@ -480,9 +492,9 @@ TEST_F(CameraSessionTest, DownloadReportsProgressAndReturnsTheSavedFile) {
     ASSERT_TRUE(eventually([&] { return sdk_->called("PullContentsFile(11,0)"); }));
     EXPECT_EQ(sdk_->pullFolder, staging_.string());
     std::ofstream(staging_ / "A_1.JPG") << "12345";
-    sdk_->callback->OnNotifyContentsTransfer(kStarted, 11, nullptr);
+    sdk_->callback()->OnNotifyContentsTransfer(kStarted, 11, nullptr);
     std::string saved = "A_1.JPG";
-    sdk_->callback->OnNotifyContentsTransfer(kFinished, 11, saved.data());
+    sdk_->callback()->OnNotifyContentsTransfer(kFinished, 11, saved.data());
     EXPECT_EQ(download.get(), std::filesystem::weakly_canonical(staging_ / "A_1.JPG"));
     std::lock_guard lock(reportsMutex);
     ASSERT_FALSE(reports.empty());
@@ -513,7 +525,7 @@ TEST_F(CameraSessionTest, DownloadFailuresAfterTheSDKAnswers) {
         ASSERT_TRUE(eventually([&] { return sdk_->called("PullContentsFile(" + std::to_string(handle) + ",0)"); }));
         if (!c.content.empty()) std::ofstream(staging_ / c.saved) << c.content;
         std::string saved = c.saved;
-        sdk_->callback->OnNotifyContentsTransfer(kFinished, handle, saved.data());
+        sdk_->callback()->OnNotifyContentsTransfer(kFinished, handle, saved.data());
         EXPECT_EQ(sessionError([&] { download.get(); }).caseOf(), c.expected);
     }
     EXPECT_TRUE(logged("B.JPG size mismatch: camera reported 5 bytes, received 3"));
@@ -526,7 +538,7 @@ TEST_F(CameraSessionTest, SecondDownloadOfAPendingHandleIsBusy) {
     ASSERT_TRUE(eventually([&] { return sdk_->called("PullContentsFile(11,0)"); }));
     EXPECT_EQ(sessionError([&] { session_->download(asset(11, "A.JPG", 4), staging_, nullptr, {}); }).caseOf(),
               CameraSourceError::Case::cameraBusy);
-    sdk_->callback->OnNotifyContentsTransfer(0x8C02, 11, nullptr);
+    sdk_->callback()->OnNotifyContentsTransfer(0x8C02, 11, nullptr);
     EXPECT_EQ(sessionError([&] { first.get(); }).caseOf(), CameraSourceError::Case::transferFailed);
 }
 
@@ -567,7 +579,7 @@ TEST_F(CameraSessionTest, ContentsRequestsWaitForPendingTransfers) {
         [&] { return logged("the status read waits for 1 transfer(s) to finish; the camera would reject it meanwhile"); }));
     std::ofstream(staging_ / "A.JPG") << "abc";
     std::string saved = (staging_ / "A.JPG").string();
-    sdk_->callback->OnNotifyContentsTransfer(kFinished, 11, saved.data());
+    sdk_->callback()->OnNotifyContentsTransfer(kFinished, 11, saved.data());
     download.get();
     EXPECT_EQ(status.get().battery->percent, 80);
 }
@@ -612,12 +624,12 @@ TEST_F(CameraSessionTest, PowerOffOpensARemoteControlSessionAndProvesTheCameraGo
         return std::count(calls.begin(), calls.end(), "Connect");
     };
     auto camera = std::async(std::launch::async, [&] {
-        if (eventually([&] { return sdk_->called("Disconnect(7)"); })) sdk_->callback->OnDisconnected(0);
+        if (eventually([&] { return sdk_->called("Disconnect(7)"); })) sdk_->callback()->OnDisconnected(0);
         if (!eventually([&] { return connects() == 2; })) return;
-        sdk_->callback->OnConnected(DZSDK::DeviceConnectionVersion_RemoteSDK);
+        sdk_->callback()->OnConnected(DZSDK::DeviceConnectionVersion_RemoteSDK);
         std::uint32_t codes[] = {0x726};
-        sdk_->callback->OnPropertyChangedCodes(1, codes);
-        if (eventually([&] { return sdk_->called("SendCommand(19,1)"); })) sdk_->callback->OnDisconnected(0);
+        sdk_->callback()->OnPropertyChangedCodes(1, codes);
+        if (eventually([&] { return sdk_->called("SendCommand(19,1)"); })) sdk_->callback()->OnDisconnected(0);
     });
     probeResult_ = TCPProbeResult::refused;
     auto off = std::async(std::launch::async, [&] { session_->powerOff({}); });
@@ -648,14 +660,14 @@ TEST_F(CameraSessionTest, PowerOffFailsWhenTheCameraKeepsAnswering) {
     settings.powerOffProbeCount = 2;
     connected(settings);
     auto camera = std::async(std::launch::async, [&] {
-        if (eventually([&] { return sdk_->called("Disconnect(7)"); })) sdk_->callback->OnDisconnected(0);
+        if (eventually([&] { return sdk_->called("Disconnect(7)"); })) sdk_->callback()->OnDisconnected(0);
         if (!eventually([&] {
                 const auto calls = sdk_->calls();
                 return std::count(calls.begin(), calls.end(), "Connect") == 2;
             }))
             return;
-        sdk_->callback->OnConnected(DZSDK::DeviceConnectionVersion_RemoteSDK);
-        if (eventually([&] { return sdk_->called("SendCommand(19,1)"); })) sdk_->callback->OnDisconnected(0);
+        sdk_->callback()->OnConnected(DZSDK::DeviceConnectionVersion_RemoteSDK);
+        if (eventually([&] { return sdk_->called("SendCommand(19,1)"); })) sdk_->callback()->OnDisconnected(0);
     });
     auto off = std::async(std::launch::async, [&] { session_->powerOff({}); });
     const auto error = sessionError([&] { pump(off, std::chrono::milliseconds(100)); });

@@ -83,7 +83,7 @@ TEST_F(BridgeTest, ConnectPassesItsArgumentsAndHappensOnce) {
     EXPECT_EQ(sdk_->connectUser, "admin");
     EXPECT_EQ(sdk_->connectPassword, "secret");
     EXPECT_EQ(sdk_->connectFingerprintLength, 10u);
-    EXPECT_NE(sdk_->callback, nullptr);
+    EXPECT_TRUE(sdk_->hasCallback());
     EXPECT_TRUE(logged("Connect: mode=7 reconnecting=on credentials=given fingerprint=given"));
     for (const auto& line : sdkLines()) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
 
@@ -258,7 +258,7 @@ TEST_F(BridgeTest, PullsUseASafeBaseName) {
 
 TEST_F(BridgeTest, EndOfAConnectedObjectDisconnectsThenReleases) {
     auto connection = makeConnected();
-    sdk_->callback->OnConnected(DZSDK::DeviceConnectionVersion_RemoteSDK);
+    sdk_->callback()->OnConnected(DZSDK::DeviceConnectionVersion_RemoteSDK);
     EXPECT_TRUE(connection->isConnected());
     const auto before = sdk_->calls().size();
     connection.reset();

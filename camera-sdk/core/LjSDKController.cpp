@@ -64,13 +64,19 @@ DzError LjSDKController::SetSaveInfo(DzDeviceHandle handle, const char* folder, 
 DzError LjSDKController::ReleaseDateFolderList(DzDeviceHandle handle, DzMtpFolderInfo* folders) {
   DzError code;
   auto session = route(handle, Rule::HandleOnly, code);
-  return session ? session->ReleaseDateFolderList(folders) : code;
+  if (session) return session->ReleaseDateFolderList(folders);
+  // A list handed out just before another thread released the camera is the
+  // caller's all the same: it is freed as the session would, not leaked.
+  delete[] folders;
+  return code;
 }
 
 DzError LjSDKController::ReleaseContentsHandleList(DzDeviceHandle handle, std::uint32_t* handles) {
   DzError code;
   auto session = route(handle, Rule::HandleOnly, code);
-  return session ? session->ReleaseContentsHandleList(handles) : code;
+  if (session) return session->ReleaseContentsHandleList(handles);
+  delete[] handles;  // freed, not leaked, as above
+  return code;
 }
 
 DzError LjSDKController::SendCommand(DzDeviceHandle handle, std::uint32_t commandId, std::uint32_t parameter) {

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -47,6 +48,11 @@ void Fd::reset() {
 
 Fd listenTcp(const std::string& address, std::uint16_t port) {
     Fd fd = bound(SOCK_STREAM, address, port);
+    // A camera answers each request at once; with Nagle's algorithm a reply
+    // written in two parts waits for the peer's delayed acknowledgement (40 ms
+    // on Linux) before its second part leaves. Accepted sockets inherit this.
+    const int one = 1;
+    ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     if (::listen(fd.get(), 16) != 0) throw SocketError(std::string("listen: ") + std::strerror(errno));
     return fd;
 }

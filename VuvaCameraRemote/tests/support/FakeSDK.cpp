@@ -4,6 +4,9 @@
 #include "VuvaCameraRemote/VuvaSDKSupport.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
 #include <cstring>
 
 namespace tavo::testing {
@@ -20,7 +23,9 @@ public:
 
     void Release() override {
         fake().record("CameraRelease");
-        if (ownedByCaller_) delete this;
+        if (!ownedByCaller_) return;
+        delete this;
+        fake().liveObjects.fetch_sub(1);
     }
     const char* GetName() const override { return texts_.name; }
     std::uint32_t GetNameSize() const override { return 0; }
@@ -99,12 +104,14 @@ DzError fakeEnum(ICrEnumCameraObjectInfo** out, std::uint8_t wait) {
 DzError fakeCreate(ICrCameraObjectInfo** out, std::uint32_t model, std::uint32_t ipv4, const std::uint8_t* mac,
                    std::uint32_t ssh) {
     FakeSDK& f = fake();
-    f.record("CreateCameraObjectInfoEthernetConnection");
     f.createdModel = model;
     f.createdIPv4 = ipv4;
     f.createdMAC.assign(mac, mac + 6);
     f.createdSSH = ssh;
+    // Recorded after the values, so a test that sees the call sees them too.
+    f.record("CreateCameraObjectInfoEthernetConnection");
     *out = f.createGivesObject ? new FakeCameraObject(FakeCameraTexts{}, true) : nullptr;
+    if (*out != nullptr) f.liveObjects.fetch_add(1);
     return f.createResult;
 }
 DzError fakeFingerprint(ICrCameraObjectInfo*, char* buffer, std::uint32_t* size) {
@@ -120,7 +127,8 @@ DzError fakeConnect(ICrCameraObjectInfo*, IDeviceCallback* callback, DzDeviceHan
                     std::uint32_t fingerprintSize, const std::uint16_t*) {
     FakeSDK& f = fake();
     // Recorded last, so a test that sees the call also sees the new callback.
-    f.callback = callback;
+    // A core that refuses the connect keeps no callback object.
+    f.setCallback(f.connectResult == 0 ? callback : nullptr);
     f.connectMode = mode;
     f.connectReconnect = reconnecting;
     f.connectUser = user;
@@ -137,6 +145,7 @@ DzError fakeDisconnect(DzDeviceHandle device) {
     return 0;
 }
 DzError fakeReleaseDevice(DzDeviceHandle device) {
+    fake().setCallback(nullptr);
     fake().releaseDeviceRanOnQueue = SDKCallQueue::shared().isCurrent();
     fake().record("ReleaseDevice(" + std::to_string(device) + ")");
     return 0;
@@ -144,8 +153,8 @@ DzError fakeReleaseDevice(DzDeviceHandle device) {
 DzError fakeGetProperties(DzDeviceHandle, std::uint32_t count, const std::uint32_t* codes, DzDeviceProperty** out,
                           std::int32_t* outCount) {
     FakeSDK& f = fake();
-    f.record("GetSelectDeviceProperties");
     f.requestedCodes.assign(codes, codes + count);
+    f.record("GetSelectDeviceProperties");
     if (f.propertiesResult != 0) return f.propertiesResult;
     if (f.properties.empty()) return 0;
     auto* array = new DzDeviceProperty[f.properties.size()];
@@ -249,9 +258,9 @@ DzError fakeThumbnail(DzDeviceHandle, std::uint32_t handle, DzImageDataBlock* bl
 }
 DzError fakePull(DzDeviceHandle, std::uint32_t handle, std::uint32_t size, const char* folder, const char* name) {
     FakeSDK& f = fake();
-    f.record("PullContentsFile(" + std::to_string(handle) + "," + std::to_string(size) + ")");
     f.pullFolder = folder;
     f.pullName = name ? std::optional<std::string>(name) : std::nullopt;
+    f.record("PullContentsFile(" + std::to_string(handle) + "," + std::to_string(size) + ")");
     return f.pullResult;
 }
 
@@ -290,6 +299,18 @@ DZSDKFunctions FakeSDK::table() {
 
 FakeSDK& FakeSDK::reset() {
     FakeSDK& f = shared();
+    // A connection of the previous test can still be on its way out (its last
+    // reference held by a listing or download thread, its release queued on
+    // the SDK queue); the script must not change under it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (f.liveObjects.load() > 0 && std::chrono::steady_clock::now() < deadline) {
+        SDKCallQueue::shared().run([] {});
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (f.liveObjects.load() > 0) {
+        std::fprintf(stderr, "FakeSDK: %d camera object(s) of an earlier test were never released\n", f.liveObjects.load());
+        f.liveObjects = 0;
+    }
     {
         std::lock_guard lock(f.mutex_);
         f.calls_.clear();
@@ -307,7 +328,7 @@ FakeSDK& FakeSDK::reset() {
     f.fingerprintReportedLength.reset();
     f.connectResult = 0;
     f.nextHandle = fresh.nextHandle;
-    f.callback = nullptr;
+    f.setCallback(nullptr);
     f.releaseDeviceRanOnQueue = false;
     f.propertiesResult = 0;
     f.properties.clear();
@@ -333,9 +354,44 @@ FakeSDK& FakeSDK::reset() {
     return f;
 }
 
+namespace {
+// Where calls go once the device is released.
+class SilentCallback final : public IDeviceCallback {
+public:
+    void OnConnected(DeviceConnectionVersioin) override {}
+    void OnDisconnected(std::uint32_t) override {}
+    void OnPropertyChanged() override {}
+    void OnPropertyChangedCodes(std::uint32_t, std::uint32_t*) override {}
+    void OnNotifyContentsTransfer(std::uint32_t, std::uint32_t, char*) override {}
+    void OnWarning(std::uint32_t) override {}
+    void OnWarningExt(std::uint32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+    void OnError(std::uint32_t) override {}
+};
+}  // namespace
+
+DZSDK::IDeviceCallback* FakeSDK::CallbackAccess::operator->() const {
+    static SilentCallback silent;
+    return callback_ != nullptr ? callback_ : &silent;
+}
+
+bool FakeSDK::hasCallback() const {
+    std::lock_guard lock(callbackMutex_);
+    return callback_ != nullptr;
+}
+
+void FakeSDK::setCallback(DZSDK::IDeviceCallback* callback) {
+    std::lock_guard lock(callbackMutex_);
+    callback_ = callback;
+}
+
 std::vector<std::string> FakeSDK::calls() const {
     std::lock_guard lock(mutex_);
     return calls_;
+}
+
+std::size_t FakeSDK::callCount() const {
+    std::lock_guard lock(mutex_);
+    return calls_.size();
 }
 
 void FakeSDK::record(std::string call) {

@@ -2,6 +2,7 @@
 
 #include "VuvaCameraRemote/DZSDKFunctions.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -42,15 +43,39 @@ struct FakeFolder {
 // The SDK core's exported functions as plain functions over one process-wide
 // script. Tests set what each call answers and read back what was called.
 struct FakeSDK {
+    // The callback object of the last connect, reached the way the core reaches
+    // it: while a test calls into it, the bridge cannot release the device (and
+    // destroy the object); once the device is released, calls go nowhere, as a
+    // real core sends nothing after ReleaseDevice.
+    class CallbackAccess {
+    public:
+        CallbackAccess(std::recursive_mutex& mutex, DZSDK::IDeviceCallback* callback) : lock_(mutex), callback_(callback) {}
+        DZSDK::IDeviceCallback* operator->() const;
+        DZSDK::IDeviceCallback* get() const { return callback_; }
+        explicit operator bool() const { return callback_ != nullptr; }
+
+    private:
+        std::unique_lock<std::recursive_mutex> lock_;
+        DZSDK::IDeviceCallback* callback_;
+    };
+
     static FakeSDK& shared();
     static DZSDKFunctions table();
     // Clears the script and installs the table in the bridge.
     static FakeSDK& reset();
 
     // Calls in order, e.g. "Init(0)", "Disconnect(7)", "ReleaseDevice(7)", "CameraRelease".
+    CallbackAccess callback() { return CallbackAccess(callbackMutex_, callback_); }
+    bool hasCallback() const;
+    void setCallback(DZSDK::IDeviceCallback* callback);
+
     std::vector<std::string> calls() const;
+    std::size_t callCount() const;
     void record(std::string call);
     bool called(const std::string& call) const;
+
+    // Camera objects made by CreateCameraObjectInfoEthernetConnection and not yet released.
+    std::atomic<int> liveObjects{0};
 
     std::uint32_t version = 0x02020000;
     bool initResult = true;
@@ -72,7 +97,6 @@ struct FakeSDK {
 
     DZSDK::DzError connectResult = 0;
     DZSDK::DzDeviceHandle nextHandle = 7;
-    DZSDK::IDeviceCallback* callback = nullptr;
     std::uint32_t connectMode = 99;
     std::uint32_t connectReconnect = 99;
     std::string connectUser, connectPassword, connectFingerprint;
@@ -106,6 +130,8 @@ struct FakeSDK {
     std::optional<std::string> pullName;
 
 private:
+    mutable std::recursive_mutex callbackMutex_;
+    DZSDK::IDeviceCallback* callback_ = nullptr;
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
 };
