@@ -1,4 +1,5 @@
 #include "Pictavo/Views/DestinationChooserView.hpp"
+#include "Pictavo/Views/WidgetSwap.hpp"
 
 #include "Pictavo/Models/DestinationModel.hpp"
 #include "Pictavo/Views/DestinationChooserSymbols.hpp"
@@ -73,14 +74,6 @@ const char* buttonName(Content::Action action) {
     return "button";
 }
 
-// Takes a widget off the view now and deletes it once control is back in the
-// event loop: the button whose click led here may be inside it.
-void retire(QWidget* widget) {
-    widget->hide();
-    widget->setParent(nullptr);
-    widget->deleteLater();
-}
-
 }  // namespace
 
 DestinationChooserView::DestinationChooserView(const ViewEnvironment& env, bool showsLabel, QWidget* parent)
@@ -137,7 +130,7 @@ void DestinationChooserView::rebuildRadios(const Content& content) {
     if (!sameKinds) {
         for (auto* button : radioGroup_->buttons()) {
             radioGroup_->removeButton(button);
-            retire(button);
+            retireWidget(button);
         }
         for (const auto& radio : content.radios) {
             auto* button = new QRadioButton(text(radio.title), radios_);
@@ -264,7 +257,7 @@ void DestinationChooserView::rebuildSection(const Content& content) {
     }
 
     delete layout_->replaceWidget(section_, section);
-    retire(section_);
+    retireWidget(section_);
     section_ = section;
     // Shown once it is whole: children made inside a widget that is already
     // visible would only appear on a later turn of the event loop.
@@ -274,7 +267,7 @@ void DestinationChooserView::rebuildSection(const Content& content) {
     error->setParent(this);
     error->setVisible(content.error.has_value());
     delete layout_->replaceWidget(error_, error);
-    retire(error_);
+    retireWidget(error_);
     error_ = error;
 }
 

@@ -1,4 +1,5 @@
 #include "Pictavo/Views/ObservedSyncPane.hpp"
+#include "Pictavo/Views/WidgetSwap.hpp"
 
 #include "Pictavo/Models/ActivityModel.hpp"
 #include "Pictavo/Models/LiveRun.hpp"
@@ -17,17 +18,6 @@ namespace tavo {
 
 using syncwindow::Action;
 
-namespace {
-
-// A widget that used to be shown goes away after the current event, so a
-// button is never destroyed inside its own click.
-void retire(QWidget* widget) {
-    if (!widget) return;
-    widget->hide();
-    widget->deleteLater();
-}
-
-}  // namespace
 
 ObservedSyncPane::ObservedSyncPane(std::shared_ptr<LiveRun> run, ActivityModel* activity, WindowActions actions,
                                    std::shared_ptr<Clock> clock, QWidget* parent)
@@ -51,13 +41,7 @@ void ObservedSyncPane::refresh() {
     header.tint = observed::tint(outcome);
     if (!header_ || header_->header() != header) {
         auto* replacement = new SyncWindowHeader(header, this);
-        if (header_) {
-            delete layout_->replaceWidget(header_, replacement);  // the old slot is ours to free
-            retire(header_);
-        } else {
-            layout_->insertWidget(0, replacement);
-        }
-        replacement->show();
+        replaceInLayout(*layout_, header_, replacement, 0);
         header_ = replacement;
     }
 
@@ -80,14 +64,7 @@ void ObservedSyncPane::refresh() {
         auto* padding = new QVBoxLayout(holder);
         padding->setContentsMargins(28, 0, 28, 0);
         padding->addWidget(pane);
-        if (content_) {
-            delete layout_->replaceWidget(content_, holder);  // the old slot is ours to free
-            retire(content_);
-        } else {
-            layout_->insertWidget(1, holder, 1);
-        }
-        layout_->setStretchFactor(holder, 1);
-        holder->show();
+        replaceInLayout(*layout_, content_, holder, 1, 1);
         content_ = holder;
         shownEnded_ = ended;
         // An ended run cannot be stopped any more.
@@ -114,13 +91,7 @@ void ObservedSyncPane::refresh() {
     }
     if (!footer_ || footer_->footer() != footer) {
         auto* replacement = new SyncWindowFooter(footer, [this](Action action) { perform(action); }, this);
-        if (footer_) {
-            delete layout_->replaceWidget(footer_, replacement);  // the old slot is ours to free
-            retire(footer_);
-        } else {
-            layout_->addWidget(replacement);
-        }
-        replacement->show();
+        replaceInLayout(*layout_, footer_, replacement, -1);
         footer_ = replacement;
     }
 }

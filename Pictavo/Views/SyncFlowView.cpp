@@ -1,4 +1,5 @@
 #include "Pictavo/Views/SyncFlowView.hpp"
+#include "Pictavo/Views/WidgetSwap.hpp"
 
 #include "Pictavo/Models/ActivityModel.hpp"
 #include "Pictavo/Models/DestinationModel.hpp"
@@ -37,14 +38,6 @@ constexpr const char* kImportingHint =
     "You can close this window. The import carries on, the system tray shows its progress, and Activity keeps the result.";
 constexpr const char* kRemovingHint = "You can close this window; the removal carries on.";
 constexpr const char* kOpenCameraSettings = "Open Camera Settings\u2026";
-
-// A widget that was shown goes away after the current event, so a button is
-// never destroyed inside its own click.
-void retire(QWidget* widget) {
-    if (!widget) return;
-    widget->hide();
-    widget->deleteLater();
-}
 
 QWidget* idlePane(QWidget* parent) {
     using namespace syncstyle;
@@ -210,21 +203,21 @@ void SyncFlowView::render() {
 }
 
 void SyncFlowView::clearFrame() {
-    retire(header_);
+    retireWidget(header_);
     header_ = nullptr;
-    retire(paneHolder_);
+    retireWidget(paneHolder_);
     paneHolder_ = nullptr;
     pane_ = nullptr;
     paneSpec_.reset();
     paneKind_.reset();
-    retire(footer_);
+    retireWidget(footer_);
     footer_ = nullptr;
 }
 
 void SyncFlowView::renderObserved(const std::shared_ptr<LiveRun>& run) {
     if (observed_ && observed_->run() == run) return;
     clearFrame();
-    retire(observed_);
+    retireWidget(observed_);
     if (confirmation_) confirmation_->reject();
     ObservedSyncPane::WindowActions actions;
     actions.closeWindow = [this] { perform(Action::closeWindow); };
@@ -236,7 +229,7 @@ void SyncFlowView::renderObserved(const std::shared_ptr<LiveRun>& run) {
 
 void SyncFlowView::renderOwnPass() {
     if (observed_) {
-        retire(observed_);
+        retireWidget(observed_);
         observed_ = nullptr;
     }
     auto* model = env_.syncFlow;
@@ -256,13 +249,7 @@ void SyncFlowView::renderOwnPass() {
     const auto header = syncwindow::header(headerInput);
     if (!header_ || header_->header() != header) {
         auto* replacement = new SyncWindowHeader(header, this);
-        if (header_) {
-            delete layout_->replaceWidget(header_, replacement);  // the old slot is ours to free
-            retire(header_);
-        } else {
-            layout_->insertWidget(0, replacement);
-        }
-        replacement->show();
+        replaceInLayout(*layout_, header_, replacement, 0);
         header_ = replacement;
     }
 
@@ -366,14 +353,7 @@ void SyncFlowView::showPane(const PaneSpec& spec) {
     auto* padding = new QVBoxLayout(holder);
     padding->setContentsMargins(28, 0, 28, 0);
     padding->addWidget(pane);
-    if (paneHolder_) {
-        delete layout_->replaceWidget(paneHolder_, holder);  // the old slot is ours to free
-        retire(paneHolder_);
-    } else {
-        layout_->insertWidget(header_ ? 1 : 0, holder);
-    }
-    layout_->setStretchFactor(holder, 1);
-    holder->show();
+    replaceInLayout(*layout_, paneHolder_, holder, header_ ? 1 : 0, 1);
     paneHolder_ = holder;
     pane_ = pane;
     paneSpec_ = std::make_unique<PaneSpec>(spec);
@@ -395,13 +375,7 @@ void SyncFlowView::updateFooter() {
     const auto footer = syncwindow::footer(input);
     if (footer_ && footer_->footer() == footer) return;
     auto* replacement = new SyncWindowFooter(footer, [this](Action action) { perform(action); }, this);
-    if (footer_) {
-        delete layout_->replaceWidget(footer_, replacement);  // the old slot is ours to free
-        retire(footer_);
-    } else {
-        layout_->addWidget(replacement);
-    }
-    replacement->show();
+    replaceInLayout(*layout_, footer_, replacement, -1);
     footer_ = replacement;
 }
 
