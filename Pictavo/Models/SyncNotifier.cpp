@@ -143,13 +143,15 @@ void SyncNotifier::refreshStatus(std::function<void()> done) {
 
 void SyncNotifier::requestIfNeeded(std::function<void()> done) {
     refreshStatus([this, done = std::move(done)] {
-        if (!isEnabled_ || status_ != Status::notAsked) {
+        if (!isEnabled_ || status_ != Status::notAsked || asking_) {
             if (done) done();
             return;
         }
         log(LogLevel::notice, "requestIfNeeded()", "Asking the desktop for notification permission", __LINE__);
+        asking_ = true;
         center_->requestAuthorization([this, alive = alive_, done](bool granted, std::optional<std::string> error) {
             if (!*alive) return;
+            asking_ = false;
             if (error) {
                 log(LogLevel::error, "requestIfNeeded()", "Notification authorization failed: " + *error, __LINE__);
             } else {

@@ -70,6 +70,8 @@ private:
     // Events wait here so each is handled completely before the next.
     std::deque<EngineEvent> pending_;
     bool handling_ = false;
+    // A permission request is out: events handled meanwhile must not ask again.
+    bool asking_ = false;
     // Cleared when the notifier goes, so late answers do nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     BackgroundTasks tasks_;

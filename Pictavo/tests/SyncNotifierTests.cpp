@@ -23,6 +23,10 @@ public:
     }
     void requestAuthorization(std::function<void(bool, std::optional<std::string>)> done) override {
         ++requests;
+        if (holdRequests) {
+            heldRequest = std::move(done);
+            return;
+        }
         if (requestError) return done(false, requestError);
         if (grant) platformStatus = authorized;
         done(grant, std::nullopt);
@@ -39,6 +43,9 @@ public:
     std::optional<std::string> addError;
     int statusReads = 0;
     int requests = 0;
+    // When set, a request waits for the test to answer it through heldRequest.
+    bool holdRequests = false;
+    std::function<void(bool, std::optional<std::string>)> heldRequest;
     std::vector<Request> posted;
 };
 
@@ -212,6 +219,24 @@ TEST_F(SyncNotifierTest, AsksForPermissionOnlyWhenACameraIsSetUpAndTheEngineIsOn
     fixture.store->add(ConfiguredCamera{testing::makeCameraConfiguration("Garden", "00:11:22:33:44:66"), SyncSettings{}, Date{}});
     testing::drainEvents();
     EXPECT_EQ(center->requests, 1);
+}
+
+TEST_F(SyncNotifierTest, ARequestStillOutIsNotAskedAgain) {
+    center->platformStatus = NotificationCenter::notDetermined;
+    center->holdRequests = true;
+    makeNotifier();
+    notifier->setEnabled(true);
+    int answered = 0;
+    notifier->requestIfNeeded([&] { ++answered; });
+    notifier->requestIfNeeded([&] { ++answered; });
+    ASSERT_TRUE(processEventsUntil([&] { return answered == 1 && center->heldRequest != nullptr; }));
+    EXPECT_EQ(center->requests, 1);
+
+    center->platformStatus = NotificationCenter::authorized;
+    center->heldRequest(true, std::nullopt);
+    ASSERT_TRUE(processEventsUntil([&] { return answered == 2; }));
+    EXPECT_EQ(center->requests, 1);
+    EXPECT_EQ(notifier->status(), Status::allowed);
 }
 
 TEST_F(SyncNotifierTest, RequestIfNeededAsksOnlyWhenNotAskedAndSwitchedOn) {
