@@ -2,6 +2,7 @@
 
 #include "Pictavo/Views/AddCameraSheetRules.hpp"
 #include "Pictavo/Views/CamerasPaneStyle.hpp"
+#include "Pictavo/Views/Divider.hpp"
 
 #include <QFormLayout>
 #include <QFrame>
@@ -19,13 +20,6 @@ namespace tavo {
 using cameraviews::qt;
 
 namespace {
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 
 QLabel* secondaryText(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -98,7 +92,7 @@ AddCameraSheet::AddCameraSheet(SettingsModel& model, PermissionsModel* permissio
                        "cannot be found."),
         header));
     layout->addWidget(header);
-    layout->addWidget(divider(this));
+    layout->addWidget(horizontalDivider(this));
 
     // The middle area: the scan, or the permission gate.
     middle_ = new QStackedWidget(this);
@@ -187,7 +181,7 @@ AddCameraSheet::AddCameraSheet(SettingsModel& model, PermissionsModel* permissio
     gateLayout->addStretch(1);
     middle_->addWidget(gate_);
     layout->addWidget(middle_);
-    layout->addWidget(divider(this));
+    layout->addWidget(horizontalDivider(this));
 
     // The add form.
     auto* formHost = new QWidget(this);
@@ -200,7 +194,7 @@ AddCameraSheet::AddCameraSheet(SettingsModel& model, PermissionsModel* permissio
     addField(*form, "Username", "addUsernameField", "", &SettingsModel::Draft::username, false);
     addField(*form, "Password", "addPasswordField", "", &SettingsModel::Draft::password, false, true);
     layout->addWidget(formHost);
-    layout->addWidget(divider(this));
+    layout->addWidget(horizontalDivider(this));
 
     // The bottom bar.
     auto* bar = new QHBoxLayout();

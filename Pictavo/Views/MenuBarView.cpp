@@ -8,6 +8,7 @@
 #include "Pictavo/Models/SettingsModel.hpp"
 #include "Pictavo/Models/SyncFlowModel.hpp"
 #include "Pictavo/Views/CameraRowView.hpp"
+#include "Pictavo/Views/Divider.hpp"
 #include "Pictavo/Views/MenuBarPalette.hpp"
 #include "Pictavo/Views/MenuToolbarButton.hpp"
 #include "Pictavo/Views/PanelWindowReader.hpp"
@@ -52,13 +53,6 @@ protected:
 };
 
 namespace {
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 
 QFont scaled(QFont font, double factor, bool bold = false) {
     font.setPointSizeF(font.pointSizeF() * factor);
@@ -143,7 +137,7 @@ MenuBarView::MenuBarView(const ViewEnvironment& env, QWidget* parent)
     engineSwitch_->setAccessibleName(QStringLiteral("Pictavo"));
     headerRow->addWidget(engineSwitch_);
     column->addWidget(header);
-    column->addWidget(divider(this));
+    column->addWidget(horizontalDivider(this));
 
     // ---- body ----
     auto* body = new QWidget(this);
@@ -179,7 +173,7 @@ MenuBarView::MenuBarView(const ViewEnvironment& env, QWidget* parent)
     column->addWidget(body);
 
     // ---- the model's notice ----
-    noticeDivider_ = divider(this);
+    noticeDivider_ = horizontalDivider(this);
     column->addWidget(noticeDivider_);
     modelNotice_ = new QLabel(this);
     modelNotice_->setObjectName("modelNotice");
@@ -188,7 +182,7 @@ MenuBarView::MenuBarView(const ViewEnvironment& env, QWidget* parent)
     modelNotice_->setFont(scaled(modelNotice_->font(), 0.85));
     setTextColour(modelNotice_, MenuBarColor::secondary);
     column->addWidget(modelNotice_);
-    column->addWidget(divider(this));
+    column->addWidget(horizontalDivider(this));
 
     // ---- toolbar ----
     auto* toolbar = new QWidget(this);

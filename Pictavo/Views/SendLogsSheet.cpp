@@ -3,6 +3,7 @@
 #include "Pictavo/Models/LoggingModel.hpp"
 #include "Pictavo/Models/LoggingTexts.hpp"
 #include "Pictavo/Models/SettingsPaneTexts.hpp"
+#include "Pictavo/Views/Divider.hpp"
 #include "TavoRuntime/UserDefaults.hpp"
 
 #include <QFrame>
@@ -18,13 +19,6 @@
 
 namespace tavo {
 namespace {
-
-QFrame* divider(QWidget* parent) {
-    auto* line = new QFrame(parent);
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
 
 QLabel* secondaryLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -62,7 +56,7 @@ SendLogsSheet::SendLogsSheet(LoggingModel& logging, std::shared_ptr<UserDefaults
     headerLayout->addWidget(title);
     headerLayout->addWidget(header_);
     layout->addWidget(headerBox);
-    layout->addWidget(divider(this));
+    layout->addWidget(horizontalDivider(this));
 
     auto* form = new QWidget(this);
     auto* formLayout = new QVBoxLayout(form);
@@ -93,7 +87,7 @@ SendLogsSheet::SendLogsSheet(LoggingModel& logging, std::shared_ptr<UserDefaults
         secondaryLabel("Only used to answer you about this report. Leave it empty to send without one.", reply));
     formLayout->addWidget(reply);
     layout->addWidget(form);
-    layout->addWidget(divider(this));
+    layout->addWidget(horizontalDivider(this));
 
     auto* footer = new QWidget(this);
     auto* footerLayout = new QHBoxLayout(footer);
