@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -47,7 +48,9 @@ public:
     }
     ~LogCapture() {
         AppLogger::setFileWriter(nullptr);
-        writer_.reset();
+        // A thread of the code under test (an engine still winding down) may
+        // have read the writer just before; it stays alive, idle, until exit.
+        retire(std::move(writer_));
         SystemLog::setShared(nullptr);
         std::error_code ignored;
         std::filesystem::remove_all(root_, ignored);
@@ -125,6 +128,13 @@ private:
     }
 
     std::filesystem::path root_;
+    static void retire(std::unique_ptr<FileLogWriter> writer) {
+        static auto* mutex = new std::mutex;
+        static auto* retired = new std::vector<std::unique_ptr<FileLogWriter>>;
+        std::lock_guard lock(*mutex);
+        retired->push_back(std::move(writer));
+    }
+
     std::unique_ptr<FileLogWriter> writer_;
     std::size_t skip_ = 0;
 };
