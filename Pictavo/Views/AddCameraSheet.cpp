@@ -2,7 +2,7 @@
 
 #include "Pictavo/Views/AddCameraSheetRules.hpp"
 #include "Pictavo/Views/CamerasPaneStyle.hpp"
-#include "Pictavo/Views/Divider.hpp"
+#include "Pictavo/Views/CommonWidgets.hpp"
 
 #include <QFormLayout>
 #include <QFrame>

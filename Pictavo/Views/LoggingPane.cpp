@@ -2,6 +2,7 @@
 
 #include "Pictavo/Models/LoggingModel.hpp"
 #include "Pictavo/Models/SettingsPaneTexts.hpp"
+#include "Pictavo/Views/CommonWidgets.hpp"
 #include "Pictavo/Views/SendLogsSheet.hpp"
 #include "TavoLogging/LogDuration.hpp"
 #include "TavoRuntime/Clock.hpp"
@@ -19,15 +20,6 @@
 
 namespace tavo {
 namespace {
-
-QLabel* secondaryLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::Disabled, QPalette::WindowText));
-    label->setPalette(palette);
-    return label;
-}
 
 QPushButton* smallButton(const QString& text, const char* name, QWidget* parent) {
     auto* button = new QPushButton(text, parent);

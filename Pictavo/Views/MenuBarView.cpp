@@ -8,7 +8,7 @@
 #include "Pictavo/Models/SettingsModel.hpp"
 #include "Pictavo/Models/SyncFlowModel.hpp"
 #include "Pictavo/Views/CameraRowView.hpp"
-#include "Pictavo/Views/Divider.hpp"
+#include "Pictavo/Views/CommonWidgets.hpp"
 #include "Pictavo/Views/MenuBarPalette.hpp"
 #include "Pictavo/Views/MenuToolbarButton.hpp"
 #include "Pictavo/Views/PanelWindowReader.hpp"

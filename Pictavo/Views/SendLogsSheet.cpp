@@ -3,7 +3,7 @@
 #include "Pictavo/Models/LoggingModel.hpp"
 #include "Pictavo/Models/LoggingTexts.hpp"
 #include "Pictavo/Models/SettingsPaneTexts.hpp"
-#include "Pictavo/Views/Divider.hpp"
+#include "Pictavo/Views/CommonWidgets.hpp"
 #include "TavoRuntime/UserDefaults.hpp"
 
 #include <QFrame>
@@ -18,19 +18,6 @@
 #include <QVBoxLayout>
 
 namespace tavo {
-namespace {
-
-QLabel* secondaryLabel(const QString& text, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::Disabled, QPalette::WindowText));
-    label->setPalette(palette);
-    return label;
-}
-
-}  // namespace
-
 SendLogsSheet::SendLogsSheet(LoggingModel& logging, std::shared_ptr<UserDefaults> defaults, QWidget* parent)
     : QDialog(parent), logging_(logging), defaults_(std::move(defaults)) {
     setObjectName("sendLogsSheet");

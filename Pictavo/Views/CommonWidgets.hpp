@@ -1,11 +1,16 @@
 #pragma once
 
 class QFrame;
+class QLabel;
+class QString;
 class QWidget;
 
 namespace tavo {
 
 // The thin sunken line that separates a window's header, body and footer.
 QFrame* horizontalDivider(QWidget* parent);
+
+// A wrapping label in the dimmed text colour, for explanations under a control.
+QLabel* secondaryLabel(const QString& text, QWidget* parent);
 
 }  // namespace tavo
