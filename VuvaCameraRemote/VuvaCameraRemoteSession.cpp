@@ -80,6 +80,18 @@ std::string printed(const std::exception_ptr& error) {
     }
 }
 
+// " (underlying: …)" for a failure that was not already a camera-source error
+// (its mapped form alone would hide what really went wrong); empty otherwise.
+std::string underlyingSuffix(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CameraSourceError&) {
+        return {};
+    } catch (...) {
+        return " (underlying: " + printed(error) + ")";
+    }
+}
+
 std::optional<std::uint32_t> parseHandle(std::string_view text) {
     if (text.starts_with('+') || text.starts_with('-')) {
         const bool negative = text.front() == '-';
@@ -408,13 +420,7 @@ void VuvaCameraRemoteSource::connect(const CameraEndpoint& to, std::stop_token s
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         const CameraSourceError mapped = mapError(error, to);
-        std::string suffix;
-        try {
-            std::rethrow_exception(error);
-        } catch (const CameraSourceError&) {
-        } catch (...) {
-            suffix = " (underlying: " + printed(error) + ")";
-        }
+        const std::string suffix = underlyingSuffix(error);
         TAVO_LOG_ERROR(logger(), "connect(to:)",
                        N() + ": connect to " + host + " failed after " + since(connectStart) + ": " +
                            mapped.description() + " [" + mapped.caseName() + "]" + suffix);
@@ -1334,13 +1340,7 @@ void VuvaCameraRemoteSource::powerOff(std::stop_token stop) {
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         const CameraSourceError mapped = mapError(error, kept);
-        std::string suffix;
-        try {
-            std::rethrow_exception(error);
-        } catch (const CameraSourceError&) {
-        } catch (...) {
-            suffix = " (underlying: " + printed(error) + ")";
-        }
+        const std::string suffix = underlyingSuffix(error);
         TAVO_LOG_ERROR(logger(), function,
                        N() + ": power off failed after " + since(overall) + ": " + mapped.description() + " [" +
                            mapped.caseName() + "]" + suffix);
