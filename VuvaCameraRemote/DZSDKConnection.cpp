@@ -132,7 +132,7 @@ std::shared_ptr<DZSDKConnection> DZSDKConnection::make(std::string_view modelNam
     }
 
     const auto start = Steady::now();
-    DZSDK::ICrCameraObjectInfo* object = nullptr;
+    DZSDK::IDzCameraObjectInfo* object = nullptr;
     const DZSDK::DzError code = sdk().CreateCameraObjectInfoEthernetConnection(
         &object, static_cast<std::uint32_t>(modelCode), address.s_addr, mac, sshRequired ? 1 : 0);
     if (code != 0 || !object) {

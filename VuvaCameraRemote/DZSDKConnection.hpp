@@ -96,7 +96,7 @@ private:
     bool requireDevice(std::string_view operation, std::optional<DZSDKError>* error) const;
     std::shared_ptr<DZSDKConnectionDelegate> currentDelegate() const { return delegate_.lock(); }
 
-    DZSDK::ICrCameraObjectInfo* objectInfo_ = nullptr;
+    DZSDK::IDzCameraObjectInfo* objectInfo_ = nullptr;
     DZSDK::DzDeviceHandle device_ = 0;
     std::unique_ptr<DZSDKCallbackShim> callback_;
     std::atomic<bool> connected_{false};

@@ -75,7 +75,7 @@ std::optional<std::vector<DZSDKCameraDescription>> DZSDKLibrary::enumerateCamera
     std::optional<DZSDKError>* error) {
     DZSDKLog(DZSDKLogLevelInfo, "EnumCameraObjects: starting the network scan (blocks about 26 s)");
     const auto start = Steady::now();
-    DZSDK::ICrEnumCameraObjectInfo* enumeration = nullptr;
+    DZSDK::IDzEnumCameraObjectInfo* enumeration = nullptr;
     const DZSDK::DzError code = functions().EnumCameraObjects(&enumeration, 3);
     if (code != 0) {
         DZSDKLog(DZSDKLogLevelError, "EnumCameraObjects failed: {} after {:.0f} ms", DZSDKErrorName(code),
@@ -90,7 +90,7 @@ std::optional<std::vector<DZSDKCameraDescription>> DZSDKLibrary::enumerateCamera
         const std::uint32_t count = enumeration->GetCount();
         cameras.reserve(count);
         for (std::uint32_t index = 0; index < count; ++index) {
-            const DZSDK::ICrCameraObjectInfo* camera = enumeration->GetCameraObjectInfo(index);
+            const DZSDK::IDzCameraObjectInfo* camera = enumeration->GetCameraObjectInfo(index);
             if (!camera) continue;
             DZSDKCameraDescription description{
                 DZSDKStringFromUTF8(camera->GetModel()),          DZSDKStringFromUTF8(camera->GetName()),

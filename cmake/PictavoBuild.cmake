@@ -5,8 +5,28 @@ option(PICTAVO_WERROR "Treat warnings as errors" OFF)
 option(PICTAVO_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 
 add_compile_options(-Wall -Wextra -Wpedantic)
+
+# A compiler cache, when the machine has one, makes rebuilds of other checkouts cheap.
+find_program(PICTAVO_CCACHE ccache)
+if(PICTAVO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+  set(CMAKE_C_COMPILER_LAUNCHER ${PICTAVO_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${PICTAVO_CCACHE})
+endif()
+
+# mold links the large sanitized test binaries several times faster than ld.bfd.
+find_program(PICTAVO_MOLD mold)
+if(PICTAVO_MOLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_link_options(-fuse-ld=mold)
+endif()
 if(PICTAVO_WERROR)
   add_compile_options(-Werror)
+endif()
+
+# Sanitizer builds are for running tests: line tables are all their reports need,
+# and full debug information would double the objects the build writes and links.
+if(NOT PICTAVO_SANITIZE STREQUAL "")
+  string(REGEX REPLACE "(^| )-g( |$)" " -g1 " CMAKE_C_FLAGS_DEBUG "${CMAKE_C_FLAGS_DEBUG}")
+  string(REGEX REPLACE "(^| )-g( |$)" " -g1 " CMAKE_CXX_FLAGS_DEBUG "${CMAKE_CXX_FLAGS_DEBUG}")
 endif()
 
 if(PICTAVO_SANITIZE STREQUAL "address")

@@ -119,7 +119,7 @@ Leg pullThroughTheCore(const SimulatorProcess& sim, const std::string& password,
   ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
   if (!DZSDK::Init(0)) return leg.note = "the SDK core did not start", leg;
   const std::uint8_t mac[6] = {0x02, 0x00, 0x5E, 0x10, 0x00, 0x01};
-  DZSDK::ICrCameraObjectInfo* info = nullptr;
+  DZSDK::IDzCameraObjectInfo* info = nullptr;
   PullCallback callback;
   DZSDK::DzDeviceHandle handle = 0;
   [&] {

@@ -64,7 +64,7 @@ DzCameraObjectInfo::DzCameraObjectInfo(const CameraObjectInfo& record, std::uint
 }
 
 DzCameraObjectInfo::DzCameraObjectInfo(const DzCameraObjectInfo& other)
-    : ICrCameraObjectInfo(),
+    : IDzCameraObjectInfo(),
       name_(other.name_),
       model_(other.model_),
       usbPid_(other.usbPid_),
@@ -85,7 +85,7 @@ DzCameraObjectInfo::DzCameraObjectInfo(const DzCameraObjectInfo& other)
   parseMACAddress();
 }
 
-DzCameraObjectInfo::DzCameraObjectInfo(const ICrCameraObjectInfo& other)
+DzCameraObjectInfo::DzCameraObjectInfo(const IDzCameraObjectInfo& other)
     : name_(text(other.GetName())),
       model_(text(other.GetModel())),
       usbPid_(static_cast<std::int16_t>(other.GetUsbPid())),

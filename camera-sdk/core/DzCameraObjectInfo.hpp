@@ -6,22 +6,22 @@
 #include <vector>
 
 #include "camera-sdk/include/DZSDK/CameraObjectInfo.hpp"
-#include "camera-sdk/include/DZSDK/ICrCameraObjectInfo.hpp"
+#include "camera-sdk/include/DZSDK/IDzCameraObjectInfo.hpp"
 
 namespace DZSDK {
 
-// The camera descriptor behind ICrCameraObjectInfo. It owns every buffer.
+// The camera descriptor behind IDzCameraObjectInfo. It owns every buffer.
 // A USB camera is one whose USB product id is non-zero; the address
 // accessors test only that, and answer as for a USB camera when a network
 // identifier is too short to hold the address (under 526 bytes).
-class DzCameraObjectInfo final : public ICrCameraObjectInfo {
+class DzCameraObjectInfo final : public IDzCameraObjectInfo {
  public:
   static constexpr std::size_t kAddressTextSize = 64;
 
   DzCameraObjectInfo();
   DzCameraObjectInfo(const CameraObjectInfo& record, std::uint32_t connectionStatus);
   DzCameraObjectInfo(const DzCameraObjectInfo& other);
-  explicit DzCameraObjectInfo(const ICrCameraObjectInfo& other);
+  explicit DzCameraObjectInfo(const IDzCameraObjectInfo& other);
   // From ten values, as CreateCameraObjectInfo; null texts read as empty.
   DzCameraObjectInfo(const char* name, const char* model, std::int16_t usbPid, std::uint32_t idType,
                      std::uint32_t idSize, const std::uint8_t* id, const char* connectionTypeName,

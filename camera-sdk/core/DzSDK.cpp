@@ -117,7 +117,7 @@ DzOsInfo GetOsInfo() {
   return info;
 }
 
-DzError EnumCameraObjects(ICrEnumCameraObjectInfo** out, std::uint8_t waitTime) {
+DzError EnumCameraObjects(IDzEnumCameraObjectInfo** out, std::uint8_t waitTime) {
   g_bUseOnlyOne = 0;
   g_bSearchOnAllInterfaces = 1;
   const auto enumerator = g_pEnumerator;
@@ -138,7 +138,7 @@ DzError EnumCameraObjects(ICrEnumCameraObjectInfo** out, std::uint8_t waitTime) 
   });
 }
 
-DzError CreateCameraObjectInfoEthernetConnection(ICrCameraObjectInfo** out, std::uint32_t modelCode,
+DzError CreateCameraObjectInfoEthernetConnection(IDzCameraObjectInfo** out, std::uint32_t modelCode,
                                                  std::uint32_t ipv4, const std::uint8_t* mac,
                                                  std::uint32_t sshSupport) {
   if (ipv4 == 0) return DzErrorCode::Api_InvalidIpAddress;
@@ -157,7 +157,7 @@ DzError CreateCameraObjectInfoEthernetConnection(ICrCameraObjectInfo** out, std:
   });
 }
 
-DzError CreateCameraObjectInfoUSBConnection(ICrCameraObjectInfo** out, std::uint32_t modelCode,
+DzError CreateCameraObjectInfoUSBConnection(IDzCameraObjectInfo** out, std::uint32_t modelCode,
                                             const std::uint8_t* usbSerial) {
   if (!usbSerial) return DzErrorCode::Api_InvalidSerialNumber;
   const CameraModelInfo* model = FindCameraModel(modelCode);
@@ -172,7 +172,7 @@ DzError CreateCameraObjectInfoUSBConnection(ICrCameraObjectInfo** out, std::uint
   });
 }
 
-ICrCameraObjectInfo* CreateCameraObjectInfo(const char* name, const char* model, std::int16_t usbPid,
+IDzCameraObjectInfo* CreateCameraObjectInfo(const char* name, const char* model, std::int16_t usbPid,
                                             std::uint32_t idType, std::uint32_t idSize, const std::uint8_t* id,
                                             const char* connectionTypeName, const char* adaptorName,
                                             const char* pairingNecessity, std::uint32_t sshSupport) {
@@ -184,7 +184,7 @@ ICrCameraObjectInfo* CreateCameraObjectInfo(const char* name, const char* model,
   }
 }
 
-DzError GetFingerprint(ICrCameraObjectInfo* info, char* fingerprint, std::uint32_t* fingerprintSize) {
+DzError GetFingerprint(IDzCameraObjectInfo* info, char* fingerprint, std::uint32_t* fingerprintSize) {
   const auto adaptorManager = g_pAdaptorManager;
   if (!IsInitialized() || !adaptorManager) return DzErrorCode::SDK_NotInitialized;
   if (!info || !fingerprint || !fingerprintSize) return DzErrorCode::Generic_InvalidParameter;
@@ -223,7 +223,7 @@ DzError EditSDKInfo(std::uint16_t flag) {
   return DzErrorCode::None;
 }
 
-DzError Connect(ICrCameraObjectInfo* info, IDeviceCallback* callback, DzDeviceHandle* deviceHandle,
+DzError Connect(IDzCameraObjectInfo* info, IDeviceCallback* callback, DzDeviceHandle* deviceHandle,
                 std::uint32_t mode, std::uint32_t reconnecting, const char* userId, const char* userPassword,
                 const char* fingerprint, std::uint32_t fingerprintSize, const std::uint16_t* hostName) {
   const auto deviceManager = g_pDeviceManager;
@@ -243,7 +243,7 @@ DzError Connect(ICrCameraObjectInfo* info, IDeviceCallback* callback, DzDeviceHa
   if (fingerprintSize > kFingerprintBufferSize) return DzErrorCode::Generic_InvalidParameter;
   return guarded([&]() -> DzError {
     std::shared_ptr<DzCameraObjectInfo> copy;
-    if (info) copy = std::make_shared<DzCameraObjectInfo>(*static_cast<const ICrCameraObjectInfo*>(info));
+    if (info) copy = std::make_shared<DzCameraObjectInfo>(*static_cast<const IDzCameraObjectInfo*>(info));
     return deviceManager->ConnectDevice(copy, callback, deviceHandle, monitor, mode, reconnecting == 1 ? 1 : 0, userId,
                                         userPassword, fingerprint, fingerprintSize, hostName);
   });

@@ -201,7 +201,7 @@ class CameraSessionRoad : public ::testing::Test {
   fs::path root_;
   fs::path staging_;
   std::unique_ptr<SimulatedCamera> camera_;
-  ICrCameraObjectInfo* info_ = nullptr;
+  IDzCameraObjectInfo* info_ = nullptr;
   RecordingCallback callback_;
   DzDeviceHandle handle_ = 0;
 };
@@ -214,11 +214,11 @@ TEST_F(CameraSessionRoad, FindsTheCameraListsItsCardAndPullsFilesAndThumbnails) 
   const camsim::Card card = camsim::Card::generate({3, 2, 3000017, std::nullopt});
 
   ::setenv("DODIZ_PTPIP_SSDP_TARGET", ("127.0.0.1:" + std::to_string(camera_->ssdpPort())).c_str(), 1);
-  ICrEnumCameraObjectInfo* found = nullptr;
+  IDzEnumCameraObjectInfo* found = nullptr;
   ASSERT_EQ(EnumCameraObjects(&found, 1), 0u);
   ASSERT_NE(found, nullptr);
   ASSERT_EQ(found->GetCount(), 1u);
-  ICrCameraObjectInfo* camera = found->GetCameraObjectInfo(0);
+  IDzCameraObjectInfo* camera = found->GetCameraObjectInfo(0);
   EXPECT_STREQ(camera->GetModel(), "VCE-7M4");
   EXPECT_STREQ(camera->GetIPAddressChar(), "127.0.0.1");
   ASSERT_EQ(CreateCameraObjectInfoEthernetConnection(&info_, kModelCodeOfSimulatedCamera, camera->GetIPAddress(),

@@ -80,7 +80,7 @@ class ContentsTransferRoad : public ::testing::Test {
 };
 
 TEST_F(ContentsTransferRoad, ListsTheCardAndPullsAFileByteForByte) {
-  ICrCameraObjectInfo* info = nullptr;
+  IDzCameraObjectInfo* info = nullptr;
   ASSERT_EQ(CreateCameraObjectInfoEthernetConnection(&info, kModelCodeOfSimulatedCamera, kLoopback, kSimulatedMac, 1),
             0u);
   info->SetDestinationPortNumber(0, camera_->sshPort());
@@ -145,7 +145,7 @@ TEST_F(ContentsTransferRoad, ListsTheCardAndPullsAFileByteForByte) {
 }
 
 TEST_F(ContentsTransferRoad, RemoteControlSessionTurnsTheCameraOff) {
-  ICrCameraObjectInfo* info = nullptr;
+  IDzCameraObjectInfo* info = nullptr;
   ASSERT_EQ(CreateCameraObjectInfoEthernetConnection(&info, kModelCodeOfSimulatedCamera, kLoopback, kSimulatedMac, 1),
             0u);
   info->SetDestinationPortNumber(0, camera_->sshPort());
@@ -168,7 +168,7 @@ TEST_F(ContentsTransferRoad, RemoteControlSessionTurnsTheCameraOff) {
 }
 
 TEST_F(ContentsTransferRoad, ReleaseRacingOtherCallsOnTheHandleIsSafe) {
-  ICrCameraObjectInfo* info = nullptr;
+  IDzCameraObjectInfo* info = nullptr;
   ASSERT_EQ(CreateCameraObjectInfoEthernetConnection(&info, kModelCodeOfSimulatedCamera, kLoopback, kSimulatedMac, 1),
             0u);
   info->SetDestinationPortNumber(0, camera_->sshPort());

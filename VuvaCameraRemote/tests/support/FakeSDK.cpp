@@ -16,7 +16,7 @@ using namespace DZSDK;
 
 FakeSDK& fake() { return FakeSDK::shared(); }
 
-class FakeCameraObject final : public ICrCameraObjectInfo {
+class FakeCameraObject final : public IDzCameraObjectInfo {
 public:
     FakeCameraObject(FakeCameraTexts texts, bool ownedByCaller) : texts_(texts), ownedByCaller_(ownedByCaller) {}
     ~FakeCameraObject() override = default;
@@ -62,7 +62,7 @@ private:
     bool ownedByCaller_;
 };
 
-class FakeEnumeration final : public ICrEnumCameraObjectInfo {
+class FakeEnumeration final : public IDzEnumCameraObjectInfo {
 public:
     explicit FakeEnumeration(const std::vector<std::optional<FakeCameraTexts>>& cameras) {
         for (const auto& camera : cameras) {
@@ -73,7 +73,7 @@ public:
         for (auto* object : objects_) delete object;
     }
     std::uint32_t GetCount() const override { return static_cast<std::uint32_t>(objects_.size()); }
-    ICrCameraObjectInfo* GetCameraObjectInfo(std::uint32_t index) const override {
+    IDzCameraObjectInfo* GetCameraObjectInfo(std::uint32_t index) const override {
         return index < objects_.size() ? objects_[index] : nullptr;
     }
     void Release() override {
@@ -94,14 +94,14 @@ bool fakeRelease() {
     fake().record("Release");
     return true;
 }
-DzError fakeEnum(ICrEnumCameraObjectInfo** out, std::uint8_t wait) {
+DzError fakeEnum(IDzEnumCameraObjectInfo** out, std::uint8_t wait) {
     fake().record("EnumCameraObjects(" + std::to_string(wait) + ")");
     *out = nullptr;
     if (fake().enumResult != 0) return fake().enumResult;
     if (fake().enumFindsList) *out = new FakeEnumeration(fake().enumCameras);
     return 0;
 }
-DzError fakeCreate(ICrCameraObjectInfo** out, std::uint32_t model, std::uint32_t ipv4, const std::uint8_t* mac,
+DzError fakeCreate(IDzCameraObjectInfo** out, std::uint32_t model, std::uint32_t ipv4, const std::uint8_t* mac,
                    std::uint32_t ssh) {
     FakeSDK& f = fake();
     f.createdModel = model;
@@ -114,7 +114,7 @@ DzError fakeCreate(ICrCameraObjectInfo** out, std::uint32_t model, std::uint32_t
     if (*out != nullptr) f.liveObjects.fetch_add(1);
     return f.createResult;
 }
-DzError fakeFingerprint(ICrCameraObjectInfo*, char* buffer, std::uint32_t* size) {
+DzError fakeFingerprint(IDzCameraObjectInfo*, char* buffer, std::uint32_t* size) {
     FakeSDK& f = fake();
     f.record("GetFingerprint");
     if (f.fingerprintResult != 0) return f.fingerprintResult;
@@ -122,7 +122,7 @@ DzError fakeFingerprint(ICrCameraObjectInfo*, char* buffer, std::uint32_t* size)
     *size = f.fingerprintReportedLength.value_or(static_cast<std::uint32_t>(f.fingerprint.size()));
     return 0;
 }
-DzError fakeConnect(ICrCameraObjectInfo*, IDeviceCallback* callback, DzDeviceHandle* handle, std::uint32_t mode,
+DzError fakeConnect(IDzCameraObjectInfo*, IDeviceCallback* callback, DzDeviceHandle* handle, std::uint32_t mode,
                     std::uint32_t reconnecting, const char* user, const char* password, const char* fingerprint,
                     std::uint32_t fingerprintSize, const std::uint16_t*) {
     FakeSDK& f = fake();

@@ -21,12 +21,12 @@ constexpr std::uint8_t kMac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
 constexpr std::uint32_t kModelVce7M4 = 7;
 
 struct Released {
-  void operator()(ICrCameraObjectInfo* info) const { info->Release(); }
+  void operator()(IDzCameraObjectInfo* info) const { info->Release(); }
 };
-using Descriptor = std::unique_ptr<ICrCameraObjectInfo, Released>;
+using Descriptor = std::unique_ptr<IDzCameraObjectInfo, Released>;
 
 Descriptor ethernetDescriptor(std::uint32_t ssh = 1) {
-  ICrCameraObjectInfo* info = nullptr;
+  IDzCameraObjectInfo* info = nullptr;
   EXPECT_EQ(CreateCameraObjectInfoEthernetConnection(&info, kModelVce7M4, kAddress, kMac, ssh), DzErrorCode::None);
   return Descriptor(info);
 }
@@ -84,7 +84,7 @@ TEST(CameraDescriptor, NetworkIdentifierRecordLayout) {
 }
 
 TEST(CameraDescriptor, UsbDescriptorHasNoAddress) {
-  ICrCameraObjectInfo* raw = nullptr;
+  IDzCameraObjectInfo* raw = nullptr;
   const std::uint8_t serial[26] = "0123456789ABCDEFGHIJKLMNO";
   ASSERT_EQ(CreateCameraObjectInfoUSBConnection(&raw, 0, serial), DzErrorCode::None);
   Descriptor info(raw);
@@ -104,7 +104,7 @@ TEST(CameraDescriptor, UsbDescriptorHasNoAddress) {
 }
 
 TEST(CameraDescriptor, BuilderRefusals) {
-  ICrCameraObjectInfo* info = nullptr;
+  IDzCameraObjectInfo* info = nullptr;
   EXPECT_EQ(CreateCameraObjectInfoEthernetConnection(&info, kModelVce7M4, 0, nullptr, 1), DzErrorCode::Api_InvalidIpAddress);
   EXPECT_EQ(CreateCameraObjectInfoEthernetConnection(&info, kModelVce7M4, kAddress, nullptr, 1),
             DzErrorCode::Api_InvalidMacAddress);
@@ -171,7 +171,7 @@ TEST(CameraDescriptor, RecordWithZeroPortsKeepsDefaultsAndCopiesFields) {
   EXPECT_EQ(info.GetConnectionStatus(), 0U);
 
   // A copy through the interface is independent of the original.
-  DzCameraObjectInfo copy(static_cast<const ICrCameraObjectInfo&>(info));
+  DzCameraObjectInfo copy(static_cast<const IDzCameraObjectInfo&>(info));
   EXPECT_NE(copy.GetId(), info.GetId());
   EXPECT_STREQ(copy.GetMACAddressChar(), "00:1A:2B:3C:4D:5E");
   EXPECT_EQ(copy.GetDestinationPortNumber(3), 8080);

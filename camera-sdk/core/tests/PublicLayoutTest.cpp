@@ -9,8 +9,8 @@
 
 #include "camera-sdk/include/DZSDK/DzAdaptorPlugin.hpp"
 #include "camera-sdk/include/DZSDK/DzSDK.hpp"
-#include "camera-sdk/include/DZSDK/ICrCameraObjectInfo.hpp"
-#include "camera-sdk/include/DZSDK/ICrEnumCameraObjectInfo.hpp"
+#include "camera-sdk/include/DZSDK/IDzCameraObjectInfo.hpp"
+#include "camera-sdk/include/DZSDK/IDzEnumCameraObjectInfo.hpp"
 #include "camera-sdk/include/DZSDK/IDeviceCallback.hpp"
 #include "camera-sdk/include/DZSDK/IDeviceConnection.hpp"
 
@@ -112,30 +112,30 @@ TEST(PublicLayout, DeviceCallbackSlots) {
 }
 
 TEST(PublicLayout, CameraObjectInfoSlots) {
-  using DZSDK::ICrCameraObjectInfo;
-  EXPECT_EQ(slotOf(&ICrCameraObjectInfo::Release), 0U);
-  EXPECT_EQ(slotOf(&ICrCameraObjectInfo::GetName), 1U);
-  EXPECT_EQ(slotOf(&ICrCameraObjectInfo::GetModelSize), 4U);
-  EXPECT_EQ(slotOf(&ICrCameraObjectInfo::GetUsbPid), 5U);
-  EXPECT_EQ(slotOf(&ICrCameraObjectInfo::GetIdType), 8U);
-  EXPECT_EQ(slotOf(&ICrCameraObjectInfo::GetConnectionStatus), 9U);
-  EXPECT_EQ(slotOf(&ICrCameraObjectInfo::GetConnectionTypeName), 10U);
-  EXPECT_EQ(slotOf(&ICrCameraObjectInfo::GetPairingNecessity), 13U);
-  EXPECT_EQ(slotOf(&ICrCameraObjectInfo::GetAuthenticationState), 14U);
-  EXPECT_EQ(slotOf(&ICrCameraObjectInfo::GetSSHsupport), 15U);
-  EXPECT_EQ(slotOf(&ICrCameraObjectInfo::GetIPAddress), 16U);
-  EXPECT_EQ(slotOf(&ICrCameraObjectInfo::GetMACAddressCharSize), 22U);
-  EXPECT_EQ(slotOf(&ICrCameraObjectInfo::GetWakeOnLanSupport), 24U);
-  EXPECT_EQ(slotOf(&ICrCameraObjectInfo::SetDestinationPortNumbersArray), 25U);
-  EXPECT_EQ(slotOf(&ICrCameraObjectInfo::GetDestinationPortNumber), 28U);
-  EXPECT_EQ(slotOf(&ICrCameraObjectInfo::SetIPAddress), 29U);
+  using DZSDK::IDzCameraObjectInfo;
+  EXPECT_EQ(slotOf(&IDzCameraObjectInfo::Release), 0U);
+  EXPECT_EQ(slotOf(&IDzCameraObjectInfo::GetName), 1U);
+  EXPECT_EQ(slotOf(&IDzCameraObjectInfo::GetModelSize), 4U);
+  EXPECT_EQ(slotOf(&IDzCameraObjectInfo::GetUsbPid), 5U);
+  EXPECT_EQ(slotOf(&IDzCameraObjectInfo::GetIdType), 8U);
+  EXPECT_EQ(slotOf(&IDzCameraObjectInfo::GetConnectionStatus), 9U);
+  EXPECT_EQ(slotOf(&IDzCameraObjectInfo::GetConnectionTypeName), 10U);
+  EXPECT_EQ(slotOf(&IDzCameraObjectInfo::GetPairingNecessity), 13U);
+  EXPECT_EQ(slotOf(&IDzCameraObjectInfo::GetAuthenticationState), 14U);
+  EXPECT_EQ(slotOf(&IDzCameraObjectInfo::GetSSHsupport), 15U);
+  EXPECT_EQ(slotOf(&IDzCameraObjectInfo::GetIPAddress), 16U);
+  EXPECT_EQ(slotOf(&IDzCameraObjectInfo::GetMACAddressCharSize), 22U);
+  EXPECT_EQ(slotOf(&IDzCameraObjectInfo::GetWakeOnLanSupport), 24U);
+  EXPECT_EQ(slotOf(&IDzCameraObjectInfo::SetDestinationPortNumbersArray), 25U);
+  EXPECT_EQ(slotOf(&IDzCameraObjectInfo::GetDestinationPortNumber), 28U);
+  EXPECT_EQ(slotOf(&IDzCameraObjectInfo::SetIPAddress), 29U);
 }
 
 TEST(PublicLayout, EnumerationSlots) {
-  using DZSDK::ICrEnumCameraObjectInfo;
-  EXPECT_EQ(slotOf(&ICrEnumCameraObjectInfo::GetCount), 0U);
-  EXPECT_EQ(slotOf(&ICrEnumCameraObjectInfo::GetCameraObjectInfo), 1U);
-  EXPECT_EQ(slotOf(&ICrEnumCameraObjectInfo::Release), 2U);
+  using DZSDK::IDzEnumCameraObjectInfo;
+  EXPECT_EQ(slotOf(&IDzEnumCameraObjectInfo::GetCount), 0U);
+  EXPECT_EQ(slotOf(&IDzEnumCameraObjectInfo::GetCameraObjectInfo), 1U);
+  EXPECT_EQ(slotOf(&IDzEnumCameraObjectInfo::Release), 2U);
 }
 
 }  // namespace

@@ -84,12 +84,12 @@ std::shared_ptr<LjSDKDevice> makeFakeSession(LjSDKDeviceSetup setup) {
 }
 
 struct Released {
-  void operator()(ICrCameraObjectInfo* info) const { info->Release(); }
+  void operator()(IDzCameraObjectInfo* info) const { info->Release(); }
 };
-using Descriptor = std::unique_ptr<ICrCameraObjectInfo, Released>;
+using Descriptor = std::unique_ptr<IDzCameraObjectInfo, Released>;
 
 Descriptor ethernet(std::uint32_t model = kModelVce7M4, std::uint32_t ssh = 1, std::uint32_t address = kAddress) {
-  ICrCameraObjectInfo* info = nullptr;
+  IDzCameraObjectInfo* info = nullptr;
   EXPECT_EQ(CreateCameraObjectInfoEthernetConnection(&info, model, address, kMac, ssh), DzErrorCode::None);
   return Descriptor(info);
 }
@@ -109,7 +109,7 @@ class SDKInterfaceTest : public ::testing::Test {
     return dynamic_cast<FakeSession*>(g_pDeviceManager->FindSession(handle).get());
   }
 
-  DzError connect(ICrCameraObjectInfo* info, DzDeviceHandle& handle, std::uint32_t mode = 1,
+  DzError connect(IDzCameraObjectInfo* info, DzDeviceHandle& handle, std::uint32_t mode = 1,
                   const char* user = "user", const char* password = "secret", const char* fingerprint = "SHA256:abc",
                   std::uint32_t fingerprintSize = 10, const std::uint16_t* hostName = nullptr) {
     return Connect(info, &callback_, &handle, mode, 0, user, password, fingerprint, fingerprintSize, hostName);
@@ -135,7 +135,7 @@ TEST_F(SDKInterfaceTest, EveryGateAnswersNotInitialisedBeforeInitAndAfterRelease
     DzMtpContentsInfo contents;
     DzImageDataBlock block;
     DzFileType type = DzFileType_Jpeg;
-    ICrEnumCameraObjectInfo* found = nullptr;
+    IDzEnumCameraObjectInfo* found = nullptr;
     EXPECT_FALSE(IsInitialized());
     EXPECT_EQ(GetSDKVersion(), 0x02020000U);
     EXPECT_EQ(GetSDKSerial(), 1U);
@@ -192,7 +192,7 @@ TEST_F(SDKInterfaceTest, LogTypeFromThePreferenceFileWins) {
 
 TEST_F(SDKInterfaceTest, EnumerationWithoutCamerasLeavesOutNull) {
   ASSERT_TRUE(Init(0));
-  ICrEnumCameraObjectInfo* found = reinterpret_cast<ICrEnumCameraObjectInfo*>(0x1);
+  IDzEnumCameraObjectInfo* found = reinterpret_cast<IDzEnumCameraObjectInfo*>(0x1);
   EXPECT_EQ(EnumCameraObjects(&found, 3), DzErrorCode::None);
   EXPECT_EQ(found, nullptr);
   EXPECT_EQ(ip_->lastWaitTime, 3);
@@ -206,7 +206,7 @@ TEST_F(SDKInterfaceTest, EnumerationThroughThePlugin) {
   dzsdk_test::fillNetworkRecord(*ip_, 1, "VCE-9M2", kAddress + (1U << 24), kMac, 0);
   ip_->recordCount = 2;
   ASSERT_TRUE(Init(0));
-  ICrEnumCameraObjectInfo* found = nullptr;
+  IDzEnumCameraObjectInfo* found = nullptr;
   ASSERT_EQ(EnumCameraObjects(&found, 3), DzErrorCode::None);
   ASSERT_NE(found, nullptr);
   ASSERT_EQ(found->GetCount(), 2U);
@@ -225,7 +225,7 @@ TEST_F(SDKInterfaceTest, WaitTimePreferenceIsCutToEightBits) {
   ASSERT_EQ(dict.LoadFromFile(home_.preferenceFile().c_str()), 0U);
   dict.AddElement("VALUE_ENUM_WAIT_TIME", XpIniNodeInt, 300);
   ASSERT_EQ(dict.SaveToFile(home_.preferenceFile().c_str()), 0U);
-  ICrEnumCameraObjectInfo* found = nullptr;
+  IDzEnumCameraObjectInfo* found = nullptr;
   ASSERT_EQ(EnumCameraObjects(&found, 3), DzErrorCode::None);
   EXPECT_EQ(ip_->lastWaitTime, 44);
 }
@@ -281,7 +281,7 @@ TEST_F(SDKInterfaceTest, FingerprintRefusals) {
 
   Descriptor noSsh = ethernet(kModelVce7M4, 0);
   EXPECT_EQ(GetFingerprint(noSsh.get(), fingerprint, &size), DzErrorCode::Connect_SSH_NotSupported);
-  ICrCameraObjectInfo* usb = nullptr;
+  IDzCameraObjectInfo* usb = nullptr;
   const std::uint8_t serial[26] = {};
   ASSERT_EQ(CreateCameraObjectInfoUSBConnection(&usb, 7, serial), DzErrorCode::None);
   EXPECT_EQ(GetFingerprint(usb, fingerprint, &size), DzErrorCode::Connect_SSH_NotSupported);
@@ -445,7 +445,7 @@ TEST_F(SDKInterfaceTest, CommandsAndSettingsReachTheSession) {
   EXPECT_EQ(GetDeviceSetting(handle, 6, nullptr), DzErrorCode::Generic_InvalidParameter);
   EXPECT_EQ(SetSaveInfo(handle, nullptr, "x", 0), DzErrorCode::Generic_InvalidParameter);
 
-  ICrCameraObjectInfo* usb = nullptr;
+  IDzCameraObjectInfo* usb = nullptr;
   const std::uint8_t serial[26] = "SERIAL";
   ASSERT_EQ(CreateCameraObjectInfoUSBConnection(&usb, 7, serial), DzErrorCode::None);
   bundle_.add(PLUGIN_PATH_DODIZTESTUSB, "dodIz_PTP_USB.so");
@@ -515,7 +515,7 @@ TEST(SDKWithoutPlugins, InitSucceedsAndFindsNoCamera) {
   dzsdk_test::PluginBundle bundle;
   bundle.addJunk("dodIzBroken.so");
   ASSERT_TRUE(Init(0));
-  ICrEnumCameraObjectInfo* found = nullptr;
+  IDzEnumCameraObjectInfo* found = nullptr;
   EXPECT_EQ(EnumCameraObjects(&found, 1), DzErrorCode::None);
   EXPECT_EQ(found, nullptr);
   Descriptor info = ethernet();

@@ -24,8 +24,8 @@
 #include "camera-sdk/include/DZSDK/DzMtpContentsInfo.hpp"
 #include "camera-sdk/include/DZSDK/DzMtpFolderInfo.hpp"
 #include "camera-sdk/include/DZSDK/DzTypes.hpp"
-#include "camera-sdk/include/DZSDK/ICrCameraObjectInfo.hpp"
-#include "camera-sdk/include/DZSDK/ICrEnumCameraObjectInfo.hpp"
+#include "camera-sdk/include/DZSDK/IDzCameraObjectInfo.hpp"
+#include "camera-sdk/include/DZSDK/IDzEnumCameraObjectInfo.hpp"
 #include "camera-sdk/include/DZSDK/IDeviceCallback.hpp"
 
 namespace DZSDK {
@@ -66,19 +66,19 @@ DZSDK_API DzOsInfo GetOsInfo();
 // Scans through the adaptor plug-ins for waitTime seconds (a non-zero
 // "VALUE_ENUM_WAIT_TIME" preference replaces it). *out is set to null
 // first and holds a list only when cameras were found.
-DZSDK_API DzError EnumCameraObjects(ICrEnumCameraObjectInfo** out, std::uint8_t waitTime);
+DZSDK_API DzError EnumCameraObjects(IDzEnumCameraObjectInfo** out, std::uint8_t waitTime);
 
 // A descriptor of a network camera, owned by the caller. ipv4 is the
 // address's four network-order bytes read as one host-order u32 (the first
 // octet is the lowest byte); mac points to six bytes. Needs no Init.
-DZSDK_API DzError CreateCameraObjectInfoEthernetConnection(ICrCameraObjectInfo** out, std::uint32_t modelCode,
+DZSDK_API DzError CreateCameraObjectInfoEthernetConnection(IDzCameraObjectInfo** out, std::uint32_t modelCode,
                                                            std::uint32_t ipv4, const std::uint8_t* mac,
                                                            std::uint32_t sshSupport);
 // A descriptor of a USB camera (26 bytes of usbSerial). Needs no Init.
-DZSDK_API DzError CreateCameraObjectInfoUSBConnection(ICrCameraObjectInfo** out, std::uint32_t modelCode,
+DZSDK_API DzError CreateCameraObjectInfoUSBConnection(IDzCameraObjectInfo** out, std::uint32_t modelCode,
                                                       const std::uint8_t* usbSerial);
 // A descriptor from ten values, unchecked; null when out of memory.
-DZSDK_API ICrCameraObjectInfo* CreateCameraObjectInfo(const char* name, const char* model, std::int16_t usbPid,
+DZSDK_API IDzCameraObjectInfo* CreateCameraObjectInfo(const char* name, const char* model, std::int16_t usbPid,
                                                       std::uint32_t idType, std::uint32_t idSize,
                                                       const std::uint8_t* id, const char* connectionTypeName,
                                                       const char* adaptorName, const char* pairingNecessity,
@@ -89,7 +89,7 @@ DZSDK_API ICrCameraObjectInfo* CreateCameraObjectInfo(const char* name, const ch
 // stands for kFingerprintCapacity) and the fingerprint's length on return;
 // nothing is copied beyond the capacity, and a longer fingerprint is
 // refused with Generic_InvalidParameter. Blocks until the camera answered.
-DZSDK_API DzError GetFingerprint(ICrCameraObjectInfo* info, char* fingerprint, std::uint32_t* fingerprintSize);
+DZSDK_API DzError GetFingerprint(IDzCameraObjectInfo* info, char* fingerprint, std::uint32_t* fingerprintSize);
 
 // Removes every paired-camera identifier from the preference file (flag 1
 // only, else Api_Insufficient). Needs no Init.
@@ -103,7 +103,7 @@ DZSDK_API DzError EditSDKInfo(std::uint16_t flag);
 // *deviceHandle names. hostName is an optional UTF-16 pairing name of at
 // most 39 units. User name and password longer than 31 bytes, and a
 // fingerprint longer than 128 bytes, are refused.
-DZSDK_API DzError Connect(ICrCameraObjectInfo* info, IDeviceCallback* callback, DzDeviceHandle* deviceHandle,
+DZSDK_API DzError Connect(IDzCameraObjectInfo* info, IDeviceCallback* callback, DzDeviceHandle* deviceHandle,
                           std::uint32_t mode, std::uint32_t reconnecting, const char* userId,
                           const char* userPassword, const char* fingerprint, std::uint32_t fingerprintSize,
                           const std::uint16_t* hostName);

@@ -43,7 +43,7 @@ protected:
         fs::remove_all(root_, ec);
     }
 
-    std::string fingerprintOf(DZSDK::ICrCameraObjectInfo* info) {
+    std::string fingerprintOf(DZSDK::IDzCameraObjectInfo* info) {
         char buffer[128] = {};
         std::uint32_t size = 0;
         EXPECT_EQ(DZSDK::GetFingerprint(info, buffer, &size), 0u);
@@ -57,11 +57,11 @@ protected:
 } // namespace
 
 TEST_F(CoreDiscovery, FindsTheCameraAndReadsItsHostKey) {
-    DZSDK::ICrEnumCameraObjectInfo* list = nullptr;
+    DZSDK::IDzEnumCameraObjectInfo* list = nullptr;
     ASSERT_EQ(DZSDK::EnumCameraObjects(&list, 1), 0u);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->GetCount(), 1u);
-    DZSDK::ICrCameraObjectInfo* info = list->GetCameraObjectInfo(0);
+    DZSDK::IDzCameraObjectInfo* info = list->GetCameraObjectInfo(0);
     ASSERT_NE(info, nullptr);
     EXPECT_STREQ(info->GetModel(), "VCE-7M4");
     EXPECT_STREQ(info->GetConnectionTypeName(), "IP");
@@ -77,7 +77,7 @@ TEST_F(CoreDiscovery, FindsTheCameraAndReadsItsHostKey) {
 }
 
 TEST_F(CoreDiscovery, ReadsTheHostKeyOfARegisteredCamera) {
-    DZSDK::ICrCameraObjectInfo* info = nullptr;
+    DZSDK::IDzCameraObjectInfo* info = nullptr;
     ASSERT_EQ(DZSDK::CreateCameraObjectInfoEthernetConnection(&info, kModelCodeOfSimulatedCamera, kLoopback,
                                                               kSimulatedMac, 1),
               0u);

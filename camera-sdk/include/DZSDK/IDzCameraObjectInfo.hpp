@@ -11,7 +11,7 @@ namespace DZSDK {
 //
 // Slot order is binary contract: Release at slot 0, the getters and setters
 // in declaration order, the destructors at slots 30 and 31.
-class ICrCameraObjectInfo {
+class IDzCameraObjectInfo {
  public:
   // 0
   virtual void Release() = 0;
@@ -61,7 +61,7 @@ class ICrCameraObjectInfo {
 
  protected:
   // 30, 31
-  virtual ~ICrCameraObjectInfo() = default;
+  virtual ~IDzCameraObjectInfo() = default;
 };
 
 }  // namespace DZSDK
