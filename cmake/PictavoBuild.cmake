@@ -3,6 +3,16 @@
 set(PICTAVO_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, 'address' (ASan+UBSan) or 'thread' (TSan)")
 option(PICTAVO_WERROR "Treat warnings as errors" OFF)
 option(PICTAVO_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
+option(PICTAVO_UNITY "Compile each target's sources in batches (unity build)" OFF)
+
+# Unity batches: the heavy headers (Qt, GoogleTest, JSON) are parsed and their
+# templates instantiated once per batch instead of once per file, which more than
+# halves the build's CPU time. A file that cannot share a batch sets
+# SKIP_UNITY_BUILD_INCLUSION.
+if(PICTAVO_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+endif()
 
 add_compile_options(-Wall -Wextra -Wpedantic)
 
@@ -49,9 +59,13 @@ find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 
 # pictavo_add_gtest(<target> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [NO_MAIN])
-# Builds one GoogleTest binary and registers its cases with CTest. Discovery runs
-# at test time, so building never runs a sanitized binary. NO_MAIN leaves out
+# Builds one GoogleTest binary and registers it with CTest as one test per suite
+# (`<target>.<Suite>`, run with --gtest_filter=<Suite>.*): one process per suite
+# keeps start-up costs (sanitizer runtime, a Qt application) off every single case,
+# while the output still names each case and each failure. The suites are listed
+# when CTest runs, so building never runs a sanitized binary. NO_MAIN leaves out
 # GoogleTest's main for binaries that bring their own (the Qt tests).
+set(PICTAVO_SUITE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/PictavoGTestSuites.cmake)
 function(pictavo_add_gtest target)
   cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
@@ -65,17 +79,13 @@ function(pictavo_add_gtest target)
   if(NOT labels)
     set(labels unit)
   endif()
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  # A label list does not survive the discovery's property list, so the labels are
-  # set on the discovered cases by a script that runs after the discovery.
-  set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${target}_labels.cmake)
-  file(WRITE ${label_script}
-    "if(${target}_TESTS)\n"
-    "  set_tests_properties(\${${target}_TESTS} PROPERTIES LABELS \"${labels}\")\n"
-    "endif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"set(pictavo_suite_target [==[${target}]==])
+set(pictavo_suite_executable [==[$<TARGET_FILE:${target}>]==])
+set(pictavo_suite_directory [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(pictavo_suite_labels [==[${labels}]==])
+include([==[${PICTAVO_SUITE_SCRIPT}]==])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
