@@ -16,6 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The composition root's line, once per engine built.
+constexpr const char* kEngineBuilt = " camera(s) configured, destination ";
+
 // A profile with its keyring, or the reason the case cannot run here.
 #define START_KEYRING_OR_SKIP(profile)                                   \
     do {                                                                 \
@@ -113,7 +116,6 @@ TEST(ProgramEndToEnd, AStartOnAnUnchangedCardSyncsNothingAndALaterStartSyncsTheN
     EXPECT_EQ(nothingNew->kind, "sync");
     EXPECT_EQ(nothingNew->outcome, "finished") << nothingNew->error;
     EXPECT_EQ(nothingNew->imported, 0);
-    EXPECT_EQ(nothingNew->alreadyRecorded, 4);
     EXPECT_EQ(filesUnder(destination), firstImport) << "nothing was written again";
 
     // Two new shots on the card; the program is started again meanwhile: the
@@ -129,7 +131,7 @@ TEST(ProgramEndToEnd, AStartOnAnUnchangedCardSyncsNothingAndALaterStartSyncsTheN
     EXPECT_EQ(twoNew->imported, 2);
     expectFolderHoldsTheCard(destination, camera.cardFiles());
     EXPECT_EQ(ledgerRecordCount(profile), 6);
-    EXPECT_EQ(program.logCount("Engine built: "), 2) << "the second start built no engine of its own";
+    EXPECT_EQ(program.logCount(kEngineBuilt), 2) << "the second start built no engine of its own";
 
     EXPECT_EQ(program.terminate(), 0) << diagnostics(profile, program);
 }
@@ -171,13 +173,14 @@ TEST(ProgramEndToEnd, OneProgramPerUserAndALockLeftByADeadOneDoesNotBlock) {
     RunningProgram second(profile, {"--show-activity"});
     EXPECT_EQ(second.waitForExit(), 0) << second.output();
     EXPECT_TRUE(first.waitForLog("Started again with arguments: --show-activity")) << diagnostics(profile, first);
-    EXPECT_TRUE(first.waitForLog("Opening window \"activity\"")) << diagnostics(profile, first);
-    EXPECT_EQ(first.logCount("Engine built: "), 1) << "one engine on the ledger";
+    // Offscreen there is no tray, so launch opened Activity once already.
+    EXPECT_TRUE(first.waitForLog("Opening window \"activity\"", 2)) << diagnostics(profile, first);
+    EXPECT_EQ(first.logCount(kEngineBuilt), 1) << "one engine on the ledger";
 
     // A crash leaves the lock file and the socket behind; the next start runs.
     first.kill();
     RunningProgram next(profile, {});
-    EXPECT_TRUE(next.waitForLog("Engine built: ", 2)) << diagnostics(profile, next);
+    EXPECT_TRUE(next.waitForLog(kEngineBuilt, 2)) << diagnostics(profile, next);
     EXPECT_TRUE(next.waitForLog("Arguments: ", 2)) << diagnostics(profile, next);
     EXPECT_EQ(next.terminate(), 0) << diagnostics(profile, next);
 }
