@@ -8,7 +8,7 @@
 //
 // It runs in the profile's environment: HOME and the XDG folders say where the
 // files go, DBUS_SESSION_BUS_ADDRESS which Secret Service keeps the password.
-// It registers the camera, chooses DIR as the folder destination and switches
+// It registers the camera, chooses DIR (made when missing) as the folder destination and switches
 // the engine on, then prints the camera's identifier. Exit status 0 on success,
 // 1 with a message on stderr when a store refused, 2 on a usage error.
 
@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -93,8 +94,11 @@ int setUp(const Request& request, const std::string& password) {
         return 1;
     }
 
+    // The folder is made when it is not there yet, as a chooser would.
+    const std::filesystem::path folder = request.values.at("folder");
+    std::filesystem::create_directories(folder);
     DestinationStore destination(DestinationStore::defaultFileURL());
-    destination.set(FolderDestinationProvider(FolderLayout::byCaptureDay).configuration(request.values.at("folder")));
+    destination.set(FolderDestinationProvider(FolderLayout::byCaptureDay).configuration(folder));
 
     auto defaults = UserDefaults::standard();
     defaults->set("Pictavo.engineEnabled", true);
