@@ -418,6 +418,11 @@ std::string RunningProgram::output() const { return readAll(outputFile_); }
 
 // ---- files and ledger -------------------------------------------------------
 
+void writeFile(const fs::path& file, const std::string& bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 std::map<std::string, std::string> filesUnder(const fs::path& folder) {
     std::map<std::string, std::string> files;
     std::error_code error;

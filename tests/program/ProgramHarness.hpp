@@ -10,8 +10,16 @@
 //   if (!camera.unavailable().empty()) GTEST_SKIP() << camera.unavailable();
 //   profile.registerCamera(camera, destination);    // cameras.json, keyring, destination.json, defaults
 //   RunningProgram program(profile, {"--auto-import=all"});
-//   ASSERT_TRUE(program.waitForLog("AUTO: run "));
+//   ASSERT_TRUE(program.waitForLog("AUTO: import task finished"));
+//   EXPECT_EQ(recordedRuns(profile).back().imported, 6);
 //   EXPECT_EQ(program.terminate(), 0);
+//
+// Everything a case makes lives under profile.root() (the keyring's files,
+// the camera's state, the program's output "program-<n>.out" and its log in
+// logFolder()), so a case can search all of it. The program is driven by its
+// launch arguments ("--auto-import=all", "--auto-sync", "--show-activity"),
+// as an unattended start would be. Cases that need what is missing here
+// (gnome-keyring, port 22, Xvfb) skip with the reason.
 //
 // Every wait is for an event (a log line, a file, a row, an exit) with a
 // generous deadline that only a hang reaches; nothing sleeps a fixed time.
@@ -218,6 +226,10 @@ private:
     std::filesystem::path outputFile_;
     std::unique_ptr<ChildProcess> process_;
 };
+
+// Writes `bytes` to `file` (folders made as needed), replacing what was
+// there: for stores written by hand, damaged ones too.
+void writeFile(const std::filesystem::path& file, const std::string& bytes);
 
 // Regular files under `folder` (recursively), hidden ones too: path relative
 // to `folder` -> bytes.
