@@ -55,6 +55,18 @@ void expectFolderHoldsTheCard(const fs::path& folder, const std::map<std::string
     }
 }
 
+// Waits until the screen shows something and stops changing.
+bool waitForSettledScreen(const VirtualDisplay& display) {
+    std::string previous;
+    return waitUntil([&] {
+        if (!display.showsSomething()) return false;
+        auto now = display.screenBytes();
+        const bool settled = now == previous;
+        previous = std::move(now);
+        return settled;
+    });
+}
+
 TEST(ProgramEndToEnd, ImportsTheCardIntoTheFolderAndEndsCleanlyOnSigterm) {
     PrivateProfile profile("first-import");
     START_KEYRING_OR_SKIP(profile);
@@ -202,16 +214,33 @@ TEST(ProgramEndToEnd, WithoutATrayTheActivityWindowShowsTheFirstImport) {
     EXPECT_EQ(program.logCount("No system tray on this desktop; opening Activity"), 1) << diagnostics(profile, program);
     expectFolderHoldsTheCard(destination, camera.cardFiles());
 
-    // The window is drawn once the screen shows something and stops changing.
-    std::string previous;
-    ASSERT_TRUE(waitUntil([&] {
-        if (!display.showsSomething()) return false;
-        auto now = display.screenBytes();
-        const bool settled = now == previous;
-        previous = std::move(now);
-        return settled;
-    })) << "the Activity window was never drawn";
+    ASSERT_TRUE(waitForSettledScreen(display)) << "the Activity window was never drawn";
     EXPECT_TRUE(display.saveScreenshot(screenshotFolder() / "program-activity-after-first-import.png"));
+    EXPECT_EQ(program.terminate(), 0) << diagnostics(profile, program);
+}
+
+// With a tray host on the bus the program lives in its tray item: no window
+// opens by itself, and a click on the item opens the panel.
+TEST(ProgramEndToEnd, WithATrayNoWindowOpensAndAClickOnTheItemOpensThePanel) {
+    PrivateProfile profile("tray");
+    START_KEYRING_OR_SKIP(profile);
+    VirtualDisplay display(profile);
+    if (!display.unavailable().empty()) GTEST_SKIP() << display.unavailable();
+    TrayHost tray(profile);
+    if (!tray.unavailable().empty()) GTEST_SKIP() << tray.unavailable();
+    SimulatedCamera camera(profile, {.files = 4});
+    CAMERA_OR_SKIP(camera);
+    profile.registerCamera(camera, profile.home() / "Imported");
+
+    RunningProgram program(profile, {"--auto-import=all"}, display.name());
+    ASSERT_TRUE(tray.waitForItem()) << diagnostics(profile, program);
+    ASSERT_TRUE(program.waitForLog("AUTO: import task finished")) << diagnostics(profile, program);
+    EXPECT_EQ(program.logCount("No system tray on this desktop"), 0) << diagnostics(profile, program);
+    EXPECT_FALSE(display.showsSomething()) << "no window opens by itself while the tray is there";
+
+    ASSERT_TRUE(tray.clickItem());
+    ASSERT_TRUE(waitForSettledScreen(display)) << "the panel never showed";
+    EXPECT_TRUE(display.saveScreenshot(screenshotFolder() / "program-tray-panel.png"));
     EXPECT_EQ(program.terminate(), 0) << diagnostics(profile, program);
 }
 

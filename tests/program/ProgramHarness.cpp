@@ -564,4 +564,39 @@ bool VirtualDisplay::saveScreenshot(const fs::path& file) const {
     return screen.save(QString::fromStdString(file.string()), "PNG");
 }
 
+// ---- TrayHost ------------------------------------------------------------------
+
+TrayHost::TrayHost(const PrivateProfile& profile)
+    : environment_(profile.environment()), output_(profile.root() / "tray-host.out") {
+    process_ = std::make_unique<ChildProcess>(std::vector<std::string>{STATUS_NOTIFIER_WATCHER_PATH}, environment_, output_);
+    const bool ready = waitUntil([&] { return readAll(output_).find("READY") != std::string::npos || !process_->running(); });
+    if (!ready || !process_->running()) unavailable_ = "the tray host stand-in did not start: " + readAll(output_);
+}
+
+TrayHost::~TrayHost() = default;
+
+bool TrayHost::waitForItem(std::chrono::seconds deadline) {
+    return waitUntil(
+        [&] {
+            const auto text = readAll(output_);
+            const auto at = text.find("ITEM ");
+            if (at == std::string::npos) return false;
+            const auto end = text.find('\n', at);
+            if (end == std::string::npos) return false;
+            item_ = text.substr(at + 5, end - at - 5);
+            return true;
+        },
+        deadline);
+}
+
+bool TrayHost::clickItem() {
+    const auto space = item_.find(' ');
+    if (space == std::string::npos) return false;
+    std::string output;
+    const int code = runToEnd({onPath("dbus-send"), "--session", "--print-reply", "--dest=" + item_.substr(0, space),
+                               item_.substr(space + 1), "org.kde.StatusNotifierItem.Activate", "int32:0", "int32:0"},
+                              environment_, &output);
+    return code == 0;
+}
+
 }  // namespace tavo::program

@@ -273,4 +273,26 @@ private:
     std::unique_ptr<ChildProcess> server_;
 };
 
+// A tray host stand-in on the profile's session bus (start the keyring, which
+// starts the bus, first): Qt then shows the program's tray item, and a test
+// clicks it through D-Bus.
+class TrayHost {
+public:
+    explicit TrayHost(const PrivateProfile& profile);
+    ~TrayHost();
+    // Why there is none (the caller should skip); empty when it runs.
+    const std::string& unavailable() const { return unavailable_; }
+    // Waits until a tray item registered; false when none did in time.
+    bool waitForItem(std::chrono::seconds deadline = kPatience);
+    // Clicks the registered item (its Activate method), as a left click would.
+    bool clickItem();
+
+private:
+    std::vector<std::string> environment_;
+    std::filesystem::path output_;
+    std::string item_;  // "<bus name> <object path>"
+    std::string unavailable_;
+    std::unique_ptr<ChildProcess> process_;
+};
+
 }  // namespace tavo::program
