@@ -30,10 +30,6 @@ DZSDKFunctions DZSDKLinkedFunctions() {
     return table;
 }
 
-}  // namespace tavo
-
-namespace tavo {
-
 void useLinkedSDK() { DZSDKLibrary::setFunctions(DZSDKLinkedFunctions()); }
 
 }  // namespace tavo
