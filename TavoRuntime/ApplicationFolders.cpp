@@ -62,6 +62,18 @@ fs::path ApplicationFolders::preferences() {
     return folder;
 }
 
+fs::path ApplicationFolders::temporary() {
+    fs::path base;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime && fs::path(runtime).is_absolute()) {
+        base = runtime;
+    } else {
+        base = xdgFolder("XDG_CACHE_HOME", ".cache");
+    }
+    const fs::path folder = base / "Pictavo";
+    createPrivateFolder(folder);
+    return folder;
+}
+
 fs::path ApplicationFolders::configuration() {
     const fs::path folder = preferences() / "Pictavo";
     createPrivateFolder(folder);

@@ -18,6 +18,12 @@ struct ApplicationFolders {
     // $XDG_CONFIG_HOME/Pictavo: the application's own settings (user defaults).
     static std::filesystem::path configuration();
 
+    // $XDG_RUNTIME_DIR/Pictavo, or $XDG_CACHE_HOME/Pictavo (default
+    // ~/.cache/Pictavo) without a runtime folder: short-lived work files that
+    // may hold the user's data, such as a log archive on its way to support.
+    // Never the shared temporary folder, where others could read or plant them.
+    static std::filesystem::path temporary();
+
     // Creates `folder` and its missing parents; the folders this call creates are
     // owner-only and `folder` itself is made owner-only. Throws filesystem_error.
     static void createPrivateFolder(const std::filesystem::path& folder);

@@ -95,15 +95,16 @@ std::optional<std::string> UserDefaults::stringForKey(std::string_view key) cons
     return std::nullopt;
 }
 
-void UserDefaults::set(std::string_view key, json value) {
+bool UserDefaults::set(std::string_view key, json value) {
     std::lock_guard lock(mutex_);
     values_[std::string(key)] = std::move(value);
-    writeLocked();
+    return writeLocked();
 }
 
-void UserDefaults::removeObject(std::string_view key) {
+bool UserDefaults::removeObject(std::string_view key) {
     std::lock_guard lock(mutex_);
-    if (values_.erase(std::string(key)) > 0) writeLocked();
+    if (values_.erase(std::string(key)) == 0) return true;
+    return writeLocked();
 }
 
 bool UserDefaults::synchronize() {

@@ -164,5 +164,22 @@ TEST_F(UserDefaultsTest, FailedWriteKeepsValuesForTheNextWrite) {
     EXPECT_EQ(UserDefaults(folder / "defaults.json").integerForKey("k"), 1);
 }
 
+TEST_F(UserDefaultsTest, ChangesSayWhetherTheyReachedTheFile) {
+    // The folder is swapped for a file, so every write fails whoever runs the test.
+    const fs::path folder = root_ / "config";
+    fs::create_directory(folder);
+    UserDefaults defaults(folder / "defaults.json");
+    EXPECT_TRUE(defaults.set("Pictavo.cameraSetup", "{\"password\":\"s3cret\"}"));
+    EXPECT_TRUE(defaults.removeObject("never-there")) << "nothing to write";
+    fs::rename(folder, root_ / "moved");
+    std::ofstream(folder) << "in the way";
+
+    EXPECT_FALSE(defaults.removeObject("Pictavo.cameraSetup"));
+    EXPECT_FALSE(defaults.contains("Pictavo.cameraSetup")) << "gone from memory all the same";
+    EXPECT_FALSE(defaults.set("k", 1));
+    EXPECT_NE(read(root_ / "moved" / "defaults.json").find("s3cret"), std::string::npos)
+        << "the old file still holds it, which is why callers must hear of the failure";
+}
+
 }  // namespace
 }  // namespace tavo
