@@ -29,13 +29,13 @@ UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)), values_(json
 
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
     static const auto* defaults = new std::shared_ptr<UserDefaults>([] {
-        fs::path file;
+        fs::path folder;
         try {
-            file = ApplicationFolders::configuration() / "defaults.json";
+            folder = ApplicationFolders::orPrivateTemporary(&ApplicationFolders::configuration);
         } catch (const fs::filesystem_error&) {
-            file = fs::temp_directory_path() / "pictavo-defaults.json";  // writes will fail soft
+            folder = "/nonexistent/Pictavo";  // nowhere private: writes fail soft
         }
-        return std::make_shared<UserDefaults>(file);
+        return std::make_shared<UserDefaults>(folder / "defaults.json");
     }());  // outlives exit, like the writer that holds it
     return *defaults;
 }

@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <sstream>
 
 namespace tavo {
@@ -101,6 +103,53 @@ TEST_F(ApplicationFoldersTest, ExistingFolderIsMadeOwnerOnly) {
 TEST_F(ApplicationFoldersTest, AFileInTheWayIsAnError) {
     std::ofstream(root_ / "file") << "x";
     EXPECT_THROW(ApplicationFolders::createPrivateFolder(root_ / "file"), fs::filesystem_error);
+}
+
+TEST_F(ApplicationFoldersTest, TemporaryWorkIsInTheRuntimeFolderOrTheCacheNeverTheSharedOne) {
+    const auto saved = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto restore = [](const char* name, const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    };
+    const auto runtime = saved("XDG_RUNTIME_DIR");
+    const auto cache = saved("XDG_CACHE_HOME");
+    ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+    const fs::path inRuntime = ApplicationFolders::temporary();
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const fs::path inCache = ApplicationFolders::temporary();
+    restore("XDG_RUNTIME_DIR", runtime);
+    restore("XDG_CACHE_HOME", cache);
+
+    EXPECT_EQ(inRuntime, root_ / "run" / "Pictavo");
+    EXPECT_EQ(inCache, root_ / "cache" / "Pictavo");
+    for (const auto& folder : {inRuntime, inCache, root_ / "run", root_ / "cache"}) EXPECT_EQ(mode(folder), 0700u) << folder;
+}
+
+TEST_F(ApplicationFoldersTest, AFallbackFolderIsAlwaysTheUsersOwn) {
+    const auto unusable = []() -> fs::path {
+        throw fs::filesystem_error("Cannot create folder", std::make_error_code(std::errc::read_only_file_system));
+    };
+    const fs::path fallback = ApplicationFolders::orPrivateTemporary(unusable);
+    EXPECT_EQ(fallback, fs::temp_directory_path() / ("Pictavo-" + std::to_string(::geteuid())));
+    EXPECT_EQ(mode(fallback), 0700u);
+    EXPECT_EQ(ApplicationFolders::orPrivateTemporary([] { return fs::path("/preferred"); }), "/preferred");
+}
+
+TEST_F(ApplicationFoldersTest, AFolderOfAnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a folder away";
+    const fs::path foreign = root_ / "foreign";
+    fs::create_directory(foreign);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    fs::permissions(foreign, fs::perms::all);
+    EXPECT_THROW(ApplicationFolders::createPrivateFolder(foreign), fs::filesystem_error);
+    EXPECT_EQ(mode(foreign), 0777u) << "left as it was";
 }
 
 using UserDefaultsTest = TemporaryFolder;
