@@ -347,7 +347,8 @@ TEST_F(AppServicesTest, ASetupThatIsNeverMovedLosesOnlyItsPassword) {
     const std::vector<Case> cases = {
         {"not JSON", nlohmann::json("{not json"), std::nullopt, nullptr},
         {"no password member", nlohmann::json(legacy({}, {"password"}).dump()), std::nullopt, nullptr},
-        {"password already empty", nlohmann::json(blank.dump()), std::nullopt, nullptr},
+        {"password already empty", nlohmann::json(legacy({{"password", ""}, {"macAddress", "nope"}}).dump()),
+         std::nullopt, nullptr},
         {"member missing", nlohmann::json(legacy({}, {"fingerprint"}).dump()),
          nlohmann::json(without(blank, "fingerprint").dump()), "it cannot be read"},
         {"password not a string", nlohmann::json([] {
