@@ -6,6 +6,7 @@
 #include "TavoLogging/Duration.hpp"
 
 #include "TavoRuntime/ApplicationFolders.hpp"
+#include "TavoRuntime/AtomicFile.hpp"
 #include "TavoRuntime/UnicodeText.hpp"
 
 #include <fmt/format.h>
@@ -179,13 +180,11 @@ private:
 std::filesystem::path SQLiteImportLedger::defaultFileURL() {
     std::filesystem::path folder;
     try {
-        folder = ApplicationFolders::applicationSupport();
+        folder = ApplicationFolders::orPrivateTemporary(&ApplicationFolders::applicationSupport);
     } catch (const std::exception&) {
-        std::error_code ignored;
-        folder = std::filesystem::temp_directory_path(ignored) / "Pictavo";
+        // Nowhere private to keep it: opening fails and the caller keeps it in memory.
+        folder = "/nonexistent/Pictavo";
     }
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
     return folder / "ledger.sqlite";
 }
 
@@ -211,6 +210,10 @@ void SQLiteImportLedger::openConnection(bool logOpening) {
         const bool existed = std::filesystem::exists(fileURL_, error);
         TAVO_LOG_INFO(logger(), "init(fileURL:)", "Opening ledger at " + path + (existed ? "" : " (new file)"));
     }
+    // SQLite would create the file readable by all, and its -wal and -shm
+    // files take the database's mode: a new ledger starts as an empty file of
+    // the user's own, which SQLite takes for a new database.
+    createPrivateFileIfMissing(fileURL_);
     sqlite3* handle = nullptr;
     const int result = sqlite3_open_v2(path.c_str(), &handle, kOpenFlags, nullptr);
     if (result != SQLITE_OK || handle == nullptr) {

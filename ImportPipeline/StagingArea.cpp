@@ -106,10 +106,10 @@ std::optional<fs::path> resolvedLocation(fs::path path) {
 StagingArea::StagingArea() {
     fs::path base;
     try {
-        base = ApplicationFolders::applicationSupport();
+        base = ApplicationFolders::orPrivateTemporary(&ApplicationFolders::applicationSupport);
     } catch (const std::exception&) {
-        std::error_code ignored;
-        base = fs::temp_directory_path(ignored) / "Pictavo";
+        // Nowhere private: every run fails to make its folder, with that error.
+        base = "/nonexistent/Pictavo";
     }
     root_ = base / "Staging";
 }
@@ -118,8 +118,13 @@ StagingArea::StagingArea(fs::path root) : root_(std::move(root)) {}
 
 fs::path StagingArea::makeRunDirectory() const {
     const fs::path folder = root_ / UUID::random().uuidString();
+    // Owner-only: a run's files are the user's photos.
     std::error_code error;
-    fs::create_directories(folder, error);
+    try {
+        ApplicationFolders::createPrivateFolder(folder);
+    } catch (const fs::filesystem_error& failure) {
+        error = failure.code();
+    }
     if (error) {
         TAVO_LOG_ERROR(logger(), "makeRunDirectory()",
                        "Could not create the run directory " + folder.string() + ": " + error.message());

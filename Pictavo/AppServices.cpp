@@ -93,19 +93,44 @@ private:
 
 }  // namespace
 
-std::optional<AppServices::LegacySetup> AppServices::LegacySetup::decode(const nlohmann::json& stored) {
-    // Stored as data: the JSON text itself, as a string or Base64 of it; an
-    // object written directly is taken as well.
-    nlohmann::json object = stored;
-    if (stored.is_string()) {
+namespace {
+
+// The legacy setup is stored as data: the JSON text itself, as a string or as
+// Base64 of it; an object written directly is taken as well. The form is kept
+// so the setup can be written back as it was found.
+struct StoredLegacySetup {
+    enum class Form { object, text, base64 };
+    nlohmann::json object;
+    Form form = Form::object;
+
+    static StoredLegacySetup parse(const nlohmann::json& stored) {
+        if (!stored.is_string()) return {stored, Form::object};
         const auto& text = stored.get_ref<const std::string&>();
-        object = nlohmann::json::parse(text, nullptr, false);
-        if (object.is_discarded()) {
-            const auto bytes = base64Decode(text);
-            if (!bytes) return std::nullopt;
-            object = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
-        }
+        auto object = nlohmann::json::parse(text, nullptr, false);
+        if (!object.is_discarded()) return {std::move(object), Form::text};
+        const auto bytes = base64Decode(text);
+        if (!bytes) return {nlohmann::json(), Form::text};
+        object = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+        return {object.is_discarded() ? nlohmann::json() : std::move(object), Form::base64};
     }
+
+    nlohmann::json stored() const {
+        switch (form) {
+            case Form::object: return object;
+            case Form::text: return object.dump();
+            case Form::base64: {
+                const std::string text = object.dump();
+                return base64Encode(Bytes(text.begin(), text.end()));
+            }
+        }
+        return object;
+    }
+};
+
+}  // namespace
+
+std::optional<AppServices::LegacySetup> AppServices::LegacySetup::decode(const nlohmann::json& stored) {
+    const nlohmann::json object = StoredLegacySetup::parse(stored).object;
     if (!object.is_object()) return std::nullopt;
     auto member = [&](const char* key) -> std::optional<std::string> {
         const auto found = object.find(key);
@@ -120,6 +145,20 @@ std::optional<AppServices::LegacySetup> AppServices::LegacySetup::decode(const n
     auto fingerprint = member("fingerprint");
     if (!modelCode || !macAddress || !ipAddress || !username || !password || !fingerprint) return std::nullopt;
     return LegacySetup{*modelCode, *macAddress, *ipAddress, *username, *password, *fingerprint};
+}
+
+std::optional<nlohmann::json> AppServices::LegacySetup::withoutPassword(const nlohmann::json& stored) {
+    auto setup = StoredLegacySetup::parse(stored);
+    if (!setup.object.is_object()) return std::nullopt;
+    const auto password = setup.object.find("password");
+    if (password == setup.object.end()) return std::nullopt;
+    if (password->is_string()) {
+        if (password->get_ref<const std::string&>().empty()) return std::nullopt;
+        *password = "";
+    } else {
+        setup.object.erase(password);
+    }
+    return setup.stored();
 }
 
 AppServices::AppServices(AppServicesSeams seams, QObject* parent)
@@ -259,14 +298,23 @@ AppServices::~AppServices() {
 }
 
 void AppServices::migrateLegacySetupIfNeeded() {
-    const auto& store = engine_->store();
-    if (!store->isEmpty()) return;
+    constexpr const char* function = "migrateLegacySetupIfNeeded()";
     const auto stored = seams_.defaults->object(legacySetupKey);
     if (!stored) return;
+    const auto& store = engine_->store();
+    // A store kept in memory would lose the camera at quit, and the setup with
+    // it: the setup stays whole for a launch whose camera file can be read.
+    if (!store->fileURL()) {
+        TAVO_LOG_NOTICE(logger(), function,
+                        "The legacy camera setup is not moved while the camera store is kept in memory only; it "
+                        "stays in the settings for the next launch");
+        return;
+    }
+    if (!store->isEmpty()) return forgetLegacyPassword(*stored, "cameras are already set up");
     const auto setup = LegacySetup::decode(*stored);
-    if (!setup) return;
+    if (!setup) return forgetLegacyPassword(*stored, "it cannot be read");
     const auto mac = MACAddress::parse(setup->macAddress);
-    if (!mac) return;
+    if (!mac) return forgetLegacyPassword(*stored, "its MAC address is not valid");
 
     const auto model = trimmingWhitespaces(setup->modelCode);
     const auto host = nonEmpty(trimmingWhitespaces(setup->ipAddress));
@@ -285,22 +333,51 @@ void AppServices::migrateLegacySetupIfNeeded() {
             try {
                 store->remove(configuration.id);
             } catch (const std::exception& undo) {
-                TAVO_LOG_ERROR(logger(), "migrateLegacySetupIfNeeded()",
+                TAVO_LOG_ERROR(logger(), function,
                                fmt::format("Could not take the half-moved camera out of the store: {}", undo.what()));
             }
         }
         startupNotes_.push_back(
             fmt::format("Could not move the saved camera setup into the camera store: {}", error.what()));
-        TAVO_LOG_ERROR(logger(), "migrateLegacySetupIfNeeded()",
+        TAVO_LOG_ERROR(logger(), function,
                        fmt::format("Could not move the legacy camera setup into the store: {}", error.what()));
         return;
     }
-    seams_.defaults->removeObject(legacySetupKey);
+    // The camera is safe in the store either way; a setup left in the file only
+    // loses its password at the next launch, when cameras are already set up.
+    if (!seams_.defaults->removeObject(legacySetupKey)) {
+        startupNotes_.push_back(fmt::format(
+            "Moved the saved setup for {} into the camera store, but could not remove the old setup with its "
+            "password from {}; this is tried again at the next launch",
+            configuration.displayName, seams_.defaults->file().string()));
+        TAVO_LOG_ERROR(logger(), function,
+                       fmt::format("Moved the legacy single-camera setup for {} into the camera store, but the settings "
+                                   "file {} could not be written: the old setup and its password are still in it",
+                                   configuration.displayName, seams_.defaults->file().string()));
+        return;
+    }
     startupNotes_.push_back(
         fmt::format("Moved the saved setup for {} into the camera store", configuration.displayName));
-    TAVO_LOG_NOTICE(logger(), "migrateLegacySetupIfNeeded()",
+    TAVO_LOG_NOTICE(logger(), function,
                     fmt::format("Moved the legacy single-camera setup for {} into the camera store",
                                 configuration.displayName));
+}
+
+// A setup that is never moved keeps what the user may still want of it, but
+// not its password in plain text.
+void AppServices::forgetLegacyPassword(const nlohmann::json& stored, const std::string& reason) {
+    constexpr const char* function = "migrateLegacySetupIfNeeded()";
+    const auto stripped = LegacySetup::withoutPassword(stored);
+    if (!stripped) return;
+    if (!seams_.defaults->set(legacySetupKey, *stripped)) {
+        TAVO_LOG_ERROR(logger(), function,
+                       fmt::format("The legacy camera setup is not moved ({}), and its password could not be removed "
+                                   "from {}: the file could not be written",
+                                   reason, seams_.defaults->file().string()));
+        return;
+    }
+    TAVO_LOG_NOTICE(logger(), function,
+                    fmt::format("Removed the password from the legacy camera setup, which is not moved: {}", reason));
 }
 
 void AppServices::forwardSystemSignals(bool on) {

@@ -62,6 +62,12 @@ public:
 
         // None when the data is no JSON object with six string members.
         static std::optional<LegacySetup> decode(const nlohmann::json& stored);
+
+        // The stored data, in the form it was stored in, with its plaintext
+        // password taken out: an empty "password" where it was a text (so a
+        // setup that could move still can, without it), no "password" member
+        // where it was anything else. None when there is no password to take.
+        static std::optional<nlohmann::json> withoutPassword(const nlohmann::json& stored);
     };
 
     static constexpr const char* legacySetupKey = "Pictavo.cameraSetup";
@@ -86,6 +92,7 @@ public:
 
 private:
     void migrateLegacySetupIfNeeded();
+    void forgetLegacyPassword(const nlohmann::json& stored, const std::string& reason);
     void forwardSystemSignals(bool on);
 
     AppServicesSeams seams_;

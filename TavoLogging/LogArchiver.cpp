@@ -7,7 +7,12 @@
 #include <fmt/format.h>
 #include <zip.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -60,10 +65,17 @@ std::string zipErrorText(zip_error_t* error) {
     return text ? text : "unknown zip error";
 }
 
-// Builds the archive at `path`; LogArchiverError on failure (the file may remain).
+// Builds the archive at `path`, readable by the user only: the logs name
+// cameras, addresses and paths. LogArchiverError on failure (the file may remain).
 void buildArchive(const std::vector<Entry>& entries, const fs::path& path) {
+    // libzip writes a temporary file and renames it over `path`, giving it the
+    // mode of the file it replaces: an empty owner-only file is created first,
+    // so no moment exists at which the archive is readable by others.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw LogArchiverError(LogArchiverError::Case::copy, std::error_code(errno, std::generic_category()).message());
+    ::close(fd);
     int openError = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_EXCL, &openError);
+    zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &openError);
     if (!archive) {
         zip_error_t error;
         zip_error_init_with_code(&error, openError);
@@ -93,6 +105,9 @@ void buildArchive(const std::vector<Entry>& entries, const fs::path& path) {
         const int code = zip_error_code_zip(zip_get_error(archive));
         const bool readingFailed = code == ZIP_ER_READ || code == ZIP_ER_OPEN || code == ZIP_ER_NOENT || code == ZIP_ER_CHANGED;
         fail(readingFailed ? LogArchiverError::Case::coordination : LogArchiverError::Case::copy);
+    }
+    if (::chmod(path.c_str(), 0600) != 0) {
+        throw LogArchiverError(LogArchiverError::Case::copy, std::error_code(errno, std::generic_category()).message());
     }
 }
 

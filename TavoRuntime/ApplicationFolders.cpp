@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <pwd.h>
 #include <system_error>
 #include <vector>
@@ -42,8 +43,16 @@ void ApplicationFolders::createPrivateFolder(const fs::path& folder) {
             throw fs::filesystem_error("Cannot create folder", *it, std::error_code(errno, std::generic_category()));
         }
     }
-    if (!fs::is_directory(folder)) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0) {
+        throw fs::filesystem_error("Cannot read folder", folder, std::error_code(errno, std::generic_category()));
+    }
+    if (!S_ISDIR(info.st_mode)) {
         throw fs::filesystem_error("Not a folder", folder, std::make_error_code(std::errc::not_a_directory));
+    }
+    if (info.st_uid != ::geteuid()) {
+        throw fs::filesystem_error("Folder belongs to another user", folder,
+                                   std::make_error_code(std::errc::permission_denied));
     }
     if (::chmod(folder.c_str(), 0700) != 0) {
         throw fs::filesystem_error("Cannot restrict folder", folder, std::error_code(errno, std::generic_category()));
@@ -60,6 +69,38 @@ fs::path ApplicationFolders::preferences() {
     const fs::path folder = xdgFolder("XDG_CONFIG_HOME", ".config");
     if (!fs::exists(folder)) createPrivateFolder(folder);
     return folder;
+}
+
+fs::path ApplicationFolders::temporary() {
+    fs::path base;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime && fs::path(runtime).is_absolute()) {
+        base = runtime;
+    } else {
+        base = xdgFolder("XDG_CACHE_HOME", ".cache");
+    }
+    const fs::path folder = base / "Pictavo";
+    createPrivateFolder(folder);
+    return folder;
+}
+
+fs::path ApplicationFolders::orPrivateTemporary(fs::path (*preferred)()) {
+    try {
+        return preferred();
+    } catch (const fs::filesystem_error&) {
+    }
+    std::error_code ignored;
+    const fs::path temporary = fs::temp_directory_path(ignored);
+    try {
+        const fs::path own = temporary / ("Pictavo-" + std::to_string(::geteuid()));
+        createPrivateFolder(own);
+        return own;
+    } catch (const fs::filesystem_error&) {
+    }
+    std::string pattern = (temporary / "Pictavo-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        throw fs::filesystem_error("Cannot create folder", pattern, std::error_code(errno, std::generic_category()));
+    }
+    return pattern;
 }
 
 fs::path ApplicationFolders::configuration() {

@@ -82,4 +82,9 @@ void writeFileAtomically(const fs::path& path, std::string_view contents, fs::pe
     if (synced != 0 && syncError != EINVAL) fail("Cannot synchronise folder", folder, syncError);
 }
 
+void createPrivateFileIfMissing(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0) ::close(fd);
+}
+
 }  // namespace tavo

@@ -15,4 +15,10 @@ void writeFileAtomically(const std::filesystem::path& path, std::string_view con
                          std::filesystem::perms permissions = std::filesystem::perms::owner_read |
                                                               std::filesystem::perms::owner_write);
 
+// Creates `path` as an empty owner-only (0600) file unless something is there
+// already, so that a library which would create it readable by everyone
+// (SQLite for a database and its -wal and -shm files) opens ours instead.
+// Failures are left to the library's own open, which reports them.
+void createPrivateFileIfMissing(const std::filesystem::path& path);
+
 }  // namespace tavo

@@ -29,13 +29,13 @@ UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)), values_(json
 
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
     static const auto* defaults = new std::shared_ptr<UserDefaults>([] {
-        fs::path file;
+        fs::path folder;
         try {
-            file = ApplicationFolders::configuration() / "defaults.json";
+            folder = ApplicationFolders::orPrivateTemporary(&ApplicationFolders::configuration);
         } catch (const fs::filesystem_error&) {
-            file = fs::temp_directory_path() / "pictavo-defaults.json";  // writes will fail soft
+            folder = "/nonexistent/Pictavo";  // nowhere private: writes fail soft
         }
-        return std::make_shared<UserDefaults>(file);
+        return std::make_shared<UserDefaults>(folder / "defaults.json");
     }());  // outlives exit, like the writer that holds it
     return *defaults;
 }
@@ -95,15 +95,16 @@ std::optional<std::string> UserDefaults::stringForKey(std::string_view key) cons
     return std::nullopt;
 }
 
-void UserDefaults::set(std::string_view key, json value) {
+bool UserDefaults::set(std::string_view key, json value) {
     std::lock_guard lock(mutex_);
     values_[std::string(key)] = std::move(value);
-    writeLocked();
+    return writeLocked();
 }
 
-void UserDefaults::removeObject(std::string_view key) {
+bool UserDefaults::removeObject(std::string_view key) {
     std::lock_guard lock(mutex_);
-    if (values_.erase(std::string(key)) > 0) writeLocked();
+    if (values_.erase(std::string(key)) == 0) return true;
+    return writeLocked();
 }
 
 bool UserDefaults::synchronize() {

@@ -35,8 +35,11 @@ public:
     std::int64_t integerForKey(std::string_view key) const;
     std::optional<std::string> stringForKey(std::string_view key) const;
 
-    void set(std::string_view key, nlohmann::json value);
-    void removeObject(std::string_view key);
+    // Both change the value in memory and write the file through. They return
+    // false when the file could not be written: the change then lives in memory
+    // only until a later write succeeds, and the old value is still on disk.
+    bool set(std::string_view key, nlohmann::json value);
+    bool removeObject(std::string_view key);
 
     // Writes the store now. False when the file could not be written; the values
     // stay in memory and the next change writes them again.

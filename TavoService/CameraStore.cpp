@@ -189,10 +189,10 @@ void CameraStore::add(const ConfiguredCamera& camera) {
                           endpointText(camera.configuration.lastKnownEndpoint, "no address") + "; " +
                           std::to_string(cameras.size()) + " camera(s) now");
     });
-    storePassword(camera);
+    storePassword(camera, AbsentPassword::keepsStored);
 }
 
-void CameraStore::update(const ConfiguredCamera& camera) {
+void CameraStore::update(const ConfiguredCamera& camera, AbsentPassword absent) {
     mutate([&](std::vector<ConfiguredCamera>& cameras) {
         auto it = std::find_if(cameras.begin(), cameras.end(),
                                [&](const ConfiguredCamera& existing) { return existing.id() == camera.id(); });
@@ -209,7 +209,7 @@ void CameraStore::update(const ConfiguredCamera& camera) {
                       "Updated " + camera.configuration.displayName + " [" + keyOf(camera) +
                           "]: " + describeChanges(old, camera));
     });
-    storePassword(camera);
+    storePassword(camera, absent);
 }
 
 void CameraStore::remove(const UUID& id) {
@@ -261,21 +261,23 @@ bool CameraStore::updateLastKnownEndpoint(const CameraEndpoint& endpoint, const 
     return true;
 }
 
-void CameraStore::storePassword(const ConfiguredCamera& camera) {
+void CameraStore::storePassword(const ConfiguredCamera& camera, AbsentPassword absent) {
     constexpr const char* label = "storePassword(of:)";
     const std::string& name = camera.configuration.displayName;
     const auto& password = camera.configuration.credentials.password;
-    if (!password) {
+    if (!password && absent == AbsentPassword::keepsStored) {
         TAVO_LOG_DEBUG(logger(), label, name + ": no password in memory; the stored one is left alone");
         return;
     }
     try {
         credentials_->setPassword(password, camera.id());
     } catch (const std::exception& error) {
-        TAVO_LOG_ERROR(logger(), label, name + ": password could not be stored: " + error.what());
+        TAVO_LOG_ERROR(logger(), label,
+                       name + (password ? ": password could not be stored: " : ": password could not be deleted: ") +
+                           error.what());
         throw;
     }
-    TAVO_LOG_DEBUG(logger(), label, name + ": password stored");
+    TAVO_LOG_DEBUG(logger(), label, name + (password ? ": password stored" : ": password cleared; the stored one is deleted"));
 }
 
 void CameraStore::persist(const std::vector<ConfiguredCamera>& cameras) const {

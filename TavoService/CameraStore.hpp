@@ -64,9 +64,15 @@ public:
     // change was committed and announced) the credential store's error.
     void add(const ConfiguredCamera& camera);
 
+    // What a camera without a password means for the password stored for it:
+    // an edit that never touched the password (or could not read it) keeps it;
+    // an edit that emptied the password field deletes it.
+    enum class AbsentPassword { keepsStored, clearsStored };
+
     // Replaces the camera of the same id (an unknown id is appended; identities
-    // are not checked). A camera without a password leaves the stored one alone.
-    void update(const ConfiguredCamera& camera);
+    // are not checked). A camera with a password stores it; one without leaves
+    // the stored one alone or deletes it, as `absent` says.
+    void update(const ConfiguredCamera& camera, AbsentPassword absent = AbsentPassword::keepsStored);
 
     // Removes the camera and deletes its password. Throws
     // CameraStoreError::unknownCamera when no camera has the id.
@@ -83,7 +89,7 @@ private:
     template <class Change>
     void mutate(Change&& change);
     void persist(const std::vector<ConfiguredCamera>& cameras) const;
-    void storePassword(const ConfiguredCamera& camera);
+    void storePassword(const ConfiguredCamera& camera, AbsentPassword absent);
 
     std::optional<std::filesystem::path> fileURL_;
     std::shared_ptr<CredentialStore> credentials_;

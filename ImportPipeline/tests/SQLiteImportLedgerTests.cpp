@@ -65,6 +65,17 @@ TEST_F(SQLiteImportLedgerTest, NewFileIsCreatedInWriteAheadLogMode) {
     EXPECT_EQ(raw.scalar("PRAGMA journal_mode"), "wal");
 }
 
+TEST_F(SQLiteImportLedgerTest, TheDatabaseAndItsJournalFilesAreTheUsersOnly) {
+    auto ledger = open();
+    ledger->record(makeLedgerRecord("A.JPG", utcDate(2024, 5, 1), "run-1"));
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const fs::path path = file().string() + suffix;
+        ASSERT_TRUE(fs::exists(path)) << path << ": the ledger is open in write-ahead-log mode";
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+            << path;
+    }
+}
+
 TEST_F(SQLiteImportLedgerTest, SchemaIsExactlyAsStored) {
     open();
     RawDatabase raw(file());

@@ -64,6 +64,13 @@ TEST_F(StagingAreaTest, RunDirectoriesAreNewUuidFoldersMadeWithTheRoot) {
     EXPECT_TRUE(log->contains("makeRunDirectory() → Run directory created at " + first.string()));
 }
 
+TEST_F(StagingAreaTest, RunDirectoriesAndTheFoldersTheyMakeAreTheUsersOnly) {
+    const fs::path run = staging().makeRunDirectory();
+    for (const fs::path& made : {folder.path() / "Pictavo", rootPath(), run}) {
+        EXPECT_EQ(fs::status(made).permissions() & fs::perms::all, fs::perms::owner_all) << made;
+    }
+}
+
 TEST_F(StagingAreaTest, RunDirectoryFailureIsLoggedAndThrown) {
     writeBytes(rootPath(), 1);  // a file where the root should be
     EXPECT_THROW(staging().makeRunDirectory(), fs::filesystem_error);

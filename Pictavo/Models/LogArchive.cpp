@@ -2,6 +2,7 @@
 
 #include "TavoLogging/LogArchiver.hpp"
 #include "TavoLogging/LogGatherer.hpp"
+#include "TavoRuntime/ApplicationFolders.hpp"
 #include "TavoRuntime/AtomicFile.hpp"
 #include "TavoRuntime/UUID.hpp"
 
@@ -28,6 +29,7 @@ LogArchive::Built LogArchive::build(LogDuration span, const fs::path& logFolder,
 
     std::int64_t lines = 0;
     try {
+        ApplicationFolders::createPrivateFolder(work);
         lines = LogGatherer::gather(span, logFolder, gathering, now).lineCount;
         writeFileAtomically(gathering / "report.txt", report);
         LogArchiver::zip(gathering, archive);

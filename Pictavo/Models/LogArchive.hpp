@@ -23,14 +23,14 @@ struct LogArchive {
     // user's locale (24-hour clock, a dot between hours and minutes).
     static std::string suggestedFileName(Date date);
 
-    // Gathers the span's lines from `logFolder` into a work folder
+    // Gathers the span's lines from `logFolder` into an owner-only work folder
     // "Pictavo-export-<UUID>" under `temporaryFolder`, adds `report` as
-    // "report.txt", zips it to `archive` (replacing a file there) and removes
-    // the work folder whatever happens. Throws the gatherer's, the file
-    // system's or the archiver's error. Blocking; any thread.
+    // "report.txt", zips it to `archive` (replacing a file there; the archive
+    // is readable by the user only) and removes the work folder whatever
+    // happens. Throws the gatherer's, the file system's or the archiver's
+    // error. Blocking; any thread.
     static Built build(LogDuration span, const std::filesystem::path& logFolder, const std::string& report,
-                       const std::filesystem::path& archive, Date now,
-                       const std::filesystem::path& temporaryFolder = std::filesystem::temp_directory_path());
+                       const std::filesystem::path& archive, Date now, const std::filesystem::path& temporaryFolder);
 };
 
 }  // namespace tavo

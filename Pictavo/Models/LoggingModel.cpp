@@ -6,6 +6,7 @@
 #include "TavoBackend/DeviceIdentity.hpp"
 #include "TavoLogging/AppLogger.hpp"
 #include "TavoLogging/FileLogWriter.hpp"
+#include "TavoRuntime/ApplicationFolders.hpp"
 #include "TavoRuntime/UUID.hpp"
 #include "TavoService/SyncEngine.hpp"
 
@@ -31,7 +32,29 @@ std::string lowerCaseTitle(std::string_view text) {
 
 std::string describe(const std::exception& error) { return error.what(); }
 
+// Removes a folder and everything in it when it goes out of scope, whatever
+// ended the work inside it.
+class RemovedAtExit {
+public:
+    explicit RemovedAtExit(fs::path folder) : folder_(std::move(folder)) {}
+    ~RemovedAtExit() {
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+    RemovedAtExit(const RemovedAtExit&) = delete;
+    RemovedAtExit& operator=(const RemovedAtExit&) = delete;
+
+private:
+    fs::path folder_;
+};
+
 }  // namespace
+
+fs::path LoggingModel::workFolder() const {
+    if (temporaryFolder_.empty()) return ApplicationFolders::temporary();
+    ApplicationFolders::createPrivateFolder(temporaryFolder_);
+    return temporaryFolder_;
+}
 
 LoggingModel::LoggingModel(SyncEngine& engine, BackendClient client, std::shared_ptr<RunHistory> history,
                            QObject* parent)
@@ -45,7 +68,7 @@ LoggingModel::LoggingModel(SyncEngine& engine, BackendClient client, std::shared
       history_(std::move(history)),
       writer_(options.writer != nullptr ? options.writer : &FileLogWriter::shared()),
       clock_(options.clock ? std::move(options.clock) : Clock::system()),
-      temporaryFolder_(options.temporaryFolder.empty() ? fs::temp_directory_path() : std::move(options.temporaryFolder)),
+      temporaryFolder_(std::move(options.temporaryFolder)),
       device_(options.device ? std::move(options.device)
                              : DeviceDescriber([](const std::string& bundleID) { return DeviceIdentity::current(bundleID); })) {
     isEnabled_ = writer().isEnabled();
@@ -156,7 +179,7 @@ void LoggingModel::exportLogs(std::function<void()> done) {
                 writer().flush();
                 const Date now = clock_->now();
                 const std::string report = LogExportReport::text(span, facts, engine_, history_.get(), now);
-                const auto built = LogArchive::build(span, logFolder, report, archive, now, temporaryFolder_);
+                const auto built = LogArchive::build(span, logFolder, report, archive, now, workFolder());
                 return ExportResult::saved(archive, built.bytes, built.lines);
             } catch (const std::exception& error) {
                 return ExportResult::failed(describe(error));
@@ -193,15 +216,21 @@ void LoggingModel::send(const std::string& description, const std::string& email
     tasks_.run<SendOutcome>(
         this,
         [this, span, facts, logFolder, description, email](std::stop_token stop) -> SendOutcome {
-            const fs::path sendFolder = temporaryFolder_ / ("Pictavo-send-" + UUID::random().uuidString());
+            // The archive names cameras, addresses, paths and this computer:
+            // it is built where only the user can read it, and is gone after
+            // the send, whatever its outcome.
             SendOutcome outcome;
+            std::optional<RemovedAtExit> removal;
             try {
+                const fs::path work = workFolder();
+                const fs::path sendFolder = work / ("Pictavo-send-" + UUID::random().uuidString());
+                ApplicationFolders::createPrivateFolder(sendFolder);
+                removal.emplace(sendFolder);
                 writer().flush();
                 const Date now = clock_->now();
                 const std::string report = LogExportReport::text(span, facts, engine_, history_.get(), now);
                 const fs::path archive = sendFolder / suggestedFileName(now);
-                fs::create_directories(sendFolder);
-                const auto built = LogArchive::build(span, logFolder, report, archive, now, temporaryFolder_);
+                const auto built = LogArchive::build(span, logFolder, report, archive, now, work);
                 TAVO_LOG_INFO(logger(), "send(description:email:)",
                               fmt::format("Archive built for sending: {} lines, {} bytes", built.lines, built.bytes));
 
@@ -222,8 +251,6 @@ void LoggingModel::send(const std::string& description, const std::string& email
             } catch (const std::exception& error) {
                 outcome.result = SendResult::failed(describe(error));
             }
-            std::error_code ignored;
-            fs::remove_all(sendFolder, ignored);
             return outcome;
         },
         [this, done = std::move(done)](SendOutcome outcome) {

@@ -68,7 +68,7 @@ public:
     struct Options {
         FileLogWriter* writer = nullptr;  // none: FileLogWriter::shared()
         std::shared_ptr<Clock> clock;     // none: the system clock
-        std::filesystem::path temporaryFolder;  // empty: the system's temporary folder
+        std::filesystem::path temporaryFolder;  // empty: ApplicationFolders::temporary(), made when needed
         DeviceDescriber device;  // none: DeviceIdentity::current
     };
 
@@ -134,6 +134,9 @@ private:
     std::shared_ptr<RunHistory> history_;
     FileLogWriter* writer_;
     std::shared_ptr<Clock> clock_;
+    // The private folder that archives are built in (always made owner-only).
+    std::filesystem::path workFolder() const;
+
     std::filesystem::path temporaryFolder_;
     DeviceDescriber device_;
     SavePanel savePanel_;

@@ -354,8 +354,12 @@ void SettingsModel::save() {
         address.empty() ? std::optional<CameraEndpoint>{} : std::optional<CameraEndpoint>{CameraEndpoint::network(address)};
     configuration.credentials = CameraCredentials{nonEmpty(username), nonEmpty(password), nonEmpty(fingerprint)};
 
+    // Emptying a field that held a password clears it everywhere; a field that
+    // was empty and stays so (never set, or not readable) keeps the stored one.
+    const auto absent = savedDraft_.password.empty() ? CameraStore::AbsentPassword::keepsStored
+                                                     : CameraStore::AbsentPassword::clearsStored;
     try {
-        storeOf(engine_).update(updated);
+        storeOf(engine_).update(updated, absent);
     } catch (const std::exception& error) {
         TAVO_LOG_ERROR(logger(), "save()", "Could not save " + name + ": " + error.what());
         assign(saveError_, std::optional<std::string>{error.what()});

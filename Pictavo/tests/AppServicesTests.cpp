@@ -202,22 +202,23 @@ TEST_F(AppServicesTest, BrokenFilesKeepTheirBytesAndACameraAddedMeanwhileReaches
     EXPECT_EQ(keychain->itemCount(), 0u);
 }
 
-TEST_F(AppServicesTest, AllThreeFallbacksAndAMigrationGiveFourNotesInOrder) {
+TEST_F(AppServicesTest, AllThreeFallbacksGiveThreeNotesInOrderAndNoMoveIntoMemory) {
     fs::create_directories(support() / "ledger.sqlite" / "in-the-way");
     writeFile(support() / "cameras.json", "nope");
     writeFile(support() / "destination.json", "nope");
-    defaults->set(AppServices::legacySetupKey,
-                  nlohmann::json{{"modelCode", "VCE-7M4"}, {"macAddress", "00:11:22:33:44:55"}, {"ipAddress", "10.0.0.9"},
-                                 {"username", "u"}, {"password", "p"}, {"fingerprint", "SHA256:x"}}
-                      .dump());
+    const auto setup = nlohmann::json{{"modelCode", "VCE-7M4"}, {"macAddress", "00:11:22:33:44:55"},
+                                      {"ipAddress", "10.0.0.9"}, {"username", "u"},
+                                      {"password", "p"},         {"fingerprint", "SHA256:x"}}
+                           .dump();
+    defaults->set(AppServices::legacySetupKey, setup);
     auto services = build();
 
     const auto& notes = services->startupNotes();
-    ASSERT_EQ(notes.size(), 4u);
+    ASSERT_EQ(notes.size(), 3u);
     EXPECT_TRUE(notes[0].starts_with("Ledger database unavailable"));
     EXPECT_TRUE(notes[1].starts_with("Camera settings file unreadable"));
     EXPECT_TRUE(notes[2].starts_with("Destination settings file unreadable"));
-    EXPECT_EQ(notes[3], "Moved the saved setup for Vuva \u03A97 IV into the camera store");
+    EXPECT_EQ(defaults->object(AppServices::legacySetupKey), std::optional<nlohmann::json>(setup));
 }
 
 // ---- legacy setup ----------------------------------------------------------
@@ -295,38 +296,148 @@ TEST_F(AppServicesTest, LegacyValuesAreTrimmedOrKeptAsTheyStand) {
     }
 }
 
-TEST_F(AppServicesTest, AnUnusableLegacySetupStaysUntouchedWithoutNoteOrLine) {
-    const std::vector<std::pair<const char*, nlohmann::json>> cases = {
-        {"not JSON", nlohmann::json("{not json")},
-        {"member missing", nlohmann::json(legacy({}, {"fingerprint"}).dump())},
-        {"member not a string", nlohmann::json([] {
+TEST_F(AppServicesTest, AnUnreadableCameraFileKeepsTheLegacySetupWholeUntilTheFileIsRepaired) {
+    const std::string broken = "{\"version\": 1, \"cameras\": [ broken";
+    writeFile(support() / "cameras.json", broken);
+    const auto setup = legacy().dump();
+    defaults->set(AppServices::legacySetupKey, setup);
+    {
+        auto services = build();
+        EXPECT_TRUE(services->engine().store()->isEmpty()) << "nothing moves into a store that forgets it at quit";
+        EXPECT_EQ(defaults->object(AppServices::legacySetupKey), std::optional<nlohmann::json>(setup));
+        EXPECT_EQ(UserDefaults(defaults->file()).object(AppServices::legacySetupKey),
+                  std::optional<nlohmann::json>(setup))
+            << "the file keeps it too";
+        EXPECT_EQ(keychain->itemCount(), 0u);
+        ASSERT_EQ(services->startupNotes().size(), 1u);
+        EXPECT_TRUE(services->startupNotes()[0].starts_with("Camera settings file unreadable"));
+        EXPECT_TRUE(log.contains("app", "NOTICE",
+                                 "The legacy camera setup is not moved while the camera store is kept in memory only; "
+                                 "it stays in the settings for the next launch"))
+            << log.dump("app");
+    }
+    EXPECT_EQ(readFile(support() / "cameras.json"), broken);
+
+    // The user repairs the file (here: takes it away); the next launch moves it whole.
+    fs::remove(support() / "cameras.json");
+    auto services = build();
+    const auto cameras = services->engine().store()->cameras();
+    ASSERT_EQ(cameras.size(), 1u);
+    EXPECT_EQ(cameras[0].configuration.identity.model, "VCE-7M4");
+    EXPECT_EQ(cameras[0].configuration.credentials.trustedHostFingerprint, std::optional<std::string>("SHA256:abc"));
+    EXPECT_EQ(KeychainCredentialStore(AppServices::cameraKeychainService, keychain).password(cameras[0].id()),
+              std::optional<std::string>("s3cret"));
+    EXPECT_FALSE(defaults->contains(AppServices::legacySetupKey));
+}
+
+TEST_F(AppServicesTest, ASettingsFileThatCannotBeWrittenIsNoFinishedMove) {
+    // The defaults' folder is swapped for a file after the setup was saved: the
+    // old file, password included, can no longer be rewritten.
+    const fs::path folder = testing::testHome() / "unwritable-config";
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    fs::remove_all(testing::testHome() / "unwritable-config.moved", ignored);
+    fs::create_directories(folder);
+    defaults = std::make_shared<UserDefaults>(folder / "defaults.json");
+    ASSERT_TRUE(defaults->set(AppServices::legacySetupKey, legacy().dump()));
+    fs::rename(folder, testing::testHome() / "unwritable-config.moved");
+    writeFile(folder, "in the way");
+
+    auto services = build();
+    ASSERT_EQ(services->engine().store()->cameras().size(), 1u) << "the camera itself moved";
+    const auto& notes = services->startupNotes();
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], "Moved the saved setup for Vuva \u03A97 IV into the camera store, but could not remove the old "
+                        "setup with its password from " +
+                            (folder / "defaults.json").string() + "; this is tried again at the next launch");
+    EXPECT_FALSE(log.contains("app", "NOTICE", "Moved the legacy single-camera setup for Vuva \u03A97 IV into the camera store"))
+        << "no success is reported";
+    const auto errors = log.entries("app", "ERROR");
+    ASSERT_EQ(errors.size(), 1u) << log.dump("app");
+    EXPECT_NE(errors[0].message.find("the old setup and its password are still in it"), std::string::npos);
+    for (const auto& line : log.entries()) EXPECT_EQ(line.message.find("s3cret"), std::string::npos) << line;
+
+    // The next launch, with the file writable again, finds the camera set up and
+    // takes the password out of the old setup.
+    services.reset();
+    fs::remove(folder);
+    fs::rename(testing::testHome() / "unwritable-config.moved", folder);
+    defaults = std::make_shared<UserDefaults>(folder / "defaults.json");
+    services = build();
+    EXPECT_EQ(readFile(folder / "defaults.json").find("s3cret"), std::string::npos);
+    EXPECT_EQ(services->engine().store()->cameras().size(), 1u);
+}
+
+TEST_F(AppServicesTest, ASetupThatIsNeverMovedLosesOnlyItsPassword) {
+    struct Case {
+        const char* name;
+        nlohmann::json stored;
+        std::optional<nlohmann::json> after;  // none: untouched
+        const char* reason;
+    };
+    auto without = [](nlohmann::json object, const char* key) {
+        object.erase(key);
+        return object;
+    };
+    const auto blank = legacy({{"password", ""}});
+    const std::vector<Case> cases = {
+        {"not JSON", nlohmann::json("{not json"), std::nullopt, nullptr},
+        {"no password member", nlohmann::json(legacy({}, {"password"}).dump()), std::nullopt, nullptr},
+        {"password already empty", nlohmann::json(legacy({{"password", ""}, {"macAddress", "nope"}}).dump()),
+         std::nullopt, nullptr},
+        {"member missing", nlohmann::json(legacy({}, {"fingerprint"}).dump()),
+         nlohmann::json(without(blank, "fingerprint").dump()), "it cannot be read"},
+        {"password not a string", nlohmann::json([] {
              auto object = legacy();
              object["password"] = 1234;
              return object.dump();
-         }())},
-        {"no MAC address", nlohmann::json(legacy({{"macAddress", "00:11:22"}}).dump())},
+         }()),
+         nlohmann::json(without(legacy(), "password").dump()), "it cannot be read"},
+        {"no MAC address", nlohmann::json(legacy({{"macAddress", "00:11:22"}}).dump()),
+         nlohmann::json(legacy({{"macAddress", "00:11:22"}, {"password", ""}}).dump()), "its MAC address is not valid"},
+        {"stored as an object", legacy({{"macAddress", "nope"}}), legacy({{"macAddress", "nope"}, {"password", ""}}),
+         "its MAC address is not valid"},
+        {"stored as Base64", nlohmann::json(base64Of(legacy({}, {"username"}).dump())),
+         nlohmann::json(base64Of(without(blank, "username").dump())), "it cannot be read"},
     };
-    for (const auto& [name, stored] : cases) {
-        SCOPED_TRACE(name);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         SetUp();
         log.clear();
-        defaults->set(AppServices::legacySetupKey, stored);
+        defaults->set(AppServices::legacySetupKey, c.stored);
         auto services = build();
         EXPECT_TRUE(services->engine().store()->isEmpty());
-        EXPECT_EQ(defaults->object(AppServices::legacySetupKey), std::optional<nlohmann::json>(stored));
         EXPECT_TRUE(services->startupNotes().empty());
-        for (const auto& line : log.entries("app")) EXPECT_EQ(line.message.find("legacy"), std::string::npos) << line;
+        EXPECT_EQ(defaults->object(AppServices::legacySetupKey), c.after.value_or(c.stored));
+        EXPECT_EQ(readFile(defaults->file()).find("s3cret"), std::string::npos);
+        if (c.reason) {
+            EXPECT_TRUE(log.contains("app", "NOTICE",
+                                     std::string("Removed the password from the legacy camera setup, which is not "
+                                                 "moved: ") + c.reason))
+                << log.dump("app");
+        } else {
+            for (const auto& line : log.entries("app")) EXPECT_EQ(line.message.find("legacy"), std::string::npos) << line;
+        }
     }
 }
 
-TEST_F(AppServicesTest, ARegisteredCameraLeavesTheLegacyKeyInPlaceOnEveryLaunch) {
+TEST_F(AppServicesTest, ARegisteredCameraLeavesTheLegacyKeyInPlaceWithoutItsPassword) {
     { build()->engine().store()->add(ConfiguredCamera{testing::makeCameraConfiguration("Existing"), {}, Date{}}); }
     defaults->set(AppServices::legacySetupKey, legacy().dump());
     for (int launch = 0; launch < 2; ++launch) {
+        SCOPED_TRACE(launch);
+        log.clear();
         auto services = build();
         EXPECT_EQ(services->engine().store()->cameras().size(), 1u);
-        EXPECT_TRUE(defaults->contains(AppServices::legacySetupKey));
+        EXPECT_EQ(defaults->object(AppServices::legacySetupKey),
+                  std::optional<nlohmann::json>(legacy({{"password", ""}}).dump()));
+        EXPECT_EQ(readFile(defaults->file()).find("s3cret"), std::string::npos);
         EXPECT_TRUE(services->startupNotes().empty());
+        EXPECT_EQ(log.contains("app", "NOTICE",
+                               "Removed the password from the legacy camera setup, which is not moved: cameras are "
+                               "already set up"),
+                  launch == 0)
+            << "said once, when it was done";
     }
 }
 
@@ -340,7 +451,8 @@ TEST_F(AppServicesTest, AStoreThatRefusesTheMoveKeepsTheKeyAndReportsIt) {
     const auto& notes = services->startupNotes();
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_TRUE(notes[0].starts_with("Could not move the saved camera setup into the camera store: ")) << notes[0];
-    EXPECT_TRUE(defaults->contains(AppServices::legacySetupKey)) << "tried again at the next launch";
+    EXPECT_EQ(defaults->object(AppServices::legacySetupKey), std::optional<nlohmann::json>(legacy().dump()))
+        << "kept whole, to be tried again at the next launch";
     EXPECT_TRUE(services->engine().store()->isEmpty()) << "no camera is left behind without its password";
     const auto errors = log.entries("app", "ERROR");
     ASSERT_EQ(errors.size(), 1u) << log.dump("app");

@@ -6,6 +6,7 @@
 #include "Pictavo/tests/support/AppTestSupport.hpp"
 #include "TavoLogging/AppLogger.hpp"
 #include "TavoLogging/FileLogWriter.hpp"
+#include "TavoRuntime/ApplicationFolders.hpp"
 #include "TavoRuntime/UUID.hpp"
 #include "TavoService/tests/EngineTestSupport.hpp"
 
@@ -343,6 +344,50 @@ TEST_F(LoggingModelTest, AServiceRefusalIsReportedAndASecondSendWhileOneRunsIsRe
     EXPECT_TRUE(fileHasLine("Sending last 2 hours of logs to support"));
     EXPECT_TRUE(fileHasLine("Sending logs to support failed: " + m.sendResult()->message));
     EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(LoggingModelTest, TheArchiveToSendIsPrivateWhileItExistsAndGoneAfterEveryOutcome) {
+    // The application's own temporary folder, not the shared one.
+    const fs::path work = ApplicationFolders::temporary();
+    ASSERT_EQ(work, fs::path(std::getenv("XDG_RUNTIME_DIR")) / "Pictavo");
+    const auto modeOf = [](const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; };
+    const auto ownerOnlyFolder = fs::perms::owner_all;
+    const auto ownerOnlyFile = fs::perms::owner_read | fs::perms::owner_write;
+
+    const struct {
+        const char* name;
+        std::vector<Reply> replies;
+        bool sent;
+    } cases[] = {
+        {"received", {Reply::json(201, kTicket), Reply::json(200, kReceipt)}, true},
+        {"refused", {Reply::json(500, R"({"error":"down"})")}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.script(c.replies);
+        // The device is described after the archive is built and before it is sent.
+        std::vector<std::pair<fs::path, fs::perms>> seen;
+        LoggingModel::Options options;
+        options.writer = writer_.get();
+        options.device = [&](const std::string&) {
+            for (const auto& entry : fs::recursive_directory_iterator(work)) seen.emplace_back(entry.path(), modeOf(entry.path()));
+            return DeviceDescription{"AbCdEfGh1234567890", "Test Machine", "12", "en_US"};
+        };
+        LoggingModel model(*engine_.engine, client(), engine_.history, options);
+        model.setEnabled(true);
+        std::optional<bool> answer;
+        model.send("It broke", "", [&answer](bool ok) { answer = ok; });
+        ASSERT_TRUE(processEventsUntil([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, c.sent);
+
+        EXPECT_EQ(modeOf(work), ownerOnlyFolder);
+        ASSERT_EQ(seen.size(), 2u) << "the send's folder and its archive";
+        EXPECT_EQ(seen[0].second, ownerOnlyFolder) << seen[0].first;
+        EXPECT_EQ(seen[1].first.extension(), ".zip");
+        EXPECT_EQ(seen[1].second, ownerOnlyFile) << seen[1].first;
+        EXPECT_TRUE(fs::is_empty(work)) << "removed after the send";
+        model.setEnabled(false);
+    }
 }
 
 TEST_F(LoggingModelTest, ReportWithNoCamerasAndTheBuiltInDestination) {

@@ -282,6 +282,46 @@ TEST_F(SettingsModelTest, InvalidMACAddressesAreRejectedAndNothingIsWritten) {
     EXPECT_EQ(model.saveError(), std::nullopt);
 }
 
+TEST_F(SettingsModelTest, EmptyingThePasswordClearsTheStoredOneAndAnUntouchedEmptyFieldKeepsIt) {
+    f.addCamera("Studio", "00:00:00:00:00:01");
+    f.addCamera("Field", "00:00:00:00:00:02");
+    auto studio = *f.engine.store->camera(f.idOf("Studio"));
+    studio.configuration.credentials.password = "old-secret";
+    f.engine.store->update(studio);
+    // Field's password is stored, but the list does not have it (a keyring that
+    // was locked at start): its form shows an empty field.
+    auto field = *f.engine.store->camera(f.idOf("Field"));
+    field.configuration.credentials.password.reset();
+    f.engine.store->update(field);
+    ASSERT_EQ(f.engine.credentials->password(field.id()), std::optional<std::string>("secret"));
+    auto& model = f.makeModel();
+    ASSERT_EQ(model.draft().password, "old-secret");
+
+    auto edited = model.draft();
+    edited.password = "";
+    model.setDraft(edited);
+    model.save();
+    EXPECT_EQ(model.saveError(), std::nullopt);
+    EXPECT_EQ(f.engine.credentials->password(studio.id()), std::nullopt) << "it must not come back at the next launch";
+    EXPECT_EQ(f.engine.store->camera(studio.id())->configuration.credentials.password, std::nullopt);
+    EXPECT_TRUE(f.logged("INFO", "Saved connection details for Studio: model T-1, MAC 00:00:00:00:00:01, endpoint "
+                                 "192.0.2.10, username set, password not set, fingerprint set"))
+        << f.logs.dump("settings");
+    ASSERT_TRUE(f.modelFollowsStore());
+    EXPECT_EQ(model.draft().password, "");
+
+    // Saving again with the field still empty deletes nothing more, and an
+    // untouched empty field leaves a stored password alone.
+    model.setSelectedCameraID(f.idOf("Field"));
+    ASSERT_EQ(model.draft().password, "");
+    edited = model.draft();
+    edited.displayName = "Field West";
+    model.setDraft(edited);
+    model.save();
+    EXPECT_EQ(f.engine.store->camera(field.id())->configuration.displayName, "Field West");
+    EXPECT_EQ(f.engine.credentials->password(field.id()), std::optional<std::string>("secret"));
+}
+
 TEST_F(SettingsModelTest, PasswordsAndUserNamesNeverReachTheLog) {
     f.addCamera("Studio", "00:00:00:00:00:01");
     auto& model = f.makeModel();

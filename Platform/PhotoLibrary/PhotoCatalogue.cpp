@@ -1,5 +1,6 @@
 #include "Platform/PhotoLibrary/PhotoCatalogue.hpp"
 
+#include "TavoRuntime/AtomicFile.hpp"
 #include "TavoRuntime/Date.hpp"
 
 #include <sqlite3.h>
@@ -83,6 +84,8 @@ struct PhotoCatalogue::Statement {
 };
 
 PhotoCatalogue::PhotoCatalogue(const std::filesystem::path& file) {
+    // Owner-only, like the library's folders; the -wal and -shm files follow.
+    createPrivateFileIfMissing(file);
     const int result = sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                                        nullptr);
     if (result != SQLITE_OK) {

@@ -74,6 +74,20 @@ TEST_F(LogArchiverTest, ReplacesAnExistingArchive) {
     EXPECT_EQ(entriesInRoot, 2u);  // the folder and the archive: no partial file left
 }
 
+TEST_F(LogArchiverTest, TheArchiveIsReadableByTheUserOnly) {
+    // New, and replacing an archive that others could read.
+    const fs::path fresh = root_ / "fresh.zip";
+    const fs::path replaced = root_ / "replaced.zip";
+    writeFile(replaced, "old archive");
+    fs::permissions(replaced, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    for (const auto& destination : {fresh, replaced}) {
+        SCOPED_TRACE(destination.filename().string());
+        LogArchiver::zip(folder_, destination);
+        EXPECT_EQ(fs::status(destination).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(readArchive(destination).count("Pictavo Logs/report.txt"), 1u);
+    }
+}
+
 TEST_F(LogArchiverTest, MissingFolderFailsWithoutTouchingTheDestination) {
     const fs::path destination = root_ / "logs.zip";
     writeFile(destination, "old archive");

@@ -9,6 +9,8 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <sstream>
 
 namespace tavo {
@@ -103,6 +105,53 @@ TEST_F(ApplicationFoldersTest, AFileInTheWayIsAnError) {
     EXPECT_THROW(ApplicationFolders::createPrivateFolder(root_ / "file"), fs::filesystem_error);
 }
 
+TEST_F(ApplicationFoldersTest, TemporaryWorkIsInTheRuntimeFolderOrTheCacheNeverTheSharedOne) {
+    const auto saved = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    };
+    const auto restore = [](const char* name, const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    };
+    const auto runtime = saved("XDG_RUNTIME_DIR");
+    const auto cache = saved("XDG_CACHE_HOME");
+    ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", (root_ / "cache").c_str(), 1);
+    const fs::path inRuntime = ApplicationFolders::temporary();
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const fs::path inCache = ApplicationFolders::temporary();
+    restore("XDG_RUNTIME_DIR", runtime);
+    restore("XDG_CACHE_HOME", cache);
+
+    EXPECT_EQ(inRuntime, root_ / "run" / "Pictavo");
+    EXPECT_EQ(inCache, root_ / "cache" / "Pictavo");
+    for (const auto& folder : {inRuntime, inCache, root_ / "run", root_ / "cache"}) EXPECT_EQ(mode(folder), 0700u) << folder;
+}
+
+TEST_F(ApplicationFoldersTest, AFallbackFolderIsAlwaysTheUsersOwn) {
+    const auto unusable = []() -> fs::path {
+        throw fs::filesystem_error("Cannot create folder", std::make_error_code(std::errc::read_only_file_system));
+    };
+    const fs::path fallback = ApplicationFolders::orPrivateTemporary(unusable);
+    EXPECT_EQ(fallback, fs::temp_directory_path() / ("Pictavo-" + std::to_string(::geteuid())));
+    EXPECT_EQ(mode(fallback), 0700u);
+    EXPECT_EQ(ApplicationFolders::orPrivateTemporary([] { return fs::path("/preferred"); }), "/preferred");
+}
+
+TEST_F(ApplicationFoldersTest, AFolderOfAnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a folder away";
+    const fs::path foreign = root_ / "foreign";
+    fs::create_directory(foreign);
+    ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    fs::permissions(foreign, fs::perms::all);
+    EXPECT_THROW(ApplicationFolders::createPrivateFolder(foreign), fs::filesystem_error);
+    EXPECT_EQ(mode(foreign), 0777u) << "left as it was";
+}
+
 using UserDefaultsTest = TemporaryFolder;
 
 TEST_F(UserDefaultsTest, ValuesPersistUnderTheirExactKeys) {
@@ -162,6 +211,23 @@ TEST_F(UserDefaultsTest, FailedWriteKeepsValuesForTheNextWrite) {
     fs::permissions(folder, fs::perms::owner_all);
     EXPECT_TRUE(defaults.synchronize());
     EXPECT_EQ(UserDefaults(folder / "defaults.json").integerForKey("k"), 1);
+}
+
+TEST_F(UserDefaultsTest, ChangesSayWhetherTheyReachedTheFile) {
+    // The folder is swapped for a file, so every write fails whoever runs the test.
+    const fs::path folder = root_ / "config";
+    fs::create_directory(folder);
+    UserDefaults defaults(folder / "defaults.json");
+    EXPECT_TRUE(defaults.set("Pictavo.cameraSetup", "{\"password\":\"s3cret\"}"));
+    EXPECT_TRUE(defaults.removeObject("never-there")) << "nothing to write";
+    fs::rename(folder, root_ / "moved");
+    std::ofstream(folder) << "in the way";
+
+    EXPECT_FALSE(defaults.removeObject("Pictavo.cameraSetup"));
+    EXPECT_FALSE(defaults.contains("Pictavo.cameraSetup")) << "gone from memory all the same";
+    EXPECT_FALSE(defaults.set("k", 1));
+    EXPECT_NE(read(root_ / "moved" / "defaults.json").find("s3cret"), std::string::npos)
+        << "the old file still holds it, which is why callers must hear of the failure";
 }
 
 }  // namespace

@@ -327,6 +327,48 @@ TEST_F(CameraStoreTest, UpdateReplacesInPlaceOrAppendsAndDescribesTheChange) {
     EXPECT_TRUE(logged("INFO", "Update of unknown camera Stranger [Vuva|ZX-1|S/N S1] added it; 3 camera(s) now"));
 }
 
+TEST_F(CameraStoreTest, AnAbsentPasswordKeepsOrClearsTheStoredOneAsTheEditSays) {
+    const struct {
+        const char* name;
+        std::optional<std::string> password;
+        CameraStore::AbsentPassword absent;
+        std::optional<std::string> stored;
+        const char* line;
+    } cases[] = {
+        {"untouched field", std::nullopt, CameraStore::AbsentPassword::keepsStored, "pw",
+         "Studio: no password in memory; the stored one is left alone"},
+        {"emptied field", std::nullopt, CameraStore::AbsentPassword::clearsStored, std::nullopt,
+         "Studio: password cleared; the stored one is deleted"},
+        {"a new password wins over either", "new", CameraStore::AbsentPassword::clearsStored, "new",
+         "Studio: password stored"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ignored;
+        fs::remove(folder_.realFile("cameras.json"), ignored);
+        credentials_->table.setPassword(std::nullopt, uuid(kA));
+        logs_.clear();
+        auto store = makeStore();
+        store->add(makeCamera(kA, "Studio", "S1", "pw"));
+
+        auto edited = *store->camera(uuid(kA));
+        edited.configuration.credentials.password = c.password;
+        store->update(edited, c.absent);
+        EXPECT_EQ(credentials_->table.password(uuid(kA)), c.stored);
+        EXPECT_EQ(store->camera(uuid(kA))->configuration.credentials.password, c.password);
+        EXPECT_TRUE(logged("DEBUG", c.line)) << logs_.dump("store");
+        EXPECT_EQ(makeStore()->camera(uuid(kA))->configuration.credentials.password, c.stored) << "after a restart";
+    }
+
+    // A keyring that refuses the deletion fails the save, after the change itself was committed.
+    auto store = makeStore();
+    auto edited = *store->camera(uuid(kA));
+    edited.configuration.credentials.password.reset();
+    credentials_->writeFailure = -25293;
+    EXPECT_THROW(store->update(edited, CameraStore::AbsentPassword::clearsStored), KeychainError);
+    EXPECT_TRUE(logged("ERROR", "Studio: password could not be deleted: " + std::string(KeychainError(-25293).what())));
+}
+
 TEST_F(CameraStoreTest, RemoveDeletesThePasswordOrRefusesAnUnknownCamera) {
     auto store = makeStore();
     store->add(makeCamera(kA, "Studio", "S1", "pw"));

@@ -87,6 +87,8 @@ private:
 // provider and a fake destination; cameras registered with register_().
 struct EngineFixture {
     std::filesystem::path root;
+    // The passwords behind `store`.
+    std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
     std::shared_ptr<CameraStore> store;
     std::shared_ptr<DestinationStore> destinationStore;
     std::shared_ptr<ImportLedger> ledger;
@@ -105,7 +107,7 @@ struct EngineFixture {
         auto memory = std::make_shared<InMemoryImportLedger>();
         ledger = ledgerToUse ? ledgerToUse : memory;
         history = historyToUse ? historyToUse : memory;
-        store = std::make_shared<CameraStore>(std::nullopt, std::make_shared<InMemoryCredentialStore>());
+        store = std::make_shared<CameraStore>(std::nullopt, credentials);
         destinationStore = std::make_shared<DestinationStore>(std::nullopt);
         destinationProvider = std::make_shared<FakeDestinationProvider>(ImportDestinationKind{"test.destination"},
                                                                         "Test Destinations", DestinationSetup::none,

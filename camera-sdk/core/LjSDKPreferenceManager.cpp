@@ -81,7 +81,9 @@ std::uint32_t LjSDKPreferenceManager::createPreferenceFileLocked() {
   if (preferences.IsEmpty()) return DzErrorCode::File_DirNotFound;
   const XpStringT<char> folder = XpPathUtil::Concatenate(preferences, kFolderName);
   if (!XpFileOperation::IsDirAvailable(folder)) {
-    const std::uint32_t made = XpFileOperation::MakeDir(folder);
+    // The Preferences folder itself may be missing on a fresh account; without
+    // it the identifier would change at every launch.
+    const std::uint32_t made = XpFileOperation::MakeDirRecursively(folder);
     if (!usable(made)) return made;
   }
   filePath_ = XpPathUtil::Concatenate(folder, kFileName).GetBuffer();

@@ -151,7 +151,8 @@ bool XpFileOperation::IsPathAvailable(const XpStringT<char>& path, bool* isDir) 
 }
 
 XpResult XpFileOperation::MakeDir(const XpStringT<char>& path) {
-    if (::mkdir(path.GetBuffer(), 0755) == 0) return 0;
+    // The SDK's folders hold its identifiers and pairings: the user's only.
+    if (::mkdir(path.GetBuffer(), 0700) == 0) return 0;
     switch (errno) {
     case EEXIST: return xperr::File_AlreadyExists;
     case ENOENT: return xperr::File_DirNotFound;

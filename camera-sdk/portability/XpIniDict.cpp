@@ -39,11 +39,12 @@ bool writeAll(int fd, const std::string& text) {
 // Writes beside the target, then renames over it: a reader sees the old file or the new one.
 bool writeAtomically(const char* path, const std::string& text) {
     std::string temporary = std::string(path) + ".XXXXXX";
+    // mkstemp makes the file 0600, and so it stays: the dictionary holds the
+    // SDK's identifiers and pairings. (Reading the umask would also mean
+    // setting it, for a moment, for every thread of the process.)
     const int fd = ::mkstemp(temporary.data());
     if (fd == -1) return false;
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    bool ok = ::fchmod(fd, 0666 & ~mask) == 0 && writeAll(fd, text) && ::fsync(fd) == 0;
+    bool ok = writeAll(fd, text) && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temporary.c_str(), path) == 0;
     if (!ok) ::unlink(temporary.c_str());

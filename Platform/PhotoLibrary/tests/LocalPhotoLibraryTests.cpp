@@ -99,6 +99,17 @@ TEST_F(LocalPhotoLibraryTest, AccessIsAskedOnceKeptAndAnsweredOnTheLibrarysThrea
     EXPECT_EQ(library_->authorizationStatus(PhotoAccessLevel::addOnly), PhotoAuthorizationStatus::authorized);
 }
 
+TEST_F(LocalPhotoLibraryTest, TheCatalogueAndItsJournalFilesAreTheUsersOnly) {
+    grantAccess();  // written to the catalogue
+    for (const char* name : {"Photos.sqlite", "Photos.sqlite-wal", "Photos.sqlite-shm"}) {
+        const fs::path path = libraryFolder() / name;
+        ASSERT_TRUE(fs::exists(path)) << path;
+        EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+            << path;
+    }
+    EXPECT_EQ(fs::status(libraryFolder()).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
 TEST_F(LocalPhotoLibraryTest, ADeniedLibraryShowsNothingAndTakesNothingUntilAllowedInTheSettings) {
     prompt_->setGrantsAccess(false);
     EXPECT_EQ(requestAndWait(*library_, PhotoAccessLevel::readWrite), PhotoAuthorizationStatus::denied);

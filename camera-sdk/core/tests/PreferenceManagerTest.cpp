@@ -121,6 +121,31 @@ TEST_F(PreferenceManagerTest, AppGuidIsMadeOnceStoredScrambledAndKept) {
   EXPECT_EQ(preferences.getAppGUID(), first);
 }
 
+TEST_F(PreferenceManagerTest, AMissingPreferencesFolderIsMadeSoTheGuidIsKept) {
+  // A fresh account: not even the Preferences folder exists.
+  const fs::path config = home_.path() / "fresh-home" / ".config";
+  ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  std::string first;
+  {
+    LjSDKPreferenceManager preferences;
+    first = preferences.getAppGUID();
+  }
+  const fs::path file = config / LjSDKPreferenceManager::kFolderName / "Preference.xml";
+  ASSERT_TRUE(fs::exists(file));
+  EXPECT_EQ(LjSDKPreferenceManager().getAppGUID(), first) << "the next launch keeps the identifier";
+
+  const auto modeOf = [](const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777;
+  };
+  for (const fs::path& folder : {home_.path() / "fresh-home", config, file.parent_path()}) {
+    EXPECT_EQ(modeOf(folder), 0700U) << folder;
+  }
+  EXPECT_EQ(modeOf(file), 0600U);
+  ::setenv("XDG_CONFIG_HOME", home_.path().c_str(), 1);
+}
+
 TEST_F(PreferenceManagerTest, UnwritableFolderKeepsOneGuidForTheProcess) {
   // A file where the folder should be: nothing can be created or written.
   std::ofstream(home_.path() / LjSDKPreferenceManager::kFolderName) << "in the way";

@@ -65,6 +65,16 @@ TEST(XpFileOperation, ExistenceTests) {
     EXPECT_FALSE(XpFileOperation::IsProtected((dir / "f").c_str()));
 }
 
+TEST(XpFileOperation, MadeFoldersAreTheUsersOnly) {
+    TempDir dir;
+    ASSERT_EQ(XpFileOperation::MakeDirRecursively((dir / "p/q").c_str()), 0u);
+    for (const char* made : {"p", "p/q"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat((dir / made).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
+    }
+}
+
 TEST(XpFileOperation, MakeDirCodes) {
     TempDir dir;
     EXPECT_EQ(XpFileOperation::MakeDir((dir / "a").c_str()), 0u);

@@ -329,6 +329,22 @@ TEST(XpIniDict, MemoryRoundTrip) {
     EXPECT_EQ(dict.SaveToMemFile(nullptr), 0x8401u);
 }
 
+TEST(XpIniDict, SavedFilesAreTheUsersOnly) {
+    TempDir dir;
+    const std::string fresh = dir / "Preference.xml";
+    const std::string replaced = dir / "Older.xml";
+    writeFile(replaced, "old");
+    ::chmod(replaced.c_str(), 0644);
+    XpIniDict dict;
+    ASSERT_TRUE(XpSerialize::addIntElement(dict, "version", 1));
+    for (const std::string& path : {fresh, replaced}) {
+        ASSERT_EQ(dict.SaveToFile(path.c_str()), 0u) << path;
+        struct stat info {};
+        ASSERT_EQ(::stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << path;
+    }
+}
+
 TEST(XpIniDict, FailedSavesLeaveThePreviousFile) {
     TempDir dir;
     const std::string path = dir / "Preference.xml";

@@ -1,0 +1,91 @@
+// What a whole sync by the shipped program leaves on disk: the camera's
+// password nowhere (it lives in the keyring only), and every file of the
+// program's own readable by the user alone.
+
+#include "tests/program/ProgramHarness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace tavo::program {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPassword = "Pw-never-on-disk-7Q2x";
+
+std::string diagnostics(const PrivateProfile& profile, RunningProgram& program) {
+    return "\n--- program output ---\n" + program.output() + "\n--- log ---\n" + profile.logText();
+}
+
+unsigned modeOf(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return 0;
+    return info.st_mode & 07777;
+}
+
+// Every folder under `folder` (itself included) is 0700 and every regular
+// file 0600 (a socket is reached only through its folder).
+void expectOwnerOnly(const fs::path& folder) {
+    if (!fs::exists(folder)) return;
+    EXPECT_EQ(modeOf(folder), 0700u) << folder;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_symlink()) continue;
+        if (entry.is_directory()) {
+            EXPECT_EQ(modeOf(entry.path()), 0700u) << entry.path();
+        } else if (entry.is_regular_file()) {
+            EXPECT_EQ(modeOf(entry.path()), 0600u) << entry.path();
+        }
+    }
+}
+
+TEST(ProgramEndToEnd, AWholeSyncLeavesThePasswordNowhereAndEveryFileTheUsersOwn) {
+    PrivateProfile profile("private-files");
+    if (const auto why = profile.startKeyring(); !why.empty()) GTEST_SKIP() << why;
+    SimulatedCamera camera(profile, {.files = 4, .password = kPassword});
+    if (!camera.unavailable().empty()) GTEST_SKIP() << camera.unavailable();
+    const auto destination = profile.home() / "Imported";
+    profile.registerCamera(camera, destination);
+
+    {
+        RunningProgram program(profile, {"--auto-import=all"});
+        ASSERT_TRUE(program.waitForLog("AUTO: import task finished")) << diagnostics(profile, program);
+        EXPECT_GE(camera.passwordsReceived(), 1) << "the password was used";
+        EXPECT_EQ(filesUnder(destination).size(), 4u) << diagnostics(profile, program);
+        EXPECT_EQ(program.terminate(), 0) << diagnostics(profile, program);
+        EXPECT_EQ(program.output().find(kPassword), std::string::npos) << "printed by the program";
+    }
+
+    // Everything the program could write to: the private home and the XDG
+    // folders (the keyring daemon's store among them holds it encrypted only).
+    std::size_t looked = 0;
+    for (const auto& folder : {profile.home(), profile.configFolder(), profile.dataFolder(), profile.cacheFolder(),
+                               profile.runtimeFolder()}) {
+        for (const auto& [path, bytes] : filesUnder(folder)) {
+            ++looked;
+            EXPECT_EQ(bytes.find(kPassword), std::string::npos) << "the password is in " << (folder / path);
+        }
+    }
+    EXPECT_GT(looked, 5u) << "cameras.json, defaults, ledger, logs and the photos were all looked at";
+
+    // The program's own files: settings, ledger with its journals, logs, our
+    // photo library, the SDK core's preference file, its work folders.
+    expectOwnerOnly(profile.dataFolder() / "Pictavo" / "Logs");
+    for (const char* name : {"cameras.json", "destination.json", "ledger.sqlite", "ledger.sqlite-wal", "ledger.sqlite-shm"}) {
+        const fs::path file = profile.appFolder() / name;
+        if (fs::exists(file)) {
+            EXPECT_EQ(modeOf(file), 0600u) << file;
+        }
+    }
+    EXPECT_EQ(modeOf(profile.appFolder()), 0700u);
+    expectOwnerOnly(profile.appFolder() / "Photos Library");
+    expectOwnerOnly(profile.configFolder() / "Pictavo");
+    expectOwnerOnly(profile.configFolder() / "Ziroro Raruze ZUD");
+    expectOwnerOnly(profile.runtimeFolder() / "Pictavo");
+    expectOwnerOnly(profile.cacheFolder() / "Pictavo");
+    EXPECT_TRUE(fs::exists(profile.configFolder() / "Ziroro Raruze ZUD" / "Preference.xml"));
+}
+
+}  // namespace
+}  // namespace tavo::program
