@@ -58,16 +58,18 @@ endif()
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 
-# pictavo_add_gtest(<target> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [NO_MAIN])
+# pictavo_add_gtest(<target> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [NO_MAIN] [EACH_CASE])
 # Builds one GoogleTest binary and registers it with CTest as one test per suite
 # (`<target>.<Suite>`, run with --gtest_filter=<Suite>.*): one process per suite
 # keeps start-up costs (sanitizer runtime, a Qt application) off every single case,
 # while the output still names each case and each failure. The suites are listed
 # when CTest runs, so building never runs a sanitized binary. NO_MAIN leaves out
-# GoogleTest's main for binaries that bring their own (the Qt tests).
+# GoogleTest's main for binaries that bring their own (the Qt tests). EACH_CASE
+# registers every case on its own instead, for binaries whose cases are long
+# (a whole program or a crash campaign each), so CTest can spread them.
 set(PICTAVO_SUITE_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/PictavoGTestSuites.cmake)
 function(pictavo_add_gtest target)
-  cmake_parse_arguments(ARG "NO_MAIN" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_MAIN;EACH_CASE" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   set(gtest_main GTest::gtest_main)
   if(ARG_NO_MAIN)
@@ -85,6 +87,7 @@ function(pictavo_add_gtest target)
 set(pictavo_suite_executable [==[$<TARGET_FILE:${target}>]==])
 set(pictavo_suite_directory [==[${CMAKE_CURRENT_BINARY_DIR}]==])
 set(pictavo_suite_labels [==[${labels}]==])
+set(pictavo_suite_each_case ${ARG_EACH_CASE})
 include([==[${PICTAVO_SUITE_SCRIPT}]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})

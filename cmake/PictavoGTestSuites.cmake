@@ -2,7 +2,7 @@
 # suites of one GoogleTest binary and registers one test per suite.
 #
 # In:  pictavo_suite_target, pictavo_suite_executable, pictavo_suite_directory,
-#      pictavo_suite_labels.
+#      pictavo_suite_labels, pictavo_suite_each_case (one test per case instead).
 # The list is kept beside the binary and made again only when the binary is newer,
 # so a second `ctest` in the same tree starts no listing process.
 
@@ -10,7 +10,11 @@
 # hang reaches (CTest's --timeout applies to tests without one).
 set(pictavo_suite_timeout 1800)
 
-set(listing "${pictavo_suite_executable}.suites")
+if(pictavo_suite_each_case)
+  set(listing "${pictavo_suite_executable}.cases")
+else()
+  set(listing "${pictavo_suite_executable}.suites")
+endif()
 if(NOT EXISTS "${pictavo_suite_executable}")
   # Not built: a test that fails and says so, as CTest does for a missing command.
   add_test("${pictavo_suite_target}_NOT_BUILT" "${pictavo_suite_target}_NOT_BUILT")
@@ -37,10 +41,16 @@ if(NOT EXISTS "${listing}" OR "${pictavo_suite_executable}" IS_NEWER_THAN "${lis
   # Suite lines start in the first column and end with '.', optionally followed by
   # a comment ("Typed/Suite/0.  # TypeParam = int"); case lines are indented.
   set(suites "")
+  set(suite "")
   string(REPLACE "\n" ";" lines "${output}")
   foreach(line IN LISTS lines)
     if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
-      list(APPEND suites "${CMAKE_MATCH_1}")
+      set(suite "${CMAKE_MATCH_1}")
+      if(NOT pictavo_suite_each_case)
+        list(APPEND suites "${suite}")
+      endif()
+    elseif(pictavo_suite_each_case AND line MATCHES "^  ([^ ]+)")
+      list(APPEND suites "${suite}.${CMAKE_MATCH_1}")
     endif()
   endforeach()
   list(REMOVE_DUPLICATES suites)
@@ -50,7 +60,11 @@ endif()
 file(READ "${listing}" suites)
 foreach(suite IN LISTS suites)
   set(name "${pictavo_suite_target}.${suite}")
-  add_test("${name}" "${pictavo_suite_executable}" "--gtest_filter=${suite}.*")
+  if(pictavo_suite_each_case)
+    add_test("${name}" "${pictavo_suite_executable}" "--gtest_filter=${suite}")
+  else()
+    add_test("${name}" "${pictavo_suite_executable}" "--gtest_filter=${suite}.*")
+  endif()
   set_tests_properties("${name}" PROPERTIES
     LABELS "${pictavo_suite_labels}"
     WORKING_DIRECTORY "${pictavo_suite_directory}"
