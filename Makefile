@@ -22,12 +22,13 @@ build: bootstrap
 	cmake -S . -B $(BUILD)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD)/release -j $(JOBS)
 
-# Builds just the program (and its bundle), then starts it; without a display
-# it runs on Qt's offscreen platform (scripts/run-main says so).
+# The demo: builds the program (and its bundle), the simulated camera and the
+# profile tool, then imports from a simulated camera in a throw-away profile
+# (scripts/run-demo). For real cameras: scripts/run-main $(BUILD)/release.
 run: bootstrap
 	cmake -S . -B $(BUILD)/release $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD)/release -j $(JOBS) --target pictavo
-	scripts/run-main $(BUILD)/release
+	cmake --build $(BUILD)/release -j $(JOBS) --target pictavo vuva-camera-sim pictavo-profile
+	scripts/run-demo $(BUILD)/release
 
 test: bootstrap
 	cmake -S . -B $(BUILD)/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPICTAVO_SANITIZE=address

@@ -22,6 +22,7 @@
 #include "TavoService/DestinationStore.hpp"
 #include "TavoService/InMemoryCredentialStore.hpp"
 #include "TavoService/KeychainCredentialStore.hpp"
+#include "VuvaCameraRemote/DZSDKLinkedFunctions.hpp"
 #include "VuvaCameraRemote/VuvaCameraRemoteProvider.hpp"
 
 #include <fmt/format.h>
@@ -130,6 +131,10 @@ AppServices::AppServices(AppServicesSeams seams, QObject* parent)
     if (!seams_.photoPrompt) seams_.photoPrompt = std::make_shared<PlatformPhotoPrompt>();
     if (!seams_.sleepWake) seams_.sleepWake = std::make_shared<LogindSleepWake>();
     if (!seams_.lanAvailability) seams_.lanAvailability = [] { return LANPathWatcher::availability(); };
+
+    // The camera bridge calls the SDK core through a table that is empty until
+    // it is set: fill it before anything below can reach a camera.
+    useLinkedSDK();
 
     std::vector<std::string> notes;
 

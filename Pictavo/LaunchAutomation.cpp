@@ -41,7 +41,7 @@ std::string joinedWithoutProgram(const std::vector<std::string>& arguments) {
     return joined;
 }
 
-// The blocking part: wait for the engine, connect, import.
+// The blocking part: wait for the engine, then start a sync, or connect and import.
 void connectAndImport(SyncEngine& engine, const ConfiguredCamera& camera, const LaunchAutomation::Request& request,
                       const LaunchAutomation::Options& options, std::stop_token stop) {
     const auto& name = camera.configuration.displayName;
@@ -53,6 +53,18 @@ void connectAndImport(SyncEngine& engine, const ConfiguredCamera& camera, const 
     }
     if (!engine.isEnabled()) {
         TAVO_LOG_WARNING(logger(), function, "AUTO: the engine did not switch on; stopping");
+        return;
+    }
+
+    if (request.sync) {
+        // The sync locates and connects by itself; its end is the engine's to log and record.
+        try {
+            engine.startSync(camera.id());
+        } catch (const std::exception& error) {
+            TAVO_LOG_ERROR(logger(), function, fmt::format("AUTO: could not sync {}: {}; stopping", name, error.what()));
+            return;
+        }
+        TAVO_LOG_INFO(logger(), function, fmt::format("AUTO: sync of {} started", name));
         return;
     }
 
@@ -109,7 +121,8 @@ std::optional<LaunchAutomation::Request> LaunchAutomation::parse(const std::vect
             break;
         }
     }
-    if (!request.importValue && !contains(arguments, "--auto-connect")) return std::nullopt;
+    request.sync = !request.importValue && contains(arguments, "--auto-sync");
+    if (!request.importValue && !request.sync && !contains(arguments, "--auto-connect")) return std::nullopt;
     request.dryRun = contains(arguments, "--dry-run");
     request.deepScan = contains(arguments, "--deep-scan");
     return request;

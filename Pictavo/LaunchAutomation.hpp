@@ -6,8 +6,12 @@
 //   --auto-import=<value>   connect, then import ("today": from the start of
 //                           today; any other value, also empty: everything)
 //   --dry-run, --deep-scan  options of that import
+//   --auto-sync             start a sync, as the camera's Sync action does: it
+//                           opens and closes its own session, imports what is
+//                           new and is recorded like any sync (ignored when
+//                           --auto-import= is given)
 // Every step is logged with the prefix "AUTO: ". Nothing happens (and nothing
-// is logged) without --auto-connect or --auto-import=.
+// is logged) without --auto-connect, --auto-import= or --auto-sync.
 
 #include "ImportPipeline/ImportRunOptions.hpp"
 #include "Pictavo/Models/MainThread.hpp"
@@ -53,6 +57,8 @@ public:
         std::optional<std::string> importValue;
         bool dryRun = false;
         bool deepScan = false;
+        // "--auto-sync" without "--auto-import=".
+        bool sync = false;
     };
 
     using Options = LaunchAutomationOptions;
@@ -60,7 +66,7 @@ public:
     explicit LaunchAutomation(Options options = {}, QObject* parent = nullptr);
     ~LaunchAutomation() override;
 
-    // None when neither "--auto-connect" nor "--auto-import=" is present.
+    // None when none of "--auto-connect", "--auto-import=" and "--auto-sync" is present.
     // `arguments` includes the program path first (it never matches).
     static std::optional<Request> parse(const std::vector<std::string>& arguments);
 

@@ -27,7 +27,9 @@
 #include <QApplication>
 #include <QCursor>
 #include <QMessageBox>
+#include <QHBoxLayout>
 #include <QPushButton>
+#include <QToolButton>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -258,20 +260,61 @@ void PictavoApp::launch(std::function<void()> done) {
     if (hasArgument(arguments_, "--show-activity")) {
         TAVO_LOG_INFO(logger(), function, "Opening Activity for --show-activity");
         opener_->open(WindowOpener::activity);
+    } else if (!hasSystemTray()) {
+        // Nothing else would let the user reach the app.
+        TAVO_LOG_NOTICE(logger(), function, "No system tray on this desktop; opening Activity, which holds the menu");
+        opener_->open(WindowOpener::activity);
     }
+    runLaunchRequests(arguments_, std::move(done));
+}
 
-    auto automate = [this, done = std::move(done)] {
+void PictavoApp::runLaunchRequests(const std::vector<std::string>& arguments, std::function<void()> done) {
+    auto automate = [this, arguments, done = std::move(done)] {
         LaunchAutomation::LocalNetwork network{
             [this] { return permissions_->localNetwork().caseOf == PermissionsModel::Access::Case::granted; },
             [this](std::function<void()> answered) { permissions_->requestLocalNetwork(std::move(answered)); },
             [this] { return permissions_->localNetwork().description(); }};
-        automation_->run(services_->engine(), std::move(network), arguments_, done);
+        automation_->run(services_->engine(), std::move(network), arguments, done);
     };
-    if (hasArgument(arguments_, "--test-notification")) {
+    if (hasArgument(arguments, "--test-notification")) {
         notifier_->postTest(std::move(automate));
         return;
     }
     automate();
+}
+
+void PictavoApp::launchedAgain(const std::vector<std::string>& arguments, std::function<void()> done) {
+    constexpr const char* function = "launchedAgain(_:)";
+    TAVO_LOG_NOTICE(logger(), function,
+                    fmt::format("Started again with arguments: {}", joinedWithoutProgram(arguments)));
+    bool asked = false;
+    if (hasArgument(arguments, "--show-welcome")) {
+        opener_->open(WindowOpener::onboarding);
+        asked = true;
+    }
+    if (hasArgument(arguments, "--show-activity")) {
+        opener_->open(WindowOpener::activity);
+        asked = true;
+    }
+    if (!asked) {
+        // A plain second start: show what is open, or Activity when nothing is.
+        bool anyVisible = false;
+        for (const auto& [id, window] : windows_) {
+            if (!window->isVisible()) continue;
+            anyVisible = true;
+            window->raise();
+            window->activateWindow();
+        }
+        if (!anyVisible) opener_->open(WindowOpener::activity);
+        PlatformTaskbar::activate(true);
+    }
+    runLaunchRequests(arguments, std::move(done));
+}
+
+bool PictavoApp::hasSystemTray() const {
+    if (seams_.systemTrayAvailable) return seams_.systemTrayAvailable();
+    if (!tray_) return true;
+    return QSystemTrayIcon::isSystemTrayAvailable();
 }
 
 QWidget* PictavoApp::window(const std::string& identifier) const {
@@ -305,6 +348,7 @@ QWidget& PictavoApp::makeWindow(const std::string& identifier) {
     } else {
         content = new SettingsView(env, seams_.defaults);
     }
+    if (identifier == WindowOpener::activity && !hasSystemTray()) addPanelButton(*frame);
     layout->addWidget(content);
     // Welcome and Sync take their size limits from their content; Activity
     // and Settings resize freely.
@@ -338,15 +382,33 @@ void PictavoApp::openWindow(const std::string& identifier) {
     window.activateWindow();
 }
 
-void PictavoApp::togglePanel() {
+void PictavoApp::togglePanel(QRect anchor) {
     if (!panel_) {
         panel_ = std::make_unique<MenuBarPanel>(environment());
         panel_->view()->setTerminateAction([delegate = appDelegate_.get()] { delegate->terminate(); });
     }
     // Beside the tray icon when the desktop tells where it is, else at the pointer.
-    QRect anchor = tray_ ? tray_->geometry() : QRect();
+    if (!anchor.isValid() && tray_) anchor = tray_->geometry();
     if (!anchor.isValid()) anchor = QRect(QCursor::pos(), QSize(1, 1));
     panel_->toggle(anchor);
+}
+
+void PictavoApp::addPanelButton(QWidget& activityFrame) {
+    // Without a tray the panel opens from here, below this button.
+    auto* bar = new QHBoxLayout();
+    bar->setContentsMargins(8, 6, 8, 0);
+    auto* button = new QToolButton(&activityFrame);
+    button->setObjectName(QStringLiteral("panelButton"));
+    button->setText(QStringLiteral("Pictavo"));
+    button->setIcon(menu_->glyph());
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    connect(button, &QToolButton::clicked, this, [this, button] {
+        togglePanel(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
+    });
+    connect(menu_.get(), &MenuBarModel::changed, button, [this, button] { button->setIcon(menu_->glyph()); });
+    bar->addWidget(button);
+    bar->addStretch();
+    static_cast<QVBoxLayout*>(activityFrame.layout())->addLayout(bar);
 }
 
 }  // namespace tavo

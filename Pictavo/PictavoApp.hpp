@@ -16,6 +16,7 @@
 #include "Pictavo/Views/ViewEnvironment.hpp"
 
 #include <QObject>
+#include <QRect>
 
 #include <functional>
 #include <map>
@@ -56,6 +57,9 @@ struct PictavoAppSeams {
     LaunchAutomation::Options automation;
     // No tray icon (tests).
     bool withoutTray = false;
+    // Whether the desktop shows tray icons; empty: Qt's answer, or yes
+    // without a tray icon (tests).
+    std::function<bool()> systemTrayAvailable;
     // No software updater (tests): the update model runs as one whose updater
     // failed to start.
     bool withoutUpdater = false;
@@ -75,6 +79,15 @@ public:
     // The launch handling; `done` runs when the launch automation has ended.
     void launch(std::function<void()> done = {});
 
+    // A later start of the program handed over its arguments (the program
+    // path first): opens the windows they ask for, or brings ours forward,
+    // then runs what else they ask (test notification, automation).
+    void launchedAgain(const std::vector<std::string>& arguments, std::function<void()> done = {});
+
+    // Whether the desktop shows our tray icon. Without one, the Activity
+    // window opens at launch and carries a button for the panel.
+    bool hasSystemTray() const;
+
     AppDelegate& appDelegate() const { return *appDelegate_; }
     AppServices& services() const { return *services_; }
     WindowOpener& windowOpener() const { return *opener_; }
@@ -84,6 +97,8 @@ public:
 
     // The window with that identifier, when it was opened once.
     QWidget* window(const std::string& identifier) const;
+    // The menu panel, once it was opened.
+    MenuBarPanel* panel() const { return panel_.get(); }
 
     // The host that the Local Network check probes: the network host of the
     // first registered camera's last known address; none when there is no
@@ -96,7 +111,9 @@ public:
 private:
     void openWindow(const std::string& identifier);
     QWidget& makeWindow(const std::string& identifier);
-    void togglePanel();
+    void togglePanel(QRect anchor = {});
+    void runLaunchRequests(const std::vector<std::string>& arguments, std::function<void()> done);
+    void addPanelButton(QWidget& activityFrame);
     void localNetworkChanged();
 
     std::vector<std::string> arguments_;

@@ -2,6 +2,7 @@
 
 #include "Pictavo/PictavoApp.hpp"
 #include "Pictavo/PlatformQuitSignals.hpp"
+#include "Pictavo/SingleInstance.hpp"
 
 #include <QApplication>
 
@@ -24,7 +25,21 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     const std::vector<std::string> arguments(argv, argv + argc);
+    // Two engines on one ledger would import the same files twice: a second
+    // start hands its arguments to the running Pictavo and ends.
+    tavo::SingleInstance instance(tavo::SingleInstance::defaultFolder());
+    switch (instance.claim(arguments)) {
+        case tavo::SingleInstance::Claim::first:
+            break;
+        case tavo::SingleInstance::Claim::handedOver:
+            return 0;
+        case tavo::SingleInstance::Claim::unanswered:
+            std::fprintf(stderr, "pictavo: Pictavo is already running but does not answer; not starting a second one\n");
+            return 1;
+    }
+
     tavo::PictavoApp app(arguments);
+    instance.setLaunchHandler([&app](std::vector<std::string> later) { app.launchedAgain(later); });
     tavo::PlatformQuitSignals quitSignals([&app] { app.appDelegate().terminate(); });
     app.start();
     return QApplication::exec();

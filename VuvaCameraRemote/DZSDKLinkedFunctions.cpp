@@ -1,5 +1,7 @@
 #include "VuvaCameraRemote/DZSDKLinkedFunctions.hpp"
 
+#include "VuvaCameraRemote/DZSDKLibrary.hpp"
+
 namespace tavo {
 
 DZSDKFunctions DZSDKLinkedFunctions() {
@@ -27,5 +29,11 @@ DZSDKFunctions DZSDKLinkedFunctions() {
     table.PullContentsFile = &DZSDK::PullContentsFile;
     return table;
 }
+
+}  // namespace tavo
+
+namespace tavo {
+
+void useLinkedSDK() { DZSDKLibrary::setFunctions(DZSDKLinkedFunctions()); }
 
 }  // namespace tavo

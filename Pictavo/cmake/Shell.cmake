@@ -19,6 +19,8 @@ target_sources(Pictavo PRIVATE
   PlatformSleepWake.hpp
   PlatformTaskbar.cpp
   PlatformTaskbar.hpp
+  SingleInstance.cpp
+  SingleInstance.hpp
   StatusItemLabel.cpp
   StatusItemLabel.hpp
   WindowOpener.cpp
@@ -29,7 +31,8 @@ pictavo_add_qt_test(PictavoShellTests
     tests/AppServicesTests.cpp
     tests/LaunchAutomationTests.cpp
     tests/PictavoAppTests.cpp
-    tests/ShellDelegateTests.cpp)
+    tests/ShellDelegateTests.cpp
+    tests/SingleInstanceTests.cpp)
 
 # The application bundle, laid out as the SDK core expects it:
 #   bundle/Pictavo/Contents/Linux/pictavo

@@ -18,6 +18,7 @@
 #include "TavoService/CameraStore.hpp"
 #include "TavoService/DestinationStore.hpp"
 #include "TavoService/KeychainCredentialStore.hpp"
+#include "VuvaCameraRemote/DZSDKLibrary.hpp"
 #include "VuvaCameraRemote/VuvaCameraRemoteProvider.hpp"
 #include "tests/support/TestValues.hpp"
 
@@ -104,6 +105,41 @@ TEST_F(AppServicesTest, CleanStartHasNoNotesAnSQLiteLedgerAndTheDefaultDestinati
                              "ledger SQLite"))
         << log.dump("app");
     EXPECT_TRUE(log.entries("app", "ERROR").empty()) << log.dump("app");
+}
+
+// The camera bridge's table starts empty; a program that never fills it dies
+// on its first camera call. Building the root must leave no entry empty.
+TEST_F(AppServicesTest, BuildingTheRootPointsTheCameraBridgeAtTheLinkedSDK) {
+    DZSDKLibrary::setFunctions(DZSDKFunctions{});
+    auto services = build();
+
+    const auto& table = DZSDKLibrary::functions();
+    const std::vector<std::pair<const char*, bool>> entries = {
+        {"GetSDKVersion", table.GetSDKVersion != nullptr},
+        {"Init", table.Init != nullptr},
+        {"Release", table.Release != nullptr},
+        {"EnumCameraObjects", table.EnumCameraObjects != nullptr},
+        {"CreateCameraObjectInfoEthernetConnection", table.CreateCameraObjectInfoEthernetConnection != nullptr},
+        {"GetFingerprint", table.GetFingerprint != nullptr},
+        {"Connect", table.Connect != nullptr},
+        {"Disconnect", table.Disconnect != nullptr},
+        {"ReleaseDevice", table.ReleaseDevice != nullptr},
+        {"GetSelectDeviceProperties", table.GetSelectDeviceProperties != nullptr},
+        {"ReleaseDeviceProperties", table.ReleaseDeviceProperties != nullptr},
+        {"SendCommand", table.SendCommand != nullptr},
+        {"SetDeviceSetting", table.SetDeviceSetting != nullptr},
+        {"SetSaveInfo", table.SetSaveInfo != nullptr},
+        {"GetDateFolderList", table.GetDateFolderList != nullptr},
+        {"ReleaseDateFolderList", table.ReleaseDateFolderList != nullptr},
+        {"GetContentsHandleList", table.GetContentsHandleList != nullptr},
+        {"ReleaseContentsHandleList", table.ReleaseContentsHandleList != nullptr},
+        {"GetContentsDetailInfo", table.GetContentsDetailInfo != nullptr},
+        {"GetContentsThumbnailImage", table.GetContentsThumbnailImage != nullptr},
+        {"PullContentsFile", table.PullContentsFile != nullptr},
+    };
+    for (const auto& [name, set] : entries) EXPECT_TRUE(set) << name << " is still empty";
+    // A real call goes through: the linked core answers its version.
+    EXPECT_NE(DZSDKLibrary::versionString(), "0.0.0");
 }
 
 struct Fallback {

@@ -52,7 +52,7 @@ TEST(CamerasEndToEnd, FirstTestOffersTheCamerasKeyAndTrustingItConnects) {
                                            "--generate", "2"},
                                           "secret-pass");
     if (!sim.ready()) GTEST_SKIP() << "the simulated camera could not serve " << address << ":22: " << sim.readyLine();
-    DZSDKLibrary::setFunctions(DZSDKLinkedFunctions());
+    useLinkedSDK();
 
     auto store = std::make_shared<CameraStore>(std::nullopt, std::make_shared<InMemoryCredentialStore>());
     auto memory = std::make_shared<InMemoryImportLedger>();

@@ -37,6 +37,10 @@ TEST(LaunchAutomationParseTest, OnlyTheAutomationArgumentsStartIt) {
         {{"pictavo", "--auto-import="}, R{"", false, false}},
         {{"pictavo", "--auto-import=today", "--deep-scan"}, R{"today", false, true}},
         {{"pictavo", "--auto-import=first", "--auto-import=second"}, R{"first", false, false}},
+        {{"pictavo", "--auto-sync"}, R{std::nullopt, false, false, true}},
+        {{"pictavo", "--auto-sync", "--auto-connect"}, R{std::nullopt, false, false, true}},
+        {{"pictavo", "--auto-sync", "--auto-import=all"}, R{"all", false, false, false}},
+        {{"pictavo", "--auto-syncx"}, std::nullopt},
     };
     for (const auto& c : cases) {
         const auto parsed = LaunchAutomation::parse(c.arguments);
@@ -45,6 +49,7 @@ TEST(LaunchAutomationParseTest, OnlyTheAutomationArgumentsStartIt) {
         EXPECT_EQ(parsed->importValue, c.expected->importValue);
         EXPECT_EQ(parsed->dryRun, c.expected->dryRun);
         EXPECT_EQ(parsed->deepScan, c.expected->deepScan);
+        EXPECT_EQ(parsed->sync, c.expected->sync) << ::testing::PrintToString(c.arguments);
     }
 }
 
@@ -165,6 +170,15 @@ TEST_F(LaunchAutomationTest, AFailedConnectionStops) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_TRUE(lines[1].starts_with("ERROR AUTO: could not connect to Cam: ")) << lines[1];
     EXPECT_TRUE(lines[1].ends_with("; stopping")) << lines[1];
+}
+
+TEST_F(LaunchAutomationTest, AutoSyncGoesThroughTheEnginesSyncWhichRefusesAFirstImport) {
+    auto source = fixture.registerCamera("Cam");
+    run({"pictavo", "--auto-sync"});
+    const auto lines = autoLines();
+    ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+    EXPECT_TRUE(lines[1].starts_with("ERROR AUTO: could not sync Cam: ")) << lines[1];
+    EXPECT_EQ(source->connectedEndpoint(), std::nullopt) << "a sync connects by itself, the automation does not";
 }
 
 TEST_F(LaunchAutomationTest, TheWaitFindsAnEngineThatSwitchesOnLate) {

@@ -11,6 +11,7 @@
 #include "Pictavo/Models/PermissionsModel.hpp"
 #include "Pictavo/PlatformNotificationCenter.hpp"
 #include "Pictavo/StatusItemLabel.hpp"
+#include "Pictavo/Views/MenuBarPanel.hpp"
 #include "Pictavo/tests/support/AppTestSupport.hpp"
 #include "Platform/Keychain/InMemorySecItemStore.hpp"
 #include "Platform/PhotoLibrary/PhotoLibraryPrompt.hpp"
@@ -19,6 +20,7 @@
 #include "TavoService/InMemoryCredentialStore.hpp"
 #include "tests/support/TestValues.hpp"
 
+#include <QToolButton>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -302,6 +304,62 @@ TEST_F(PictavoAppTest, TheRealWindowsOpenByIdentifierAndStayAcrossClosing) {
         if (auto* w = app.window(id)) w->close();
     }
     app.appDelegate().onTerminate();
+}
+
+// A desktop without a system tray: Activity opens at launch and holds the
+// button that opens the panel; a later start brings Activity back.
+TEST_F(PictavoAppTest, WithoutASystemTrayActivityOpensAtLaunchAndHoldsThePanel) {
+    PictavoAppSeams seams;
+    seams.services.defaults = defaults;
+    seams.services.keychain = std::make_shared<InMemorySecItemStore>();
+    seams.services.photoPrompt = std::make_shared<RefusingPrompt>();
+    seams.services.sleepWake = std::make_shared<SleepWakeCentre>();
+    seams.services.lanAvailability = [] { return AsyncStream<bool>::makeStream().first; };
+    seams.delegate.setActivationPolicy = [](ActivationPolicy) {};
+    seams.delegate.activateIgnoringOtherApps = [] {};
+    seams.defaults = defaults;
+    seams.notifications = center;
+    seams.withoutTray = true;
+    seams.withoutUpdater = true;
+    seams.systemTrayAvailable = [] { return false; };
+    defaults->set("Pictavo.welcomeDismissed", true);
+    PictavoApp app({"pictavo"}, std::move(seams));
+    app.start();
+    ASSERT_TRUE(processEventsUntil([&] { return app.window("activity") && app.window("activity")->isVisible(); }));
+    EXPECT_TRUE(log.contains("app", "NOTICE", "No system tray on this desktop; opening Activity, which holds the menu"));
+
+    auto* activity = app.window("activity");
+    auto* button = activity->findChild<QToolButton*>("panelButton");
+    ASSERT_NE(button, nullptr) << "the panel must be reachable from Activity";
+    testing::drainEvents();
+    testing::saveScreenshot(*activity, "shell-activity-without-tray");
+    button->click();
+    ASSERT_NE(app.panel(), nullptr);
+    EXPECT_TRUE(processEventsUntil([&] { return app.panel()->isVisible(); }));
+    app.panel()->hide();
+
+    // Closed, then the program is started again: Activity comes back.
+    activity->close();
+    app.launchedAgain({"pictavo"});
+    EXPECT_TRUE(activity->isVisible());
+    EXPECT_TRUE(log.contains("app", "NOTICE", "Started again with arguments: "));
+    app.appDelegate().onTerminate();
+}
+
+TEST_F(PictavoAppTest, AStartHandedOverOpensTheWindowsItAsksForOrBringsOursForward) {
+    auto app = build({"pictavo"});
+    app->start();
+    testing::drainEvents();
+    journal.clear();
+
+    app->launchedAgain({"pictavo", "--show-welcome", "--show-activity"});
+    EXPECT_EQ(journal, (std::vector<std::string>{"window onboarding", "window activity"}));
+
+    // No window asked for and none open: Activity, as a click on the Dock icon would.
+    journal.clear();
+    app->launchedAgain({"pictavo"});
+    EXPECT_EQ(journal, (std::vector<std::string>{"window activity"}));
+    app->appDelegate().onTerminate();
 }
 
 }  // namespace

@@ -139,7 +139,7 @@ TEST(RealSDKEndToEnd, ScanFingerprintConnectListPullDisconnect) {
     });
     if (!sim->ready()) GTEST_SKIP() << "the simulated camera could not serve " << address << ":22: " << sim->readyLine();
 
-    DZSDKLibrary::setFunctions(DZSDKLinkedFunctions());
+    useLinkedSDK();
     std::optional<DZSDKError> error;
     ASSERT_TRUE(run([&] { return DZSDKLibrary::startReturningError(&error); })) << error->localizedDescription();
     EXPECT_EQ(run([] { return DZSDKLibrary::versionString(); }), "2.2.0");

@@ -86,7 +86,7 @@ Leg importThroughTheRoad(const SimulatorProcess& sim, const std::string& passwor
     fs::create_directories(root / "config");
     fs::create_directories(library);
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    DZSDKLibrary::setFunctions(DZSDKLinkedFunctions());
+    useLinkedSDK();
 
     auto ledger = std::make_shared<SQLiteImportLedger>(root / "ledger.sqlite");
     auto folders = std::make_shared<FolderDestinationProvider>();

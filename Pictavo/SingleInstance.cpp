@@ -1,0 +1,260 @@
+#include "Pictavo/SingleInstance.hpp"
+
+#include "TavoLogging/AppLogger.hpp"
+
+#include <QSocketNotifier>
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+namespace tavo {
+namespace {
+
+namespace fs = std::filesystem;
+using Steady = std::chrono::steady_clock;
+
+const AppLogger& logger() {
+    static const auto* l = new AppLogger("app");
+    return *l;
+}
+
+// A hand-over is a few arguments; anything longer is not one of ours.
+constexpr std::size_t kLargestMessage = 64 * 1024;
+// Connections that never finish their line are dropped beyond this many.
+constexpr std::size_t kMostConnections = 16;
+
+std::optional<sockaddr_un> socketAddress(const fs::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const auto& text = path.native();
+    if (text.size() >= sizeof address.sun_path) return std::nullopt;
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    return address;
+}
+
+std::optional<std::vector<std::string>> decode(const std::string& line) {
+    const auto json = nlohmann::json::parse(line, nullptr, false);
+    if (!json.is_array()) return std::nullopt;
+    std::vector<std::string> arguments;
+    for (const auto& item : json) {
+        if (!item.is_string()) return std::nullopt;
+        arguments.push_back(item.get<std::string>());
+    }
+    return arguments;
+}
+
+int millisecondsLeft(Steady::time_point deadline) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now()).count();
+    return static_cast<int>(std::clamp<long long>(ms, 0, 60'000));
+}
+
+// Waits until `fd` is ready for `events`; false at the deadline.
+bool waitFor(int fd, short events, Steady::time_point deadline) {
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int ready = ::poll(&p, 1, millisecondsLeft(deadline));
+        if (ready > 0) return true;
+        if (ready == 0 || errno != EINTR) return false;
+    }
+}
+
+}  // namespace
+
+struct SingleInstance::Connection {
+    int fd = -1;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::string received;
+};
+
+SingleInstance::SingleInstance(fs::path folder, QObject* parent) : QObject(parent), folder_(std::move(folder)) {}
+
+SingleInstance::~SingleInstance() {
+    for (auto& [fd, connection] : connections_) ::close(fd);
+    connections_.clear();
+    listening_.reset();
+    if (listenFd_ >= 0) ::close(listenFd_);
+    if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+fs::path SingleInstance::defaultFolder() {
+    // Qt answers $XDG_RUNTIME_DIR, or makes a private folder of the user's in
+    // the temporary folder when it is not set.
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).toStdString();
+}
+
+SingleInstance::Claim SingleInstance::claim(const std::vector<std::string>& arguments,
+                                            std::chrono::milliseconds patience) {
+    std::error_code error;
+    if (fs::create_directories(folder_, error)) fs::permissions(folder_, fs::perms::owner_all, error);
+    const auto deadline = Steady::now() + patience;
+    for (;;) {
+        // The holder may end while we wait; then this process is the first.
+        if (tryLock()) {
+            listen();
+            return Claim::first;
+        }
+        switch (handOver(arguments, deadline)) {
+            case HandOver::answered:
+                TAVO_LOG_NOTICE(logger(), "claim(_:)", "Pictavo is already running; handed the launch arguments over to it");
+                return Claim::handedOver;
+            case HandOver::unanswered:
+                // Sent once only: sending again could run the same request twice.
+                return unanswered();
+            case HandOver::notListening:
+                break;
+        }
+        if (Steady::now() >= deadline) return unanswered();
+        // The first process takes the lock before it listens: wait for its socket.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+SingleInstance::Claim SingleInstance::unanswered() const {
+    TAVO_LOG_ERROR(logger(), "claim(_:)",
+                   fmt::format("Pictavo is already running (it holds {}) but did not take the launch arguments",
+                               lockFile().string()));
+    return Claim::unanswered;
+}
+
+bool SingleInstance::tryLock() {
+    if (lockFd_ < 0) {
+        lockFd_ = ::open(lockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (lockFd_ < 0) {
+            // Without a lock file there is nothing to share: run, and say why.
+            TAVO_LOG_ERROR(logger(), "claim(_:)",
+                           fmt::format("Could not open {}: {}; not checking for another Pictavo", lockFile().string(),
+                                       std::strerror(errno)));
+            return true;
+        }
+    }
+    return ::flock(lockFd_, LOCK_EX | LOCK_NB) == 0;
+}
+
+void SingleInstance::listen() {
+    auto cannot = [this](const std::string& why) {
+        TAVO_LOG_ERROR(logger(), "claim(_:)",
+                       fmt::format("Could not listen on {}: {}; later launches cannot hand over their arguments",
+                                   socketFile().string(), why));
+        if (listenFd_ >= 0) ::close(listenFd_);
+        listenFd_ = -1;
+    };
+    const auto address = socketAddress(socketFile());
+    if (!address) return cannot("the path is too long for a socket");
+    listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listenFd_ < 0) return cannot(std::strerror(errno));
+    // We hold the lock, so a socket file left here belongs to a process that is gone.
+    ::unlink(socketFile().c_str());
+    // Owner only, from the moment it exists.
+    const mode_t mask = ::umask(0077);
+    const int bound = ::bind(listenFd_, reinterpret_cast<const sockaddr*>(&*address), sizeof *address);
+    ::umask(mask);
+    if (bound != 0 || ::listen(listenFd_, 8) != 0) return cannot(std::strerror(errno));
+    listening_ = std::make_unique<QSocketNotifier>(listenFd_, QSocketNotifier::Read);
+    connect(listening_.get(), &QSocketNotifier::activated, this, &SingleInstance::accept);
+}
+
+void SingleInstance::accept() {
+    for (;;) {
+        const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) return;
+        if (connections_.size() >= kMostConnections) {
+            ::close(fd);
+            continue;
+        }
+        auto connection = std::make_unique<Connection>();
+        connection->fd = fd;
+        connection->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        connect(connection->notifier.get(), &QSocketNotifier::activated, this, [this, fd] { read(fd); });
+        connections_.emplace(fd, std::move(connection));
+    }
+}
+
+void SingleInstance::read(int fd) {
+    const auto found = connections_.find(fd);
+    if (found == connections_.end()) return;
+    auto& received = found->second->received;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            received.append(buffer, static_cast<std::size_t>(n));
+            if (received.size() > kLargestMessage) return drop(fd);
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
+        // The other side closed before a whole line.
+        if (received.find('\n') == std::string::npos) return drop(fd);
+        break;
+    }
+    const auto end = received.find('\n');
+    if (end == std::string::npos) return;
+    const auto arguments = decode(received.substr(0, end));
+    if (!arguments) {
+        TAVO_LOG_WARNING(logger(), "accept()", "A later launch sent something that is not an argument list; ignored");
+        return drop(fd);
+    }
+    // A short answer on a fresh socket goes out whole; the sender waits for it.
+    [[maybe_unused]] const auto written = ::send(fd, "ok\n", 3, MSG_NOSIGNAL);
+    drop(fd);
+    if (handler_) handler_(*arguments);
+}
+
+void SingleInstance::drop(int fd) {
+    const auto found = connections_.find(fd);
+    if (found == connections_.end()) return;
+    found->second->notifier->setEnabled(false);
+    // The notifier may be the one whose signal runs now: delete it later.
+    found->second->notifier.release()->deleteLater();
+    ::close(fd);
+    connections_.erase(found);
+}
+
+SingleInstance::HandOver SingleInstance::handOver(const std::vector<std::string>& arguments,
+                                                  Steady::time_point deadline) const {
+    const auto address = socketAddress(socketFile());
+    if (!address) return HandOver::notListening;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return HandOver::notListening;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+        ::close(fd);
+        return HandOver::notListening;
+    }
+    const std::string message = nlohmann::json(arguments).dump() + "\n";
+    // The first process answers from its event loop, which may still be busy
+    // starting: wait for it as long as the caller allows.
+    std::size_t sent = 0;
+    while (sent < message.size()) {
+        if (!waitFor(fd, POLLOUT, deadline)) break;
+        const ssize_t n = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+    std::string answer;
+    while (sent == message.size() && answer.find('\n') == std::string::npos && waitFor(fd, POLLIN, deadline)) {
+        char buffer[16];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return answer == "ok\n" ? HandOver::answered : HandOver::unanswered;
+}
+
+}  // namespace tavo

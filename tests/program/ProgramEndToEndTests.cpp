@@ -1,0 +1,248 @@
+// The program as it ships, started as a child process: the bundle's pictavo
+// with its plug-in, a private profile and keyring, the simulated camera on a
+// loopback address of its own. Each case waits for what the program leaves
+// behind: files in the destination, rows in its ledger, lines in its log.
+
+#include "tests/program/ProgramHarness.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <fstream>
+
+namespace tavo::program {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The composition root's line, once per engine built.
+constexpr const char* kEngineBuilt = " camera(s) configured, destination ";
+
+// A profile with its keyring, or the reason the case cannot run here.
+#define START_KEYRING_OR_SKIP(profile)                                   \
+    do {                                                                 \
+        if (const auto why = (profile).startKeyring(); !why.empty()) {   \
+            GTEST_SKIP() << why;                                         \
+        }                                                                \
+    } while (false)
+
+#define CAMERA_OR_SKIP(camera)                                           \
+    do {                                                                 \
+        if (!(camera).unavailable().empty()) GTEST_SKIP() << (camera).unavailable(); \
+    } while (false)
+
+// What a failing case shows: the program's output and its log.
+std::string diagnostics(const PrivateProfile& profile, RunningProgram& program) {
+    return "\n--- program output ---\n" + program.output() + "\n--- log ---\n" + profile.logText();
+}
+
+// The destination holds exactly the card's files, once each, byte for byte,
+// and no partial file.
+void expectFolderHoldsTheCard(const fs::path& folder, const std::map<std::string, std::string>& card) {
+    std::map<std::string, std::string> byName;
+    for (const auto& [path, bytes] : filesUnder(folder)) {
+        const auto name = fs::path(path).filename().string();
+        EXPECT_FALSE(byName.contains(name)) << name << " was imported twice";
+        EXPECT_EQ(name.find(".pictavo-partial"), std::string::npos) << "a partial file was left: " << path;
+        byName[name] = bytes;
+    }
+    ASSERT_EQ(byName.size(), card.size());
+    for (const auto& [name, bytes] : card) {
+        const auto found = byName.find(name);
+        ASSERT_NE(found, byName.end()) << name << " was not imported";
+        EXPECT_TRUE(found->second == bytes) << name << " differs from the card's file";
+    }
+}
+
+// Waits until the screen shows something and stops changing.
+bool waitForSettledScreen(const VirtualDisplay& display) {
+    std::string previous;
+    return waitUntil([&] {
+        if (!display.showsSomething()) return false;
+        auto now = display.screenBytes();
+        const bool settled = now == previous;
+        previous = std::move(now);
+        return settled;
+    });
+}
+
+TEST(ProgramEndToEnd, ImportsTheCardIntoTheFolderAndEndsCleanlyOnSigterm) {
+    PrivateProfile profile("first-import");
+    START_KEYRING_OR_SKIP(profile);
+    SimulatedCamera camera(profile, {.files = 6});
+    CAMERA_OR_SKIP(camera);
+    const auto destination = profile.home() / "Imported";
+    profile.registerCamera(camera, destination);
+
+    RunningProgram program(profile, {"--auto-import=all"});
+    ASSERT_TRUE(program.waitForLog("AUTO: import task finished")) << diagnostics(profile, program);
+    EXPECT_EQ(program.logCount("AUTO: run "), 1) << diagnostics(profile, program);
+
+    expectFolderHoldsTheCard(destination, camera.cardFiles());
+    EXPECT_EQ(ledgerRecordCount(profile), 6);
+    ASSERT_TRUE(waitUntil([&] { return !recordedRuns(profile).empty(); })) << diagnostics(profile, program);
+    const auto runs = recordedRuns(profile);
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].kind, "import");
+    EXPECT_EQ(runs[0].outcome, "finished") << runs[0].error;
+    EXPECT_EQ(runs[0].imported, 6);
+    EXPECT_EQ(runs[0].failures, 0);
+
+    // SIGTERM quits through the delegate: the engine is torn down first and
+    // the file log flushed, then the program exits 0.
+    EXPECT_EQ(program.terminate(), 0) << diagnostics(profile, program);
+    const auto log = profile.logText();
+    EXPECT_NE(log.find("Quit requested; tearing the engine down first"), std::string::npos) << log;
+    EXPECT_NE(log.find("Teardown complete in "), std::string::npos) << log;
+    EXPECT_NE(log.find("Engine torn down in "), std::string::npos) << log;
+}
+
+// Imports the camera's card once with the launch automation and quits.
+void importOnce(const PrivateProfile& profile) {
+    RunningProgram program(profile, {"--auto-import=all"});
+    ASSERT_TRUE(program.waitForLog("AUTO: import task finished")) << diagnostics(profile, program);
+    ASSERT_EQ(program.terminate(), 0) << diagnostics(profile, program);
+}
+
+// Waits until the ledger's run history holds `count` runs and answers the last.
+std::optional<RecordedRun> waitForRun(const PrivateProfile& profile, std::size_t count) {
+    if (!waitUntil([&] { return recordedRuns(profile).size() >= count; })) return std::nullopt;
+    return recordedRuns(profile).back();
+}
+
+TEST(ProgramEndToEnd, AStartOnAnUnchangedCardSyncsNothingAndALaterStartSyncsTheNewFiles) {
+    PrivateProfile profile("sync-again");
+    START_KEYRING_OR_SKIP(profile);
+    SimulatedCamera camera(profile, {.files = 4});
+    CAMERA_OR_SKIP(camera);
+    const auto destination = profile.home() / "Imported";
+    profile.registerCamera(camera, destination);
+    importOnce(profile);
+    if (HasFatalFailure()) return;
+    const auto firstImport = filesUnder(destination);
+
+    RunningProgram program(profile, {"--auto-sync"});
+    const auto nothingNew = waitForRun(profile, 2);
+    ASSERT_TRUE(nothingNew) << diagnostics(profile, program);
+    EXPECT_EQ(nothingNew->kind, "sync");
+    EXPECT_EQ(nothingNew->outcome, "finished") << nothingNew->error;
+    EXPECT_EQ(nothingNew->imported, 0);
+    EXPECT_EQ(filesUnder(destination), firstImport) << "nothing was written again";
+
+    // Two new shots on the card; the program is started again meanwhile: the
+    // running one takes the request, the second process ends at once.
+    camera.restart({.files = 6});
+    ASSERT_TRUE(camera.unavailable().empty()) << camera.unavailable();
+    RunningProgram again(profile, {"--auto-sync"});
+    EXPECT_EQ(again.waitForExit(), 0) << again.output();
+    const auto twoNew = waitForRun(profile, 3);
+    ASSERT_TRUE(twoNew) << diagnostics(profile, program);
+    EXPECT_EQ(twoNew->kind, "sync");
+    EXPECT_EQ(twoNew->outcome, "finished") << twoNew->error;
+    EXPECT_EQ(twoNew->imported, 2);
+    expectFolderHoldsTheCard(destination, camera.cardFiles());
+    EXPECT_EQ(ledgerRecordCount(profile), 6);
+    EXPECT_EQ(program.logCount(kEngineBuilt), 2) << "the second start built no engine of its own";
+
+    EXPECT_EQ(program.terminate(), 0) << diagnostics(profile, program);
+}
+
+TEST(ProgramEndToEnd, ACameraWhoseHostKeyChangedGetsNoPasswordAndTheFailureIsRecorded) {
+    PrivateProfile profile("host-key");
+    START_KEYRING_OR_SKIP(profile);
+    SimulatedCamera camera(profile, {.files = 2});
+    CAMERA_OR_SKIP(camera);
+    profile.registerCamera(camera, profile.home() / "Imported");
+    importOnce(profile);
+    if (HasFatalFailure()) return;
+
+    // Another machine answers at the camera's address with another key.
+    camera.restart({.files = 2, .changeHostKey = true});
+    ASSERT_TRUE(camera.unavailable().empty()) << camera.unavailable();
+    const int passwordsBefore = camera.passwordsReceived();
+
+    RunningProgram program(profile, {"--auto-sync"});
+    const auto failed = waitForRun(profile, 2);
+    ASSERT_TRUE(failed) << diagnostics(profile, program);
+    EXPECT_EQ(failed->kind, "sync");
+    EXPECT_EQ(failed->outcome, "failed");
+    EXPECT_FALSE(failed->error.empty());
+    EXPECT_EQ(failed->imported, 0);
+    EXPECT_EQ(camera.passwordsReceived(), passwordsBefore) << "no password may reach a camera we do not trust";
+    EXPECT_TRUE(program.running()) << diagnostics(profile, program);
+    EXPECT_EQ(program.terminate(), 0) << diagnostics(profile, program);
+}
+
+TEST(ProgramEndToEnd, OneProgramPerUserAndALockLeftByADeadOneDoesNotBlock) {
+    PrivateProfile profile("single-instance");
+    profile.setDefault("Pictavo.fileLoggingEnabled", "true");
+    profile.setDefault("Pictavo.welcomeDismissed", "true");
+
+    RunningProgram first(profile, {});
+    ASSERT_TRUE(first.waitForLog("Arguments: ")) << diagnostics(profile, first);
+
+    RunningProgram second(profile, {"--show-activity"});
+    EXPECT_EQ(second.waitForExit(), 0) << second.output();
+    EXPECT_TRUE(first.waitForLog("Started again with arguments: --show-activity")) << diagnostics(profile, first);
+    // Offscreen there is no tray, so launch opened Activity once already.
+    EXPECT_TRUE(first.waitForLog("Opening window \"activity\"", 2)) << diagnostics(profile, first);
+    EXPECT_EQ(first.logCount(kEngineBuilt), 1) << "one engine on the ledger";
+
+    // A crash leaves the lock file and the socket behind; the next start runs.
+    first.kill();
+    RunningProgram next(profile, {});
+    EXPECT_TRUE(next.waitForLog(kEngineBuilt, 2)) << diagnostics(profile, next);
+    EXPECT_TRUE(next.waitForLog("Arguments: ", 2)) << diagnostics(profile, next);
+    EXPECT_EQ(next.terminate(), 0) << diagnostics(profile, next);
+}
+
+// Under a real X server with no system tray: the program opens Activity at
+// launch; its screen after a first import is kept beside the other screenshots.
+TEST(ProgramEndToEnd, WithoutATrayTheActivityWindowShowsTheFirstImport) {
+    PrivateProfile profile("screenshot");
+    START_KEYRING_OR_SKIP(profile);
+    VirtualDisplay display(profile);
+    if (!display.unavailable().empty()) GTEST_SKIP() << display.unavailable();
+    SimulatedCamera camera(profile, {.files = 6});
+    CAMERA_OR_SKIP(camera);
+    const auto destination = profile.home() / "Imported";
+    profile.registerCamera(camera, destination);
+
+    RunningProgram program(profile, {"--auto-import=all"}, display.name());
+    ASSERT_TRUE(program.waitForLog("AUTO: import task finished")) << diagnostics(profile, program);
+    EXPECT_EQ(program.logCount("No system tray on this desktop; opening Activity"), 1) << diagnostics(profile, program);
+    expectFolderHoldsTheCard(destination, camera.cardFiles());
+
+    ASSERT_TRUE(waitForSettledScreen(display)) << "the Activity window was never drawn";
+    EXPECT_TRUE(display.saveScreenshot(screenshotFolder() / "program-activity-after-first-import.png"));
+    EXPECT_EQ(program.terminate(), 0) << diagnostics(profile, program);
+}
+
+// With a tray host on the bus the program lives in its tray item: no window
+// opens by itself, and a click on the item opens the panel.
+TEST(ProgramEndToEnd, WithATrayNoWindowOpensAndAClickOnTheItemOpensThePanel) {
+    PrivateProfile profile("tray");
+    START_KEYRING_OR_SKIP(profile);
+    VirtualDisplay display(profile);
+    if (!display.unavailable().empty()) GTEST_SKIP() << display.unavailable();
+    TrayHost tray(profile);
+    if (!tray.unavailable().empty()) GTEST_SKIP() << tray.unavailable();
+    SimulatedCamera camera(profile, {.files = 4});
+    CAMERA_OR_SKIP(camera);
+    profile.registerCamera(camera, profile.home() / "Imported");
+
+    RunningProgram program(profile, {"--auto-import=all"}, display.name());
+    ASSERT_TRUE(tray.waitForItem()) << diagnostics(profile, program);
+    ASSERT_TRUE(program.waitForLog("AUTO: import task finished")) << diagnostics(profile, program);
+    EXPECT_EQ(program.logCount("No system tray on this desktop"), 0) << diagnostics(profile, program);
+    EXPECT_FALSE(display.showsSomething()) << "no window opens by itself while the tray is there";
+
+    ASSERT_TRUE(tray.clickItem());
+    ASSERT_TRUE(waitForSettledScreen(display)) << "the panel never showed";
+    EXPECT_TRUE(display.saveScreenshot(screenshotFolder() / "program-tray-panel.png"));
+    EXPECT_EQ(program.terminate(), 0) << diagnostics(profile, program);
+}
+
+}  // namespace
+}  // namespace tavo::program
