@@ -169,7 +169,7 @@ TEST(SyncRoadEndToEnd, AnEmptyFileOnTheCardIsImportedAsAnEmptyFile) {
                                  (root / "card").string()},
         "secret-pass");
     if (!sim->ready()) GTEST_SKIP() << "the simulated camera could not serve " << address << ":22: " << sim->readyLine();
-    DZSDKLibrary::setFunctions(DZSDKLinkedFunctions());
+    useLinkedSDK();
 
     auto ledger = std::make_shared<SQLiteImportLedger>(root / "ledger.sqlite");
     auto folders = std::make_shared<FolderDestinationProvider>();
