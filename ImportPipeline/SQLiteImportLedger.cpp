@@ -193,6 +193,7 @@ SQLiteImportLedger::SQLiteImportLedger(std::filesystem::path fileURL, SQLiteLedg
     if (!options_.clock) options_.clock = Clock::system();
     const auto start = std::chrono::steady_clock::now();
     openConnection(true);
+    checkIntegrity();
     createSchema();
     const auto elapsed = std::chrono::steady_clock::now() - start;
     TAVO_LOG_INFO(logger(), "init(fileURL:)",
@@ -224,8 +225,29 @@ void SQLiteImportLedger::openConnection(bool logOpening) {
         throw LedgerError::sqlite(result, message);
     }
     connection_ = std::make_unique<Connection>(handle);
+    // Set before the first statement: switching to WAL needs the lock too.
+    sqlite3_busy_timeout(handle, static_cast<int>(options_.busyTimeout.count()));
     execute("PRAGMA journal_mode = WAL");
     execute("PRAGMA foreign_keys = ON");
+}
+
+// A quick check reads every page of every table and index once. A file
+// whose pages are damaged must fail here, where the application can fall back
+// and say so, not at each later write of a run.
+void SQLiteImportLedger::checkIntegrity() {
+    constexpr std::string_view sql = "PRAGMA quick_check(5)";
+    std::vector<std::string> problems;
+    query(sql, {}, [&](Statement& row) {
+        const std::string line = row.text(0).value_or("");
+        if (line != "ok") problems.push_back(line);
+    });
+    if (problems.empty()) return;
+    std::string joined;
+    for (const auto& problem : problems) joined += (joined.empty() ? "" : "; ") + problem;
+    const std::string message = "the ledger file is damaged (" + joined + ")";
+    TAVO_LOG_ERROR(logger(), "init(fileURL:)",
+                   fmt::format("The ledger at {} failed its integrity check: {}", fileURL_.string(), joined));
+    throw LedgerError::sqlite(SQLITE_CORRUPT, message);
 }
 
 void SQLiteImportLedger::createSchema() {
@@ -664,7 +686,9 @@ void SQLiteImportLedger::record(const RunRecord& run, const std::vector<RunItem>
     TAVO_LOG_INFO(logger(), "record(_:items:)",
                   fmt::format("Recording run {}: {} of {} → {}, {}, {} items", run.runID, rawValue(run.kind),
                               run.cameraName, run.destinationName, outcomeText(run.outcome), items.size()));
-    execute("BEGIN");
+    // IMMEDIATE takes the write lock up front, waiting out another
+    // connection's write, instead of failing on the first insert.
+    execute("BEGIN IMMEDIATE");
     try {
         std::optional<std::string> powerOffWord;
         std::optional<std::string> powerOffError;

@@ -9,6 +9,7 @@
 
 #include "TavoRuntime/Clock.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -32,6 +33,11 @@ struct SQLiteLedgerOptions {
     // result code makes that stage fail as if SQLite had answered it. Lets tests
     // break a transaction part way; empty in the application.
     std::function<int(SQLiteStage stage, std::string_view sql)> interceptor;
+    // How long a statement waits for another connection's write lock before
+    // it fails with "database is locked". Without a wait, a second process (or
+    // a tool) holding the file for a moment would make a record fail after its
+    // file was already delivered.
+    std::chrono::milliseconds busyTimeout{10'000};
 };
 
 // The persistent import ledger and run history: one SQLite database
@@ -53,8 +59,10 @@ public:
     // "Pictavo" when that cannot be had); creates the folder when missing.
     static std::filesystem::path defaultFileURL();
 
-    // Opens or creates the database, sets the pragmas, creates and migrates
-    // the schema. Throws LedgerError; the handle is closed again on failure.
+    // Opens or creates the database, sets the pragmas, checks the file's pages
+    // (a damaged file fails here, not at some later write), creates and
+    // migrates the schema. Throws LedgerError; the handle is closed again on
+    // failure.
     explicit SQLiteImportLedger(std::filesystem::path fileURL, SQLiteLedgerOptions options = {});
     ~SQLiteImportLedger() override;
 
@@ -104,6 +112,7 @@ private:
     Connection& connection();
     void openConnection(bool logOpening);
     void createSchema();
+    void checkIntegrity();
     void execute(std::string_view sql);
     Statement prepare(std::string_view sql, const std::vector<Value>& bind);
     void runStatement(std::string_view sql, const std::vector<Value>& bind);

@@ -199,9 +199,10 @@ AppServices::AppServices(AppServicesSeams seams, QObject* parent)
         auto memory = std::make_shared<InMemoryImportLedger>();
         history_ = memory;
         ledger = memory;
-        auto note = fmt::format("Ledger database unavailable, using memory only: {}", error.what());
-        TAVO_LOG_ERROR(logger(), "init()", note);
-        notes.push_back(std::move(note));
+        DamagedFileNotice damaged{DamagedFileNotice::File::ledger, SQLiteImportLedger::defaultFileURL(), error.what()};
+        TAVO_LOG_ERROR(logger(), "init()", fmt::format("Ledger database unavailable, using memory only: {}", error.what()));
+        notes.push_back(damaged.note());
+        damagedFiles_.push_back(std::move(damaged));
     }
 
     // 5. Staging, cleared of runs a crash left behind.
@@ -211,26 +212,36 @@ AppServices::AppServices(AppServicesSeams seams, QObject* parent)
     // 6. Cameras; a file that cannot be read is left alone and nothing of this
     // run reaches it or the keychain.
     std::shared_ptr<CameraStore> cameras;
+    const auto camerasFile = CameraStore::defaultFileURL();
     try {
         cameras = std::make_shared<CameraStore>(
-            CameraStore::defaultFileURL(), std::make_shared<KeychainCredentialStore>(cameraKeychainService, seams_.keychain));
+            camerasFile, std::make_shared<KeychainCredentialStore>(cameraKeychainService, seams_.keychain));
     } catch (const std::exception& error) {
-        auto note = fmt::format("Camera settings file unreadable, using memory only: {}", error.what());
-        TAVO_LOG_ERROR(logger(), "init()", note);
-        notes.push_back(std::move(note));
+        DamagedFileNotice damaged{DamagedFileNotice::File::cameras, camerasFile.value_or("cameras.json"), error.what()};
+        TAVO_LOG_ERROR(logger(), "init()", fmt::format("Camera settings file unreadable, using memory only: {}", error.what()));
+        notes.push_back(damaged.note());
+        damagedFiles_.push_back(std::move(damaged));
         cameras = std::make_shared<CameraStore>(std::nullopt, std::make_shared<InMemoryCredentialStore>());
     }
 
-    // 7. The chosen destination.
+    // 7. The chosen destination. A file that exists but cannot be read is no
+    // choice: the built-in default must not take its place, or a sync would
+    // import the whole card a second time into a destination never chosen.
+    // The store keeps the file's path, reports it damaged and leaves the file
+    // as it is until the user chooses again.
     std::shared_ptr<DestinationStore> destinations;
+    const auto destinationFile = DestinationStore::defaultFileURL();
     try {
-        destinations = std::make_shared<DestinationStore>(DestinationStore::defaultFileURL());
+        destinations = std::make_shared<DestinationStore>(destinationFile);
     } catch (const std::exception& error) {
-        notes.push_back(fmt::format("Destination settings file unreadable, using {} until one is chosen: {}",
-                                    PhotosDestinationProvider::staticDisplayName(), error.what()));
         TAVO_LOG_ERROR(logger(), "init()",
-                       fmt::format("Destination settings file unreadable, using memory only: {}", error.what()));
-        destinations = std::make_shared<DestinationStore>(std::nullopt);
+                       fmt::format("Destination settings file unreadable, imports wait until a destination is chosen: {}",
+                                   error.what()));
+        // Only a file that exists can fail to be read, so there is a path.
+        destinations = std::make_shared<DestinationStore>(*destinationFile, DestinationStore::Damaged{error.what()});
+        DamagedFileNotice damaged{DamagedFileNotice::File::destination, *destinationFile, error.what()};
+        notes.push_back(damaged.note());
+        damagedFiles_.push_back(std::move(damaged));
     }
 
     // 8. Camera sources: the vendor's cameras with their default settings.
@@ -276,9 +287,12 @@ AppServices::AppServices(AppServicesSeams seams, QObject* parent)
 
     // 14.
     TAVO_LOG_INFO(logger(), "init()",
-                  fmt::format("Engine built: {} camera(s) configured, destination {}{}, ledger {}", cameras->cameras().size(),
-                              engine_->currentDestination()->displayName(),
-                              destinations->destination() ? "" : " (default)", ledgerIsSQLite ? "SQLite" : "in memory"));
+                  fmt::format("Engine built: {} camera(s) configured, destination {}, ledger {}", cameras->cameras().size(),
+                              destinations->damagedFile()
+                                  ? std::string("none until one is chosen (its settings file is damaged)")
+                                  : engine_->currentDestination()->displayName() +
+                                        (destinations->destination() ? "" : " (default)"),
+                              ledgerIsSQLite ? "SQLite" : "in memory"));
 
     // 15.
     migrateLegacySetupIfNeeded();

@@ -4,12 +4,15 @@
 // once, at start, on the main thread: file logging, the service client, the
 // import ledger and run history, the staging area, the camera and destination
 // stores, the registries, the camera locators, the presence policy and the one
-// SyncEngine. Start-up never fails: a store that cannot be read is replaced by
-// a memory-only one and the replacement is reported in startupNotes(). It then
+// SyncEngine. Start-up never fails: a ledger or camera file that cannot be used
+// is replaced by memory, and a destination file that cannot be read leaves no
+// destination in force (imports wait for a choice; the built-in default is no
+// stand-in for it); each is named in startupNotes() and damagedFiles(). It then
 // moves a legacy single-camera setup into the camera store once, and forwards
 // sleep, wake and LAN path changes to the presence monitor while the engine is
 // on. It has no teardown of its own: the delegate tears the engine down at quit.
 
+#include "Pictavo/Models/DamagedFileNotice.hpp"
 #include "Pictavo/Models/MainThread.hpp"
 #include "Pictavo/PlatformSleepWake.hpp"
 #include "TavoBackend/BackendClient.hpp"
@@ -80,6 +83,8 @@ public:
     const BackendClient& client() const { return *client_; }
     // One sentence per fallback taken or migration outcome, in order.
     const std::vector<std::string>& startupNotes() const { return startupNotes_; }
+    // The files that could not be used, in the order ledger, cameras, destination.
+    const std::vector<DamagedFileNotice>& damagedFiles() const { return damagedFiles_; }
 
     // The ledger object the engine was given as its run history.
     const std::shared_ptr<RunHistory>& history() const { return history_; }
@@ -102,6 +107,7 @@ private:
     std::unique_ptr<SyncEngine> engine_;
     std::optional<BackendClient> client_;
     std::vector<std::string> startupNotes_;
+    std::vector<DamagedFileNotice> damagedFiles_;
     std::unique_ptr<StreamFollower<EngineEvent>> engineWatcher_;
     std::vector<SleepWakeNotifications::Token> signalObservers_;
     std::jthread pathTask_;

@@ -198,7 +198,8 @@ PictavoApp::PictavoApp(std::vector<std::string> arguments, PictavoAppSeams seams
         if (tray_) tray_->hide();
     });
 
-    // 6. What fell back while starting.
+    // 6. What fell back while starting; damaged files stay named in the panel.
+    menu_->setDamagedFiles(services_->damagedFiles());
     for (const auto& note : services_->startupNotes()) {
         TAVO_LOG_NOTICE(logger(), "init()", fmt::format("Startup: {}", note));
     }

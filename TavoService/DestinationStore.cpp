@@ -75,9 +75,37 @@ DestinationStore::DestinationStore(std::optional<fs::path> fileURL) : fileURL_(s
     state_ = std::move(file.destination);
 }
 
+DestinationStore::DestinationStore(fs::path fileURL, Damaged damaged)
+    : fileURL_(std::move(fileURL)), damage_(std::move(damaged.reason)) {
+    TAVO_LOG_ERROR(logger(), "init(fileURL:damaged:)",
+                   "Destination file at " + fileURL_->string() + " is damaged (" + *damage_ +
+                       "); no destination is in force until one is chosen again");
+}
+
+fs::path DestinationStore::asidePath(const fs::path& file) {
+    const std::string base = file.string() + ".damaged";
+    fs::path candidate = base;
+    std::error_code error;
+    for (int n = 2; fs::symlink_status(candidate, error).type() != fs::file_type::not_found; ++n) {
+        candidate = base + "-" + std::to_string(n);
+    }
+    return candidate;
+}
+
 std::optional<DestinationConfiguration> DestinationStore::destination() const {
     std::lock_guard lock(mutex_);
     return state_;
+}
+
+std::optional<fs::path> DestinationStore::damagedFile() const {
+    std::lock_guard lock(mutex_);
+    if (!damage_) return std::nullopt;
+    return fileURL_;
+}
+
+std::string DestinationStore::damageReason() const {
+    std::lock_guard lock(mutex_);
+    return damage_.value_or("");
 }
 
 AsyncStream<Signal> DestinationStore::changes() { return broadcaster_.events(); }
@@ -85,7 +113,18 @@ AsyncStream<Signal> DestinationStore::changes() { return broadcaster_.events(); 
 void DestinationStore::set(const std::optional<DestinationConfiguration>& destination) {
     {
         std::lock_guard lock(mutex_);
-        if (sameDestination(state_, destination)) {
+        if (damage_) {
+            // A second name for the damaged file first: if the write below
+            // fails, the file is still where it was and still reported.
+            const auto aside = keepDamagedFileAside();
+            persist(destination);
+            TAVO_LOG_NOTICE(logger(), "set(_:)",
+                            "Destination chosen again: " + describe(destination) +
+                                (aside ? "; the damaged file is kept as " + aside->string()
+                                       : "; the damaged file was gone already"));
+            state_ = destination;
+            damage_.reset();
+        } else if (sameDestination(state_, destination)) {
             TAVO_LOG_DEBUG(logger(), "set(_:)", "Destination unchanged: " + describe(destination));
         } else {
             persist(destination);
@@ -110,6 +149,26 @@ void DestinationStore::persist(const std::optional<DestinationConfiguration>& de
                        "Destination file at " + fileURL_->string() + " could not be written: " + error.what());
         throw;
     }
+}
+
+std::optional<fs::path> DestinationStore::keepDamagedFileAside() const {
+    std::error_code error;
+    // Removed by someone meanwhile: nothing is left to keep.
+    if (fs::symlink_status(*fileURL_, error).type() == fs::file_type::not_found) return std::nullopt;
+    const fs::path aside = asidePath(*fileURL_);
+    error.clear();
+    fs::create_hard_link(*fileURL_, aside, error);
+    if (error) {
+        error.clear();
+        fs::copy_file(*fileURL_, aside, error);
+    }
+    if (error) {
+        TAVO_LOG_ERROR(logger(), "set(_:)",
+                       "The damaged destination file at " + fileURL_->string() + " could not be kept as " +
+                           aside.string() + ": " + error.message());
+        throw fs::filesystem_error("The damaged destination file could not be kept aside", *fileURL_, aside, error);
+    }
+    return aside;
 }
 
 }  // namespace tavo

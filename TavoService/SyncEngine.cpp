@@ -2,6 +2,7 @@
 
 #include "TavoCore/UnavailableDestination.hpp"
 #include "TavoService/EngineLogText.hpp"
+#include "TavoService/SyncEngineError.hpp"
 #include "TavoService/SyncEngineSupport.hpp"
 
 #include <fmt/format.h>
@@ -188,6 +189,14 @@ DestinationConfiguration SyncEngine::currentDestinationConfiguration() const {
     // The store's lock is released before the cache lock is taken.
     if (auto chosen = destinationStore_->destination()) return *chosen;
     return defaultDestinationConfiguration_;
+}
+
+void SyncEngine::requireChosenDestination(const char* function, const std::string& refused) const {
+    const auto damaged = destinationStore_->damagedFile();
+    if (!damaged) return;
+    ENGINE_LOG_WARNING(function, refused + ": the destination file " + damaged->string() +
+                                     " is damaged and no destination was chosen since");
+    throw SyncEngineError::destinationNeedsChoice(damaged->string());
 }
 
 std::shared_ptr<ImportDestination> SyncEngine::currentDestination() const {

@@ -186,6 +186,9 @@ private:
     void cancelJobs(const UUID& cameraID);
     void closeFailedSession(const UUID& cameraID);
     ConfiguredCamera requireCameraLocked(const UUID& cameraID) const;
+    // Throws destinationNeedsChoice while the destination file is damaged:
+    // the built-in default is no stand-in for a choice that could not be read.
+    void requireChosenDestination(const char* function, const std::string& refused) const;
     std::string storeName(const UUID& cameraID) const;
 
     // Imports.

@@ -14,6 +14,10 @@ std::string describe(SyncEngineError::Case c, const UUID& id, const std::string&
         case C::disabled: return "Pictavo is off";
         case C::setupRequired: return name + " needs its first import set up in the Pictavo window";
         case C::syncInProgress: return name + " is already syncing";
+        case C::destinationNeedsChoice:
+            return "The destination settings file " + name +
+                   " is damaged, so Pictavo does not know where to import. Choose the destination again in Settings; "
+                   "nothing is imported until then.";
     }
     return {};
 }
@@ -32,6 +36,7 @@ std::string_view SyncEngineError::caseName() const {
         case Case::disabled: return "disabled";
         case Case::setupRequired: return "setupRequired";
         case Case::syncInProgress: return "syncInProgress";
+        case Case::destinationNeedsChoice: return "destinationNeedsChoice";
     }
     return {};
 }

@@ -21,6 +21,9 @@ public:
         disabled,
         setupRequired,
         syncInProgress,
+        // The destination settings file could not be read: no destination is
+        // in force until the user chooses one again.
+        destinationNeedsChoice,
     };
 
     static SyncEngineError unknownCamera(const UUID& id) { return SyncEngineError(Case::unknownCamera, id, {}); }
@@ -39,10 +42,16 @@ public:
         return SyncEngineError(Case::syncInProgress, {}, std::move(cameraName));
     }
 
+    // Payload: the damaged file's path (held as the name payload).
+    static SyncEngineError destinationNeedsChoice(std::string damagedFile) {
+        return SyncEngineError(Case::destinationNeedsChoice, {}, std::move(damagedFile));
+    }
+
     Case caseOf() const { return case_; }
     // The payload of unknownCamera; nil otherwise.
     const UUID& cameraID() const { return cameraID_; }
-    // The payload of the cases that name a camera; empty otherwise.
+    // The payload of the cases that name a camera (the file's path for
+    // destinationNeedsChoice); empty otherwise.
     const std::string& cameraName() const { return cameraName_; }
 
     const char* what() const noexcept override { return text_.c_str(); }

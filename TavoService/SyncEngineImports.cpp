@@ -65,6 +65,12 @@ AsyncStream<ImportEvent> SyncEngine::runImport(const UUID& cameraID, const Impor
         continuation.finish(std::current_exception());
         return std::move(stream);
     }
+    try {
+        requireChosenDestination("runImport(_:options:kind:)", "Import refused for " + job->name());
+    } catch (...) {
+        continuation.finish(std::current_exception());
+        return std::move(stream);
+    }
     if (sessions_.count(cameraID) == 0) {
         ENGINE_LOG_WARNING("runImport(_:options:kind:)", "Import refused for " + job->name() + ": not connected");
         continuation.finish(std::make_exception_ptr(SyncEngineError::notConnected(job->name())));

@@ -151,6 +151,7 @@ RevertReport SyncEngine::revert(const UUID& cameraID, const std::string& runID, 
         return requireCameraLocked(cameraID);
     }();
     const std::string& name = camera.configuration.displayName;
+    requireChosenDestination("revert(_:runID:keep:)", "Revert refused for " + name);
     const SyncJob job = SyncJob::make(cameraID, SyncJob::Kind::revert, now());
     const auto destination = currentDestination();
     auto reverter = std::make_shared<ImportReverter>(ledger_, destination, tuning_.clock);

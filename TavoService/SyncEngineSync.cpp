@@ -44,6 +44,7 @@ void SyncEngine::checkSyncCanStartLocked(const UUID& cameraID) const {
         throw SyncEngineError::disabled();
     }
     const ConfiguredCamera camera = requireCameraLocked(cameraID);
+    requireChosenDestination("checkSyncCanStart(_:)", "Sync refused for " + camera.configuration.displayName);
     if (syncTasks_.count(cameraID) != 0) {
         ENGINE_LOG_WARNING("checkSyncCanStart(_:)",
                            "Sync refused for " + camera.configuration.displayName + ": one is already in progress");

@@ -544,10 +544,15 @@ void VuvaCameraRemoteSource::handle(const VuvaEvent& event) {
     } else if (const auto* down = event.getIf<VuvaEvent::Disconnected>()) {
         if (!down->error) {
             TAVO_LOG_NOTICE(logger(), function, N() + ": SDK disconnected cleanly while " + state);
-            linkLoss(CameraSourceError::unreachable(endpoint_.value_or(CameraEndpoint::network("?")),
-                                                    "the camera closed the connection"));
+            // A connect still waiting hears that the camera closed it; a link
+            // that was up was lost.
+            linkLoss(pendingConnect_ ? CameraSourceError::unreachable(endpoint_.value_or(CameraEndpoint::network("?")),
+                                                                      "the camera closed the connection")
+                                     : connectionLost(endpoint_));
         } else {
-            const CameraSourceError e = mapSDKError(*down->error, endpoint_);
+            // A connect still waiting hears why it failed; a link that was up
+            // was lost, whatever code came with the loss.
+            const CameraSourceError e = pendingConnect_ ? mapSDKError(*down->error, endpoint_) : connectionLost(endpoint_);
             TAVO_LOG_WARNING(logger(), function,
                              N() + ": SDK disconnected with " + down->error->description() + " while " + state +
                                  " \xE2\x86\x92 " + e.printedForm());
@@ -578,7 +583,7 @@ void VuvaCameraRemoteSource::handle(const VuvaEvent& event) {
         if (symbol == "NetworkErrorOccurred") {
             if (connectionState_ == ConnectionState::connecting || connectionState_ == ConnectionState::connected ||
                 connectionState_ == ConnectionState::reconnecting) {
-                invalidateSession(CameraSourceError::sessionFailed("the camera reported a network error"));
+                invalidateSession(connectionLost(endpoint_));
             } else {
                 TAVO_LOG_DEBUG(logger(), function,
                                N() + ": network warning while " + state + "; no active session to invalidate");
@@ -651,7 +656,8 @@ void VuvaCameraRemoteSource::handle(const VuvaEvent& event) {
 
 void VuvaCameraRemoteSource::linkLoss(const CameraSourceError& error) {
     if (pendingConnect_) resume(std::exchange(pendingConnect_, nullptr), std::make_exception_ptr(error));
-    failAllTransfers(CameraSourceError::notConnected());
+    // The downloads under way hear the same loss as everyone else.
+    failAllTransfers(error);
     setState(ConnectionState::disconnected);
     releasePendingDisconnect();
     releaseLinkDropWaiter();

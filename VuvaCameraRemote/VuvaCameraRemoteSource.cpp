@@ -16,6 +16,11 @@ const AppLogger& VuvaCameraRemoteSource::logger() {
     return *log;
 }
 
+CameraSourceError VuvaCameraRemoteSource::connectionLost(const std::optional<CameraEndpoint>& endpoint) {
+    return CameraSourceError::unreachable(endpoint.value_or(CameraEndpoint::network("?")),
+                                          "the connection to the camera was lost");
+}
+
 CameraSourceError VuvaCameraRemoteSource::mapSDKError(const VuvaErrorInfo& error,
                                                       const std::optional<CameraEndpoint>& endpoint) {
     const std::string& s = error.symbol;
@@ -29,13 +34,14 @@ CameraSourceError VuvaCameraRemoteSource::mapSDKError(const VuvaErrorInfo& error
             return CameraSourceError::hostFingerprintMismatch("(trusted)", "(camera)");
         }
         if (s == "Connect_SSH_GetFingerprintFailed" || s == "Connect_SSH_ServerConnectFailed" || s == "Connect_ConnectIP" ||
-            s == "Connect_TimeOut" || s == "Connect_Disconnected") {
+            s == "Connect_TimeOut") {
             return CameraSourceError::unreachable(endpoint.value_or(CameraEndpoint::network("?")), error.message);
         }
+        // The core answers Api_InvalidCalled to every call on a device whose
+        // link is gone (its session is no longer connected): a link loss seen
+        // from the caller's side, not a request the camera found invalid.
+        if (s == "Connect_Disconnected" || s == "Api_InvalidCalled") return connectionLost(endpoint);
         if (s == "Connect_FailBusy" || s == "Connect_SessionAlreadyOpened") return CameraSourceError::cameraBusy(error.message);
-        if (s == "Api_InvalidCalled") {
-            return CameraSourceError::sessionFailed("the camera SDK rejected a request as invalid (Api_InvalidCalled)");
-        }
         if (s == "Connect_ContentsTransfer_NotSupported") return CameraSourceError::unsupportedOperation("contents transfer");
         return CameraSourceError::vendor(error.code, error.message);
     }();

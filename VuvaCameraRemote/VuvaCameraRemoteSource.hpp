@@ -129,6 +129,12 @@ public:
 
     // --- Error mapping: every error that leaves a session is a CameraSourceError.
 
+    // The one error of a lost link to the camera, whatever form the loss took:
+    // the SDK's disconnect error, a clean disconnect while connected, the
+    // network warning, or a call the core refuses because its link is gone.
+    // One event reads the same everywhere it surfaces.
+    static CameraSourceError connectionLost(const std::optional<CameraEndpoint>& endpoint);
+
     // By the SDK error's symbolic name, exactly; unknown names stay vendor errors.
     static CameraSourceError mapSDKError(const VuvaErrorInfo& error, const std::optional<CameraEndpoint>& endpoint);
     // Any caught error: a CameraSourceError unchanged, a cancellation as

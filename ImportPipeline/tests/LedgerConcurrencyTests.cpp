@@ -84,6 +84,41 @@ TEST_F(LedgerConcurrencyTest, SQLiteLedgerRunsOneOperationAtATime) {
     exerciseConcurrently(ledger);
 }
 
+// Two connections to one file (a second process, say) write at the same time:
+// each waits for the other's write lock instead of failing with "database is
+// locked", so every record and every run of both is kept.
+TEST_F(LedgerConcurrencyTest, TwoSQLiteConnectionsWritingAtOnceLoseNothing) {
+    TemporaryFolder folder;
+    const auto file = folder.path() / "ledger.sqlite";
+    SQLiteImportLedger first(file);
+    SQLiteImportLedger second(file);
+    constexpr int kWrites = 150;
+    std::atomic<int> failures{0};
+    auto write = [&](SQLiteImportLedger& ledger, const std::string& prefix) {
+        for (int n = 0; n < kWrites; ++n) {
+            try {
+                ledger.record(makeLedgerRecord(prefix + std::to_string(n) + ".JPG",
+                                               utcDate(2024, 5, 1) + std::chrono::seconds(n), "run-" + prefix));
+                if (n % 10 == 0) {
+                    RunRecord run(prefix + std::to_string(n), RunRecord::Kind::import, kCamera, "Studio", kDestination,
+                                  "Photos", utcDate(2024, 5, 1), utcDate(2024, 5, 1, 1), RunRecord::Outcome::finished());
+                    ledger.record(run, {RunItem{run.runID, 0, RunItem::Kind::warning, "A.JPG", "m"}});
+                }
+            } catch (const std::exception&) {
+                ++failures;
+            }
+        }
+    };
+    std::thread a([&] { write(first, "A"); });
+    std::thread b([&] { write(second, "B"); });
+    a.join();
+    b.join();
+
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(first.records(kCamera, kDestination).size(), static_cast<std::size_t>(2 * kWrites));
+    EXPECT_EQ(second.runs(-1).size(), static_cast<std::size_t>(2 * kWrites / 10));
+}
+
 TEST_F(LedgerConcurrencyTest, InMemoryLedgerRunsOneOperationAtATime) {
     InMemoryImportLedger ledger;
     exerciseConcurrently(ledger);

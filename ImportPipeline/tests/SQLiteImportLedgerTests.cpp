@@ -12,7 +12,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <map>
+#include <thread>
 
 namespace tavo::testing {
 
@@ -230,6 +232,98 @@ TEST_F(SQLiteImportLedgerTest, FileThatIsNoDatabaseFailsTheOpeningAtItsFirstStat
     // The handle was closed again: the file can be replaced and opened anew.
     fs::remove(file());
     EXPECT_NO_THROW(open());
+}
+
+// A file whose pages are damaged past its first page opens without complaint
+// as far as SQLite goes; the check at opening finds it, so the application
+// falls back at start instead of failing every later run-history write.
+TEST_F(SQLiteImportLedgerTest, DamagedPagesAreFoundWhenTheLedgerOpens) {
+    {
+        auto ledger = open();
+        for (int run = 0; run < 20; ++run) {
+            const std::string id = "R" + std::to_string(run);
+            ledger->record(makeRun(id, utcDate(2024, 5, 1) + std::chrono::hours(run)), makeItems(id, 40));
+        }
+    }
+    std::int64_t page = 0;
+    std::int64_t pageSize = 0;
+    {
+        RawDatabase raw(file());
+        page = std::stoll(raw.scalar("SELECT rootpage FROM sqlite_master WHERE name = 'run_items'"));
+        pageSize = std::stoll(raw.scalar("PRAGMA page_size"));
+        ASSERT_EQ(raw.scalar("PRAGMA journal_mode"), "wal");
+    }
+    {
+        std::fstream bytes(file(), std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekp((page - 1) * pageSize);
+        const std::string garbage(static_cast<std::size_t>(pageSize), '\xAB');
+        bytes.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+
+    try {
+        open();
+        FAIL() << "a ledger with a damaged page opened";
+    } catch (const LedgerError& error) {
+        EXPECT_EQ(error.code(), SQLITE_CORRUPT) << error.what();
+    }
+    EXPECT_EQ(log->matching("Ledger ready in ").size(), 1u) << "only the first, healthy opening got ready";
+    EXPECT_TRUE(log->contains("failed its integrity check") || log->contains("Query failed (sqlite 11"));
+}
+
+// While another connection holds the write lock, a write waits for it.
+TEST_F(SQLiteImportLedgerTest, AWriteWaitsForAnotherConnectionsLock) {
+    std::promise<void> stepping;
+    std::atomic<bool> signalled{false};
+    SQLiteLedgerOptions options;
+    options.interceptor = [&](SQLiteStage stage, std::string_view sql) {
+        if (stage == SQLiteStage::step && sql.starts_with("INSERT INTO records") && !signalled.exchange(true)) {
+            stepping.set_value();
+        }
+        return SQLITE_OK;
+    };
+    auto ledger = open(options);
+    RawDatabase raw(file());
+    ASSERT_EQ(raw.exec("BEGIN IMMEDIATE; INSERT INTO group_scans VALUES ('c', 'd', 'g', 1, 0, 1.0);"), SQLITE_OK)
+        << raw.lastError;
+
+    std::exception_ptr failure;
+    std::thread writer([&] {
+        try {
+            ledger->record(makeLedgerRecord("IMG_1.JPG", utcDate(2024, 5, 1)));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    stepping.get_future().wait();
+    ASSERT_EQ(raw.exec("COMMIT"), SQLITE_OK) << raw.lastError;
+    writer.join();
+
+    EXPECT_EQ(failure, nullptr);
+    EXPECT_EQ(ledger->records(kCamera, kDestination).size(), 1u);
+    EXPECT_EQ(ledger->groupStates("c", "d").size(), 1u);
+}
+
+// A lock held past the time-out fails the write with SQLite's own error, and
+// a run's transaction leaves nothing behind.
+TEST_F(SQLiteImportLedgerTest, ALockHeldPastTheTimeOutFailsTheWriteWhole) {
+    SQLiteLedgerOptions options;
+    options.busyTimeout = std::chrono::milliseconds(1);
+    auto ledger = open(options);
+    {
+        RawDatabase raw(file());
+        ASSERT_EQ(raw.exec("BEGIN IMMEDIATE; INSERT INTO group_scans VALUES ('c', 'd', 'g', 1, 0, 1.0);"), SQLITE_OK)
+            << raw.lastError;
+        try {
+            ledger->record(makeRun("R", utcDate(2024, 5, 1)), makeItems("R", 3));
+            FAIL() << "wrote through another connection's lock";
+        } catch (const LedgerError& error) {
+            EXPECT_EQ(error.code() & 0xff, SQLITE_BUSY) << error.what();
+        }
+        ASSERT_EQ(raw.exec("COMMIT"), SQLITE_OK) << raw.lastError;
+    }
+    EXPECT_EQ(ledger->run("R"), std::nullopt);
+    ledger->record(makeRun("S", utcDate(2024, 5, 2)), makeItems("S", 2));
+    EXPECT_EQ(ledger->items("S").size(), 2u);
 }
 
 TEST_F(SQLiteImportLedgerTest, DefaultFileIsInTheApplicationFolder) {

@@ -241,6 +241,13 @@ bool DestinationModel::readConfiguration() {
 void DestinationModel::refresh(std::function<void()> done) {
     ChangeBatch batch(*this);
     readConfiguration();
+    if (const auto damaged = engine_.destinationStore()->damagedFile()) {
+        // No destination is in force, so there is no access to ask about.
+        setReadiness(Readiness::unavailable("The destination settings file " + damaged->string() +
+                                            " is damaged. Choose the destination again; nothing is imported until then."));
+        if (done) done();
+        return;
+    }
     if (accessRequestGeneration_) {
         if (done) done();
         return;
@@ -383,6 +390,13 @@ void DestinationModel::finishChoosingFolder(const std::optional<std::filesystem:
 void DestinationModel::requestAccess(std::function<void()> done) {
     ChangeBatch batch(*this);
     readConfiguration();
+    if (const auto damaged = engine_.destinationStore()->damagedFile()) {
+        // No destination is in force, so there is no access to ask about.
+        setReadiness(Readiness::unavailable("The destination settings file " + damaged->string() +
+                                            " is damaged. Choose the destination again; nothing is imported until then."));
+        if (done) done();
+        return;
+    }
     if (accessRequestGeneration_) {
         if (done) done();
         return;

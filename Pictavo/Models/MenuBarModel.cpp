@@ -46,6 +46,7 @@ std::string_view caseName(MenuBarModel::StatusGlyph glyph) {
 MenuBarModel::MenuBarModel(SyncEngine& engine, std::shared_ptr<UserDefaults> defaults, QObject* parent)
     : QObject(parent), engine_(engine), defaults_(std::move(defaults)) {
     rebuildRows();
+    readDestinationDamage();
     // Subscribe before anything can happen, so no event is missed.
     eventFollower_ = std::make_unique<StreamFollower<EngineEvent>>(this, engine_.events(),
                                                                    [this](EngineEvent event) { handle(event); });
@@ -63,6 +64,30 @@ const MenuBarModel::CameraRow* MenuBarModel::row(const UUID& cameraID) const {
 void MenuBarModel::setLocalNetworkDenied(bool denied) {
     if (localNetworkDenied_ == denied) return;
     localNetworkDenied_ = denied;
+    emit changed();
+}
+
+std::vector<DamagedFileNotice> MenuBarModel::damagedFiles() const {
+    auto files = damagedFiles_;
+    if (damagedDestination_) files.push_back(*damagedDestination_);
+    return files;
+}
+
+void MenuBarModel::setDamagedFiles(std::vector<DamagedFileNotice> files) {
+    std::erase_if(files, [](const DamagedFileNotice& f) { return f.file == DamagedFileNotice::File::destination; });
+    if (files == damagedFiles_) return;
+    damagedFiles_ = std::move(files);
+    emit changed();
+}
+
+void MenuBarModel::readDestinationDamage() {
+    const auto& store = engine_.destinationStore();
+    std::optional<DamagedFileNotice> damage;
+    if (const auto file = store->damagedFile()) {
+        damage = DamagedFileNotice{DamagedFileNotice::File::destination, *file, store->damageReason()};
+    }
+    if (damage == damagedDestination_) return;
+    damagedDestination_ = std::move(damage);
     emit changed();
 }
 
@@ -151,6 +176,7 @@ void MenuBarModel::handle(const EngineEvent& event) {
                 rebuildRows();
                 TAVO_LOG_DEBUG(logger(), "handle(_:)", fmt::format("Camera list changed: {} rows", rows_.size()));
             } else if constexpr (std::is_same_v<E, EngineEvent::DestinationChanged>) {
+                readDestinationDamage();
                 auto cleared = rows_;
                 for (auto& r : cleared) r.needsSetup.reset();
                 setRows(std::move(cleared));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Pictavo/Models/DamagedFileNotice.hpp"
 #include "Pictavo/Models/MainThread.hpp"
 #include "Pictavo/Models/MenuBarColor.hpp"
 #include "TavoCore/CameraStatus.hpp"
@@ -89,6 +90,14 @@ public:
     bool localNetworkDenied() const { return localNetworkDenied_; }
     // Written by the application entry from the permission model.
     void setLocalNetworkDenied(bool denied);
+    // The files that could not be used at start, for the panel: those given
+    // here (the ledger, the camera settings), then the destination settings
+    // while the engine's destination store reports its file damaged. The
+    // destination follows the store, so its line goes once a choice is made;
+    // a destination entry given here is ignored.
+    std::vector<DamagedFileNotice> damagedFiles() const;
+    // Written once by the application entry from the composition root.
+    void setDamagedFiles(std::vector<DamagedFileNotice> files);
 
     // ---- derived values --------------------------------------------------------
     MenuBarColor statusTint() const;
@@ -130,6 +139,7 @@ private:
     void updateRow(const UUID& cameraID, const std::function<void(CameraRow&)>& change);
     void setNotice(std::optional<std::string> notice);
     void setIsEnabled(bool on);
+    void readDestinationDamage();
     std::string nameOf(const UUID& cameraID) const;
 
     void handleJobProgress(const EngineEvent::JobProgress& progress);
@@ -145,6 +155,8 @@ private:
     std::unordered_map<UUID, RunProgress> tallies_;
     std::optional<std::string> notice_;
     bool localNetworkDenied_ = false;
+    std::vector<DamagedFileNotice> damagedFiles_;
+    std::optional<DamagedFileNotice> damagedDestination_;
 
     // Declared last: destroyed first, so no worker or reader outlives the state.
     BackgroundTasks tasks_;

@@ -3,7 +3,13 @@
 namespace tavo {
 
 MenuBarPanelState MenuBarPanelState::make(const MenuBarModel& model) {
-    return make(model.isEnabled(), !model.rows().empty(), model.localNetworkDenied());
+    auto state = make(model.isEnabled(), !model.rows().empty(), model.localNetworkDenied());
+    for (const auto& damaged : model.damagedFiles()) {
+        std::optional<NoticeButton> button;
+        if (damaged.file == DamagedFileNotice::File::destination) button = NoticeButton::chooseDestination;
+        state.fileNotices.push_back(Notice{"exclamationmark.triangle", damaged.panelMessage(), button});
+    }
+    return state;
 }
 
 MenuBarPanelState MenuBarPanelState::make(bool isEnabled, bool hasRows, bool localNetworkDenied) {
@@ -32,6 +38,7 @@ MenuBarPanelState MenuBarPanelState::make(bool isEnabled, bool hasRows, bool loc
 std::string MenuBarPanelState::title(NoticeButton button) {
     switch (button) {
         case NoticeButton::addCamera: return "Add a Camera\u2026";
+        case NoticeButton::chooseDestination: return "Choose Destination\u2026";
     }
     return {};
 }

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavo {
 
@@ -12,7 +13,7 @@ struct MenuBarPanelState {
     // The button of a notice row.
     // (The refused-network notice has no button here: the desktop has no
     // settings page for local network access to send the user to.)
-    enum class NoticeButton : std::uint8_t { addCamera };
+    enum class NoticeButton : std::uint8_t { addCamera, chooseDestination };
 
     struct Notice {
         std::string symbol;  // the icon's symbol name
@@ -21,7 +22,11 @@ struct MenuBarPanelState {
         friend bool operator==(const Notice&, const Notice&) = default;
     };
 
-    // The engine-off or no-camera notice; when set, nothing else is in the body.
+    // One per file that could not be used at start; shown first, whatever
+    // else the body shows, so the user always learns which file is damaged.
+    std::vector<Notice> fileNotices;
+    // The engine-off or no-camera notice; when set, nothing else (but the file
+    // notices) is in the body.
     std::optional<Notice> standaloneNotice;
     // Above the rows while local network access is refused.
     std::optional<Notice> localNetworkNotice;

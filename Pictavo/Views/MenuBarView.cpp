@@ -145,6 +145,13 @@ MenuBarView::MenuBarView(const ViewEnvironment& env, QWidget* parent)
     bodyColumn->setContentsMargins(0, 6, 0, 6);
     bodyColumn->setSpacing(0);
 
+    fileNoticesBox_ = new QWidget(body);
+    fileNoticesBox_->setObjectName("fileNotices");
+    fileNoticesLayout_ = new QVBoxLayout(fileNoticesBox_);
+    fileNoticesLayout_->setContentsMargins(0, 0, 0, 0);
+    fileNoticesLayout_->setSpacing(0);
+    bodyColumn->addWidget(fileNoticesBox_);
+
     auto standalone = makeNoticeRow(body);
     standaloneNotice_ = standalone.widget;
     standaloneNotice_->setObjectName("standaloneNotice");
@@ -246,6 +253,14 @@ void MenuBarView::refresh() {
     statusLine_->setText(qs(model->statusLine()));
     engineSwitch_->setChecked(model->isEnabled());
 
+    std::vector<std::string> fileMessages;
+    std::vector<bool> choosesDestination;
+    for (const auto& notice : state.fileNotices) {
+        fileMessages.push_back(notice.message);
+        choosesDestination.push_back(notice.button == MenuBarPanelState::NoticeButton::chooseDestination);
+    }
+    refreshFileNotices(fileMessages, choosesDestination);
+
     standaloneNotice_->setVisible(state.standaloneNotice.has_value());
     if (state.standaloneNotice) {
         standaloneMessage_->setText(qs(state.standaloneNotice->message));
@@ -266,6 +281,31 @@ void MenuBarView::refresh() {
     checkButton_->setToolTip(qs(state.checkHelp));
     adjustSize();
     if (QWidget* w = window(); w != this) w->adjustSize();
+}
+
+void MenuBarView::refreshFileNotices(const std::vector<std::string>& messages, const std::vector<bool>& choosesDestination) {
+    fileNoticesBox_->setVisible(!messages.empty());
+    if (messages == shownFileNotices_) return;
+    shownFileNotices_ = messages;
+    while (QLayoutItem* item = fileNoticesLayout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (std::size_t i = 0; i < messages.size(); ++i) {
+        auto row = makeNoticeRow(fileNoticesBox_);
+        row.widget->setObjectName("fileNotice");
+        row.message->setText(qs(messages[i]));
+        row.symbol->setPixmap(menuBarSymbol("exclamationmark.triangle", {}, 16).pixmap(16, 16));
+        if (choosesDestination[i]) {
+            auto* button = new QPushButton(qs(MenuBarPanelState::title(MenuBarPanelState::NoticeButton::chooseDestination)),
+                                           row.widget);
+            button->setObjectName("chooseDestinationButton");
+            button->setFont(scaled(button->font(), 0.9));
+            connect(button, &QPushButton::clicked, this, [this] { chooseDestination(); });
+            row.column->addWidget(button, 0, Qt::AlignLeft);
+        }
+        fileNoticesLayout_->addWidget(row.widget);
+    }
 }
 
 void MenuBarView::refreshRows() {
@@ -316,6 +356,11 @@ void MenuBarView::requestSync(const UUID& cameraID) {
 
 void MenuBarView::addCamera() {
     if (env_.settings != nullptr) env_.settings->showCameras(std::nullopt);
+    showSettingsWindow();
+}
+
+void MenuBarView::chooseDestination() {
+    if (env_.settings != nullptr) env_.settings->setRequestedPane(SettingsModel::Pane::destination);
     showSettingsWindow();
 }
 

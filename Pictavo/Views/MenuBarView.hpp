@@ -23,8 +23,8 @@ class UUID;
 class MenuToolbarButton;
 
 // The content of the tray panel, one column 340 wide: a header with the status
-// glyph, the product name, the status line and the engine switch; the
-// engine-off or no-camera notice, or the cameras (under the refused-network
+// glyph, the product name, the status line and the engine switch; a notice
+// per file that could not be used at start; the engine-off or no-camera notice, or the cameras (under the refused-network
 // notice when that applies); the model's notice; and the toolbar. Everything
 // it shows follows the models in the view environment; its only state is the
 // window it is shown in, which it closes whenever it brings another window up.
@@ -56,6 +56,8 @@ private:
     void refreshRows();
     void requestSync(const UUID& cameraID);
     void addCamera();
+    void chooseDestination();
+    void refreshFileNotices(const std::vector<std::string>& messages, const std::vector<bool>& choosesDestination);
     bool hasWindowPass(const UUID& cameraID) const;
 
     ViewEnvironment env_;
@@ -65,6 +67,9 @@ private:
     QLabel* glyph_ = nullptr;
     QLabel* statusLine_ = nullptr;
     QCheckBox* engineSwitch_ = nullptr;
+    QWidget* fileNoticesBox_ = nullptr;
+    QVBoxLayout* fileNoticesLayout_ = nullptr;
+    std::vector<std::string> shownFileNotices_;
     QWidget* standaloneNotice_ = nullptr;
     QLabel* standaloneSymbol_ = nullptr;
     QLabel* standaloneMessage_ = nullptr;

@@ -4,6 +4,8 @@ target_sources(Pictavo PRIVATE
   Models/BatteryBadgeState.hpp
   Models/CameraRowState.cpp
   Models/CameraRowState.hpp
+  Models/DamagedFileNotice.cpp
+  Models/DamagedFileNotice.hpp
   Models/MenuBarColor.hpp
   Models/MenuBarGlyph.cpp
   Models/MenuBarGlyph.hpp

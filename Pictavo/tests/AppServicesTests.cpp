@@ -14,7 +14,9 @@
 #include "Platform/PhotoLibrary/PhotoLibraryPrompt.hpp"
 #include "TavoRuntime/ApplicationFolders.hpp"
 #include "TavoRuntime/Base64.hpp"
+#include "PhotosDestination/PhotosDestinationProvider.hpp"
 #include "TavoService/CameraStore.hpp"
+#include "TavoService/DestinationStore.hpp"
 #include "TavoService/KeychainCredentialStore.hpp"
 #include "VuvaCameraRemote/DZSDKLibrary.hpp"
 #include "VuvaCameraRemote/VuvaCameraRemoteProvider.hpp"
@@ -153,11 +155,14 @@ TEST_F(AppServicesTest, EachUnreadableStoreFallsBackToMemoryWithANoteAndAnErrorL
          "Ledger database unavailable, using memory only: ", "Ledger database unavailable, using memory only: "},
         {"cameras", [] { writeFile(support() / "cameras.json", "not json {"); },
          "Camera settings file unreadable, using memory only: ", "Camera settings file unreadable, using memory only: "},
+        // Not "using the photo library": a damaged choice is no choice (see below).
         {"destination", [] { writeFile(support() / "destination.json", "[1, 2"); },
-         "Destination settings file unreadable, using Pictavo Photos library until one is chosen: ",
-         "Destination settings file unreadable, using memory only: "},
+         "Destination settings file unreadable: ",
+         "Destination settings file unreadable, imports wait until a destination is chosen: "},
     };
-    for (const auto& c : cases) {
+    const std::vector<std::string> files = {"ledger.sqlite", "cameras.json", "destination.json"};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
         SCOPED_TRACE(c.name);
         SetUp();
         log.clear();
@@ -167,6 +172,12 @@ TEST_F(AppServicesTest, EachUnreadableStoreFallsBackToMemoryWithANoteAndAnErrorL
         ASSERT_EQ(services->startupNotes().size(), 1u);
         EXPECT_TRUE(services->startupNotes()[0].starts_with(c.note)) << services->startupNotes()[0];
         EXPECT_GT(services->startupNotes()[0].size(), c.note.size()) << "the error's description follows";
+        // The note names the file, and the panel gets the same file.
+        const std::string path = (support() / files[i]).string();
+        EXPECT_NE(services->startupNotes()[0].find(path), std::string::npos) << services->startupNotes()[0];
+        ASSERT_EQ(services->damagedFiles().size(), 1u);
+        EXPECT_EQ(services->damagedFiles()[0].path, support() / files[i]);
+        EXPECT_EQ(services->damagedFiles()[0].note(), services->startupNotes()[0]);
         const auto errors = log.entries("app", "ERROR");
         ASSERT_EQ(errors.size(), 1u) << log.dump("app");
         EXPECT_TRUE(errors[0].message.starts_with(c.errorLine)) << errors[0].message;
@@ -191,8 +202,8 @@ TEST_F(AppServicesTest, BrokenFilesKeepTheirBytesAndACameraAddedMeanwhileReaches
     {
         auto services = build();
         EXPECT_TRUE(log.contains("app", "INFO",
-                                 "Engine built: 0 camera(s) configured, destination Pictavo Photos library (default), "
-                                 "ledger SQLite"))
+                                 "Engine built: 0 camera(s) configured, destination none until one is chosen (its "
+                                 "settings file is damaged), ledger SQLite"))
             << log.dump("app");
         services->engine().store()->add(ConfiguredCamera{testing::makeCameraConfiguration("Added"), {}, Date{}});
         EXPECT_EQ(services->engine().store()->cameras().size(), 1u);
@@ -200,6 +211,31 @@ TEST_F(AppServicesTest, BrokenFilesKeepTheirBytesAndACameraAddedMeanwhileReaches
     EXPECT_EQ(readFile(support() / "cameras.json"), cameras);
     EXPECT_EQ(readFile(support() / "destination.json"), destination);
     EXPECT_EQ(keychain->itemCount(), 0u);
+}
+
+// A destination file that cannot be read is not "none chosen": nothing is in
+// force (the photo library does not stand in), the file stays as it is, and
+// the user's next choice is saved over it with the damaged file kept aside.
+TEST_F(AppServicesTest, AnUnreadableDestinationFileLeavesNoDestinationUntilTheUserChooses) {
+    const std::string damaged = "{\"version\": 1, \"destination\": {\"kind\": ";
+    writeFile(support() / "destination.json", damaged);
+    auto services = build();
+    auto& engine = services->engine();
+    const auto& store = engine.destinationStore();
+    EXPECT_EQ(store->damagedFile(), support() / "destination.json");
+    EXPECT_EQ(store->destination(), std::nullopt);
+    const auto& note = services->startupNotes().at(0);
+    EXPECT_NE(note.find("nothing is imported until you choose the destination again"), std::string::npos) << note;
+    EXPECT_NE(note.find((support() / "destination.json.damaged").string()), std::string::npos) << note;
+    EXPECT_EQ(readFile(support() / "destination.json"), damaged);
+
+    store->set(PhotosDestinationProvider::sharedDefaultConfiguration());
+    EXPECT_EQ(store->damagedFile(), std::nullopt);
+    EXPECT_EQ(readFile(support() / "destination.json.damaged"), damaged);
+    services.reset();
+    auto restarted = build();
+    EXPECT_TRUE(restarted->startupNotes().empty());
+    EXPECT_EQ(restarted->engine().destinationStore()->destination(), PhotosDestinationProvider::sharedDefaultConfiguration());
 }
 
 TEST_F(AppServicesTest, AllThreeFallbacksGiveThreeNotesInOrderAndNoMoveIntoMemory) {

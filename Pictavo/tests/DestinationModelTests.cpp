@@ -163,6 +163,26 @@ TEST(DestinationModelTests, ThePhotoLibrarysDecisionShowsAsReadiness) {
     }
 }
 
+// A destination file that could not be read leaves nothing in force: the
+// chooser says which file is damaged and asks for a choice, which then holds.
+TEST(DestinationModelTests, ADamagedDestinationFileAsksForAChoice) {
+    LogCapture logs;
+    DestinationFixture fixture(std::nullopt, std::nullopt, std::string("{\"version\": 1, \"destination\": "));
+    fixture.setPhotosStatus(PhotoAuthorizationStatus::authorized);
+    auto& model = fixture.makeModel();
+    fixture.refreshAndWait();
+    EXPECT_FALSE(model.hasChosen());
+    EXPECT_EQ(model.readiness(), Readiness::unavailable("The destination settings file " + fixture.storeFile().string() +
+                                                        " is damaged. Choose the destination again; nothing is "
+                                                        "imported until then."))
+        << describe(model.readiness());
+
+    model.select(kPhotos);
+    EXPECT_TRUE(model.hasChosen());
+    EXPECT_EQ(fixture.destinationStore->damagedFile(), std::nullopt);
+    ASSERT_TRUE(processEventsUntil([&] { return model.readiness() == Readiness::ready(); }));
+}
+
 TEST(DestinationModelTests, AFolderIsReadyWhileItIsThereAndUnavailableOnceItIsGone) {
     LogCapture logs;
     DestinationFixture probe;

@@ -113,13 +113,21 @@ struct DestinationFixture {
     std::unique_ptr<DestinationModel> model;
 
     // `providers`: the destination kinds of the build; none: photos, then folders.
+    // `damaged`: the bytes of a destination file that could not be read; the
+    // store then holds no destination until one is chosen.
     explicit DestinationFixture(std::optional<std::vector<std::shared_ptr<ImportDestinationProvider>>> providers = std::nullopt,
-                                std::optional<DestinationConfiguration> stored = std::nullopt) {
+                                std::optional<DestinationConfiguration> stored = std::nullopt,
+                                std::optional<std::string> damaged = std::nullopt) {
         root = testHome() / ("destination-" + UUID::random().uuidString());
         std::filesystem::create_directories(root / "config");
         library = std::make_shared<LocalPhotoLibrary>(root / "Photos Library", prompt);
         photos = std::make_shared<PhotosDestinationProvider>(library);
-        destinationStore = std::make_shared<DestinationStore>(storeFile());
+        if (damaged) {
+            std::ofstream(storeFile()) << *damaged;
+            destinationStore = std::make_shared<DestinationStore>(storeFile(), DestinationStore::Damaged{"unreadable"});
+        } else {
+            destinationStore = std::make_shared<DestinationStore>(storeFile());
+        }
         if (stored) destinationStore->set(*stored);
         auto kinds = providers ? *providers
                                : std::vector<std::shared_ptr<ImportDestinationProvider>>{photos, folders};

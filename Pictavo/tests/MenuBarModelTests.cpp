@@ -2,6 +2,8 @@
 #include "tests/support/LogCapture.hpp"
 
 #include "Pictavo/Models/MenuBarModel.hpp"
+#include "Pictavo/Models/MenuBarPanelState.hpp"
+#include "TavoService/DestinationStore.hpp"
 
 #include "Pictavo/tests/support/AppTestSupport.hpp"
 #include "TavoService/SyncEngineError.hpp"
@@ -11,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -518,6 +522,45 @@ TEST_F(MenuBarModelTest, CheckNowDoesNothingWhileOffAndAsksPresenceThenSetupWhen
     model->checkNow();
     ASSERT_TRUE(processEventsUntil([&] { return rowAt(0).needsSetup == false; }));
     EXPECT_TRUE(logs.contains("menubar", "DEBUG", "Menu opened: asking presence to check every camera now"));
+}
+
+
+// Files that could not be used at start stay named in the panel. The
+// destination's line follows its store: it goes once a destination is chosen,
+// while the ledger's and the cameras' lines stay for the whole run.
+TEST(MenuBarDamagedFilesTest, ThePanelNamesEachDamagedFileAndTheDestinationLineGoesOnceChosen) {
+    testing::LogCapture logs;
+    const auto folder = testing::testHome() / ("damaged-" + UUID::random().uuidString());
+    std::filesystem::create_directories(folder);
+    const auto file = folder / "destination.json";
+    {
+        std::ofstream out(file);
+        out << "{";
+    }
+    auto store = std::make_shared<DestinationStore>(file, DestinationStore::Damaged{"unexpected end of input"});
+    EngineFixture fixture(nullptr, nullptr, nullptr, std::nullopt, {}, store);
+    auto defaults = std::make_shared<UserDefaults>(folder / "defaults.json");
+    MenuBarModel model(*fixture.engine, defaults);
+    const DamagedFileNotice ledger{DamagedFileNotice::File::ledger, folder / "ledger.sqlite", "file is not a database"};
+    // A destination entry from outside is ignored: the store decides.
+    model.setDamagedFiles({ledger, DamagedFileNotice{DamagedFileNotice::File::destination, file, "old"}});
+
+    auto state = MenuBarPanelState::make(model);
+    ASSERT_EQ(state.fileNotices.size(), 2u);
+    EXPECT_NE(state.fileNotices[0].message.find((folder / "ledger.sqlite").string()), std::string::npos);
+    EXPECT_EQ(state.fileNotices[0].button, std::nullopt);
+    EXPECT_EQ(state.fileNotices[1].message, "The destination settings file " + file.string() +
+                                                " is damaged. Nothing is imported until you choose the destination again.");
+    EXPECT_EQ(state.fileNotices[1].button, MenuBarPanelState::NoticeButton::chooseDestination);
+    EXPECT_TRUE(state.standaloneNotice.has_value()) << "the file notices stand beside the engine-off notice";
+
+    store->set(fixture.defaultDestination);
+    ASSERT_TRUE(processEventsUntil([&] { return model.damagedFiles().size() == 1u; }));
+    state = MenuBarPanelState::make(model);
+    ASSERT_EQ(state.fileNotices.size(), 1u);
+    EXPECT_EQ(model.damagedFiles()[0], ledger);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 }  // namespace

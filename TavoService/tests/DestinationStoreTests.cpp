@@ -174,6 +174,63 @@ TEST_F(DestinationStoreTest, AFailedWriteKeepsTheOldDestinationEverywhere) {
     EXPECT_TRUE(logs_.entries("store").back().message.starts_with("Destination file at " + path() + " could not be written: "));
 }
 
+// A damaged file is no choice: nothing is in force, the file stays as it is
+// until the user chooses, and that choice keeps it beside the new file.
+TEST_F(DestinationStoreTest, ADamagedFileWaitsForAChoiceWhichKeepsItAside) {
+    const std::string damaged = R"({"version":1,"destination":{"kind":)";
+    writeText(folder_.realFile("destination.json"), damaged);
+    DestinationStore store(folder_.file("destination.json"), DestinationStore::Damaged{"unexpected end of input"});
+    EXPECT_EQ(store.destination(), std::nullopt);
+    EXPECT_EQ(store.damagedFile(), folder_.file("destination.json"));
+    EXPECT_EQ(store.damageReason(), "unexpected end of input");
+    EXPECT_EQ(fileText(), damaged);
+    auto changes = store.changes();
+
+    // Choosing "none" is a choice too: it is written, not taken as unchanged.
+    store.set(std::nullopt);
+    EXPECT_EQ(store.damagedFile(), std::nullopt);
+    EXPECT_EQ(store.damageReason(), "");
+    EXPECT_EQ(drain(changes), 1u);
+    EXPECT_EQ(fileText(), "{\n  \"version\" : 1\n}");
+    EXPECT_EQ(readText(folder_.realFile("destination.json.damaged")), damaged);
+    EXPECT_TRUE(logged("NOTICE", "Destination chosen again: not chosen (built-in default); the damaged file is kept as " +
+                                     path() + ".damaged"));
+
+    // A later damage never overwrites an earlier one kept aside.
+    writeText(folder_.realFile("destination.json"), "second damage");
+    DestinationStore again(folder_.file("destination.json"), DestinationStore::Damaged{"x"});
+    EXPECT_EQ(DestinationStore::asidePath(folder_.file("destination.json")), fs::path(path() + ".damaged-2"));
+    again.set(libraryDestination());
+    EXPECT_EQ(again.destination(), libraryDestination());
+    EXPECT_EQ(readText(folder_.realFile("destination.json.damaged")), damaged);
+    EXPECT_EQ(readText(folder_.realFile("destination.json.damaged-2")), "second damage");
+    EXPECT_EQ(makeStore()->destination(), libraryDestination());
+}
+
+TEST_F(DestinationStoreTest, AFailedChoiceOverADamagedFileKeepsItInPlaceAndReported) {
+    writeText(folder_.realFile("destination.json"), "{");
+    DestinationStore store(folder_.file("destination.json"), DestinationStore::Damaged{"bad"});
+    auto changes = store.changes();
+    folder_.makeUnwritable();
+
+    EXPECT_THROW(store.set(folderDestination()), fs::filesystem_error);
+    EXPECT_EQ(store.damagedFile(), folder_.file("destination.json"));
+    EXPECT_EQ(store.destination(), std::nullopt);
+    EXPECT_EQ(fileText(), "{");
+    EXPECT_EQ(drain(changes), 0u);
+}
+
+TEST_F(DestinationStoreTest, ADamagedFileRemovedMeanwhileDoesNotBlockTheChoice) {
+    writeText(folder_.realFile("destination.json"), "{");
+    DestinationStore store(folder_.file("destination.json"), DestinationStore::Damaged{"bad"});
+    fs::remove(folder_.realFile("destination.json"));
+    store.set(folderDestination());
+    EXPECT_EQ(store.damagedFile(), std::nullopt);
+    EXPECT_EQ(makeStore()->destination(), folderDestination());
+    EXPECT_TRUE(logged("NOTICE", "Destination chosen again: Pictures [filesystem.directory] at /home/ana/Pictures; the "
+                                 "damaged file was gone already"));
+}
+
 TEST(DestinationStoreDefaultFileTest, SitsBesideTheCameraFile) {
     StoreFolder folder;
     const char* saved = std::getenv("XDG_DATA_HOME");

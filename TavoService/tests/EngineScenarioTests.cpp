@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include <fstream>
+
 namespace tavo::testing {
 namespace {
 
@@ -132,6 +134,72 @@ TEST_F(EngineScenario, FirstImportThroughRunImport) {
     EXPECT_EQ(history[0].runID, ledger->lastRunID(history[0].cameraKey, history[0].destinationKey));
     EXPECT_TRUE(engine->cameraStatus(id).has_value());
     EXPECT_TRUE(engine->scanState(id).has_value());
+}
+
+// A destination file that could not be read is no choice: imports, syncs and
+// reverts wait (the default folder gets nothing) until the user chooses, and
+// then go where the user chose.
+TEST_F(EngineScenario, ADamagedDestinationFileHoldsImportsUntilADestinationIsChosen) {
+    const fs::path file = dir / "destination.json";
+    {
+        std::ofstream out(file);
+        out << R"({"version": 1, "destination": {"kind": )";
+    }
+    auto damaged = std::make_shared<DestinationStore>(file, DestinationStore::Damaged{"unexpected end of input"});
+    recorder.reset();
+    fixture = std::make_unique<EngineFixture>(ledger, ledger, folders, folders->configuration(dir / "Library"),
+                                              SyncEngine::Tuning{}, damaged);
+    engine = fixture->engine.get();
+    recorder = std::make_unique<EventRecorder>(*engine);
+    auto [id, source] = camera("Studio", {day1});
+    engine->setEnabled(true);
+    engine->connect(id);
+
+    const auto expectWaiting = [&](const std::exception_ptr& failure) {
+        ASSERT_NE(failure, nullptr);
+        try {
+            std::rethrow_exception(failure);
+        } catch (const SyncEngineError& error) {
+            EXPECT_EQ(error.caseOf(), SyncEngineError::Case::destinationNeedsChoice);
+            EXPECT_NE(std::string(error.what()).find(file.string()), std::string::npos) << error.what();
+        } catch (const std::exception& other) {
+            ADD_FAILURE() << "another refusal: " << other.what();
+        }
+    };
+    auto refused = engine->runImport(id, everything());
+    expectWaiting(drain(refused));
+    ImportRunOptions plan = everything();
+    plan.planOnly = true;
+    auto refusedPlan = engine->runImport(id, plan);
+    expectWaiting(drain(refusedPlan));
+    expectWaiting([&]() -> std::exception_ptr {
+        try {
+            engine->startSync(id);
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
+    }());
+    expectWaiting([&]() -> std::exception_ptr {
+        try {
+            engine->revert(id, "some-run", ImportSelection::everything());
+        } catch (...) {
+            return std::current_exception();
+        }
+        return nullptr;
+    }());
+    EXPECT_EQ(filesInLibrary(), 0u);
+    EXPECT_TRUE(runs().empty());
+
+    fs::create_directories(dir / "Chosen");
+    damaged->set(folders->configuration(dir / "Chosen"));
+    auto stream = engine->runImport(id, everything());
+    ASSERT_EQ(drain(stream), nullptr);
+    EXPECT_EQ(filesInLibrary(), 0u);
+    std::size_t chosen = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "Chosen")) chosen += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(chosen, 2u);
+    EXPECT_TRUE(fs::exists(dir / "destination.json.damaged"));
 }
 
 TEST_F(EngineScenario, BackgroundSyncAndItsRefusals) {

@@ -103,12 +103,12 @@ struct EngineFixture {
     EngineFixture(std::shared_ptr<ImportLedger> ledgerToUse = nullptr, std::shared_ptr<RunHistory> historyToUse = nullptr,
                   std::shared_ptr<ImportDestinationProvider> destinationProviderToUse = nullptr,
                   std::optional<DestinationConfiguration> defaultDestinationToUse = std::nullopt,
-                  SyncEngine::Tuning tuning = {}) {
+                  SyncEngine::Tuning tuning = {}, std::shared_ptr<DestinationStore> destinationStoreToUse = nullptr) {
         auto memory = std::make_shared<InMemoryImportLedger>();
         ledger = ledgerToUse ? ledgerToUse : memory;
         history = historyToUse ? historyToUse : memory;
         store = std::make_shared<CameraStore>(std::nullopt, credentials);
-        destinationStore = std::make_shared<DestinationStore>(std::nullopt);
+        destinationStore = destinationStoreToUse ? destinationStoreToUse : std::make_shared<DestinationStore>(std::nullopt);
         destinationProvider = std::make_shared<FakeDestinationProvider>(ImportDestinationKind{"test.destination"},
                                                                         "Test Destinations", DestinationSetup::none,
                                                                         destination);

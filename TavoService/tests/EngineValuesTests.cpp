@@ -62,6 +62,9 @@ TEST(SyncEngineError, TextsOfEveryCase) {
         {SyncEngineError::disabled(), "Pictavo is off"},
         {SyncEngineError::setupRequired("Studio"), "Studio needs its first import set up in the Pictavo window"},
         {SyncEngineError::syncInProgress("Studio"), "Studio is already syncing"},
+        {SyncEngineError::destinationNeedsChoice("/home/ana/.local/share/Pictavo/destination.json"),
+         "The destination settings file /home/ana/.local/share/Pictavo/destination.json is damaged, so Pictavo does not "
+         "know where to import. Choose the destination again in Settings; nothing is imported until then."},
     };
     for (const auto& [error, text] : cases) EXPECT_EQ(std::string(error.what()), text);
 }

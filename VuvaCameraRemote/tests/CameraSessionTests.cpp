@@ -6,6 +6,7 @@
 #include "VuvaCameraRemote/tests/support/BridgeTestSupport.hpp"
 
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <fstream>
 #include <future>
@@ -305,7 +306,7 @@ TEST_F(CameraSessionTest, NetworkWarningInvalidatesAndKeepsTheFirstFailure) {
     connected();
     sdk_->callback()->OnWarning(0x20007);
     ASSERT_TRUE(eventually([&] { return session_->sessionFailure().has_value(); }));
-    const auto first = CameraSourceError::sessionFailed("the camera reported a network error");
+    const auto first = Session::connectionLost(CameraEndpoint::network("10.0.0.5", 8080));
     EXPECT_EQ(session_->sessionFailure(), first);
     EXPECT_EQ(session_->connectionState(), ConnectionState::disconnected);
     EXPECT_TRUE(logged("invalidating the camera session with 0 transfer(s) pending: " + first.description()));
@@ -328,19 +329,69 @@ TEST_F(CameraSessionTest, AnErrorCallbackInContentsTransferEndsTheSession) {
     EXPECT_EQ(session_->sessionFailure()->caseOf(), CameraSourceError::Case::vendor);
 }
 
-TEST_F(CameraSessionTest, LinkLossFailsDownloadsWithNotConnected) {
+TEST_F(CameraSessionTest, LinkLossFailsDownloadsWithTheLostConnectionError) {
     connected();
     auto first = std::async(std::launch::async,
                             [&] { return session_->download(asset(11, "A.JPG", 4), staging_, nullptr, {}); });
     ASSERT_TRUE(eventually([&] { return session_->pendingTransferCount() == 1 && sdk_->called("PullContentsFile(11,0)"); }));
     sdk_->callback()->OnDisconnected(0);
-    EXPECT_EQ(sessionError([&] { first.get(); }), CameraSourceError::notConnected());
+    EXPECT_EQ(sessionError([&] { first.get(); }), Session::connectionLost(CameraEndpoint::network("10.0.0.5", 8080)));
     EXPECT_EQ(session_->connectionState(), ConnectionState::disconnected);
     EXPECT_EQ(session_->sessionFailure(), std::nullopt);
     EXPECT_TRUE(logged("SDK disconnected cleanly while connected"));
     // The link is already down: the tear-down asks nothing of the SDK.
     session_->disconnect();
     EXPECT_TRUE(logged("the SDK session was never connected; releasing without a disconnect"));
+}
+
+// However the link goes (the camera killed, the link dropped, a broken
+// packet), a download under way and the next call read the same error.
+TEST_F(CameraSessionTest, EveryFormOfLinkLossReadsAsTheLostConnection) {
+    struct Form {
+        const char* name;
+        std::function<void(testing::FakeSDK&)> lose;
+    };
+    const std::vector<Form> forms = {
+        {"clean disconnect", [](testing::FakeSDK& sdk) { sdk.callback()->OnDisconnected(0); }},
+        {"disconnect with Connect_Disconnected", [](testing::FakeSDK& sdk) { sdk.callback()->OnDisconnected(0x8207); }},
+        {"disconnect with another code", [](testing::FakeSDK& sdk) { sdk.callback()->OnDisconnected(0x8208); }},
+        {"network warning", [](testing::FakeSDK& sdk) { sdk.callback()->OnWarning(0x20007); }},
+    };
+    const auto lost = Session::connectionLost(CameraEndpoint::network("10.0.0.5", 8080));
+    EXPECT_EQ(std::string(lost.what()), "Could not reach the camera at 10.0.0.5:8080: the connection to the camera was lost");
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        connected();
+        auto download = std::async(std::launch::async,
+                                   [&] { return session_->download(asset(11, "A.JPG", 4), staging_, nullptr, {}); });
+        ASSERT_TRUE(eventually([&] { return session_->pendingTransferCount() == 1; }));
+        form.lose(*sdk_);
+        EXPECT_EQ(sessionError([&] { download.get(); }), lost);
+        // A link that is down asks nothing of the SDK; one that was only
+        // invalidated is closed and confirmed.
+        std::atomic<bool> closed{false};
+        auto confirmer = std::async(std::launch::async, [&] {
+            while (!closed) {
+                if (sdk_->called("Disconnect(7)")) {
+                    sdk_->callback()->OnDisconnected(0);
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        session_->disconnect();
+        closed = true;
+        confirmer.get();
+        session_.reset();
+        flushQueue();
+        sdk_ = &testing::FakeSDK::reset();
+    }
+
+    // The core refuses every call once its link is gone.
+    connected();
+    sdk_->folderResult = 0x8402;  // Api_InvalidCalled
+    EXPECT_EQ(sessionError([&] { session_->assetGroups({}); }), lost);
+    EXPECT_EQ(session_->sessionFailure(), lost);
 }
 
 // --- Tear-down

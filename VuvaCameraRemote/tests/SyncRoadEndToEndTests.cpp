@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -133,6 +134,78 @@ TEST(SyncRoadEndToEnd, InterruptedImportCompletedNothingNewThenTwoNewFilesAndAWr
         ADD_FAILURE() << "a wrong trusted host key was accepted";
     } catch (const std::exception&) {
     }
+    engine->prepareForTermination();
+    engine.reset();
+    run([] { DZSDKLibrary::shutdown(); });
+}
+
+
+// The final report of a run; fails the test when the run ends without one.
+std::optional<ImportRunReport> finalReport(AsyncStream<ImportEvent> stream) {
+    std::optional<ImportRunReport> report;
+    try {
+        while (auto event = stream.next()) {
+            if (const auto* finished = event->getIf<ImportEvent::Finished>()) report = finished->report;
+        }
+    } catch (const std::exception& error) {
+        ADD_FAILURE() << "the run failed: " << error.what();
+    }
+    return report;
+}
+
+// An empty file on the card is imported as an empty file, and the next sync
+// finds nothing to do: no failure, so its folder settles like any other.
+TEST(SyncRoadEndToEnd, AnEmptyFileOnTheCardIsImportedAsAnEmptyFile) {
+    const auto root = camsim::testing::freshDir("vuva-empty-file-road");
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    fs::create_directories(root / "config");
+    fs::create_directories(root / "Library");
+    fs::create_directories(root / "card" / "2024-05-01");
+    { std::ofstream(root / "card" / "2024-05-01" / "EMPTY.JPG", std::ios::binary); }
+    std::ofstream(root / "card" / "2024-05-01" / "DSC00001.JPG", std::ios::binary) << std::string(70000, 'x');
+    const std::string address = "127.0.0.31";
+    auto sim = std::make_unique<camsim::testing::SimProcess>(
+        std::vector<std::string>{"--state", (root / "sim").string(), "--address", address, "--ssh-port", "22", "--card",
+                                 (root / "card").string()},
+        "secret-pass");
+    if (!sim->ready()) GTEST_SKIP() << "the simulated camera could not serve " << address << ":22: " << sim->readyLine();
+    useLinkedSDK();
+
+    auto ledger = std::make_shared<SQLiteImportLedger>(root / "ledger.sqlite");
+    auto folders = std::make_shared<FolderDestinationProvider>();
+    auto store = std::make_shared<CameraStore>(std::nullopt, std::make_shared<InMemoryCredentialStore>());
+    auto engine = std::make_unique<SyncEngine>(
+        store, ledger, ledger, StagingArea(root / "Staging"), CameraSourceRegistry({std::make_shared<VuvaCameraRemoteProvider>()}),
+        ImportDestinationRegistry({folders}), std::make_shared<DestinationStore>(std::nullopt),
+        folders->configuration(root / "Library"), std::make_shared<LastKnownLocator>(), PresencePolicy{});
+    engine->setEnabled(true);
+    const auto camera = VuvaCameraRemoteProvider::makeConfiguration(
+        std::string("Sim"), "VCE-7M4", *MACAddress::parse("02:00:5E:10:00:31"), address,
+        CameraCredentials{std::string("admin"), std::string("secret-pass"), sim->fingerprint()});
+    store->add(ConfiguredCamera{camera, SyncSettings{}, Date{}});
+    ImportRunOptions options;
+    options.selection = ImportSelection::everything();
+
+    engine->connect(camera.id);
+    const auto first = finalReport(engine->runImport(camera.id, options));
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->imported.size(), 2u);
+    EXPECT_TRUE(first->failures.empty()) << first->failures.front().message;
+    std::optional<fs::path> empty;
+    for (const auto& entry : fs::recursive_directory_iterator(root / "Library")) {
+        if (entry.path().filename() == "EMPTY.JPG") empty = entry.path();
+    }
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_EQ(fs::file_size(*empty), 0u);
+
+    const auto second = finalReport(engine->runImport(camera.id, options));
+    ASSERT_TRUE(second.has_value());
+    EXPECT_TRUE(second->imported.empty());
+    EXPECT_TRUE(second->failures.empty());
+    EXPECT_TRUE(second->groupFailures.empty());
+    engine->disconnect(camera.id);
+    EXPECT_EQ(filesUnder(root / "Library"), 2u);
+
     engine->prepareForTermination();
     engine.reset();
     run([] { DZSDKLibrary::shutdown(); });

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -304,6 +305,10 @@ class LjSDKDevice : public std::enable_shared_from_this<LjSDKDevice> {
   // Card listings, guarded by the session lock.
   std::vector<std::shared_ptr<DzMtpFolderInfo>> folders_;
   std::map<std::uint32_t, std::vector<std::shared_ptr<DzMtpContentsInfo>>> contents_;
+  // The contents that GetContentsInfo has described. Kept apart from the
+  // entries because a size of 0 is a real size (an empty file on the card),
+  // not a sign that the entry was never described.
+  std::set<std::uint32_t> described_;
 };
 
 }  // namespace DZSDK

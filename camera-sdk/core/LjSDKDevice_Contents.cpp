@@ -55,6 +55,7 @@ bool makeFolder(const std::string& folder) {
 void LjSDKDevice::clearContentLists() {
   folders_.clear();
   contents_.clear();
+  described_.clear();
 }
 
 bool LjSDKDevice::gateOpen() const {
@@ -141,8 +142,7 @@ DzError LjSDKDevice::IsContentsHandleValid(std::uint32_t contentHandle, DzMtpCon
   for (const auto& [folder, entries] : contents_) {
     for (const auto& entry : entries) {
       if (entry->GetContentHandle() != contentHandle) continue;
-      // A content whose size is still 0 has not been described yet.
-      if (entry->GetContentSize() == 0) return DzErrorCode::Contents_InvalidHandle;
+      if (described_.count(contentHandle) == 0) return DzErrorCode::Contents_InvalidHandle;
       if (out) *out = *entry;
       return DzErrorCode::None;
     }
@@ -167,6 +167,7 @@ DzError LjSDKDevice::GetContentsInfo(std::uint32_t contentHandle, DzMtpContentsI
       *entry = *info;
       entry->SetParentFolderHandle(folder);
       info->SetParentFolderHandle(folder);
+      described_.insert(contentHandle);
       return DzErrorCode::None;
     }
   }

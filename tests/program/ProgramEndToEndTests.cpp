@@ -9,7 +9,10 @@
 
 #include <signal.h>
 
+#include <sqlite3.h>
+
 #include <fstream>
+#include <iterator>
 
 namespace tavo::program {
 namespace {
@@ -242,6 +245,100 @@ TEST(ProgramEndToEnd, WithATrayNoWindowOpensAndAClickOnTheItemOpensThePanel) {
     ASSERT_TRUE(waitForSettledScreen(display)) << "the panel never showed";
     EXPECT_TRUE(display.saveScreenshot(screenshotFolder() / "program-tray-panel.png"));
     EXPECT_EQ(program.terminate(), 0) << diagnostics(profile, program);
+}
+
+
+// A destination file that exists but cannot be read is no choice: with an
+// import asked for at launch, nothing is imported anywhere (not into the photo
+// library the program would use when none is chosen), the start-up note names
+// the file, and the file keeps its bytes for the user's next choice.
+TEST(ProgramEndToEnd, ADamagedDestinationFileImportsNothingAndIsNamedAtStart) {
+    PrivateProfile profile("damaged-destination");
+    START_KEYRING_OR_SKIP(profile);
+    SimulatedCamera camera(profile, {.files = 3});
+    CAMERA_OR_SKIP(camera);
+    const auto destination = profile.home() / "Imported";
+    profile.registerCamera(camera, destination);
+    const std::string damaged = R"({"version": 1, "destination": {"kind": )";
+    writeFile(profile.destinationFile(), damaged);
+
+    RunningProgram program(profile, {"--auto-import=all"});
+    ASSERT_TRUE(program.waitForLog("AUTO: import task finished")) << diagnostics(profile, program);
+    const auto log = profile.logText();
+    EXPECT_NE(log.find("Startup: Destination settings file unreadable: "), std::string::npos) << log;
+    EXPECT_NE(log.find("The file " + profile.destinationFile().string() + " is damaged, so nothing is imported"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("AUTO: import failed: The destination settings file " + profile.destinationFile().string() +
+                       " is damaged"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(program.terminate(), 0) << diagnostics(profile, program);
+
+    EXPECT_TRUE(filesUnder(destination).empty());
+    if (fs::exists(profile.appFolder() / "Photos Library" / "Resources")) {
+        EXPECT_TRUE(filesUnder(profile.appFolder() / "Photos Library" / "Resources").empty())
+            << "something was imported into the photo library";
+    }
+    EXPECT_EQ(ledgerRecordCount(profile), 0);
+    std::ifstream kept(profile.destinationFile(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), damaged);
+}
+
+// A ledger with damaged pages and an unreadable camera file are found when the
+// program starts and named, each with its path, in the start-up notes.
+TEST(ProgramEndToEnd, ADamagedLedgerAndCameraFileAreNamedAtStart) {
+    PrivateProfile profile("damaged-ledger");
+    START_KEYRING_OR_SKIP(profile);
+    SimulatedCamera camera(profile, {.files = 4});
+    CAMERA_OR_SKIP(camera);
+    profile.registerCamera(camera, profile.home() / "Imported");
+    {
+        RunningProgram program(profile, {"--auto-import=all"});
+        ASSERT_TRUE(program.waitForLog("AUTO: import task finished")) << diagnostics(profile, program);
+        ASSERT_EQ(program.terminate(), 0) << diagnostics(profile, program);
+    }
+    ASSERT_GT(ledgerRecordCount(profile), 0);
+
+    // Garbage over the records table's first page; the file's own first page stays.
+    std::int64_t page = 0;
+    std::int64_t pageSize = 0;
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open_v2(profile.ledgerFile().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        const auto scalar = [&](const char* sql) {
+            sqlite3_stmt* statement = nullptr;
+            std::int64_t value = 0;
+            if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW) {
+                value = sqlite3_column_int64(statement, 0);
+            }
+            sqlite3_finalize(statement);
+            return value;
+        };
+        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+        page = scalar("SELECT rootpage FROM sqlite_master WHERE name = 'records'");
+        pageSize = scalar("PRAGMA page_size");
+        sqlite3_close_v2(db);
+    }
+    ASSERT_GT(page, 1);
+    {
+        std::fstream bytes(profile.ledgerFile(), std::ios::in | std::ios::out | std::ios::binary);
+        bytes.seekp((page - 1) * pageSize);
+        const std::string garbage(static_cast<std::size_t>(pageSize), '\xAB');
+        bytes.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+    }
+    writeFile(profile.camerasFile(), "not json {");
+
+    RunningProgram program(profile, {});
+    ASSERT_TRUE(program.waitForLog("Startup: Camera settings file unreadable")) << diagnostics(profile, program);
+    const auto log = profile.logText();
+    EXPECT_NE(log.find("Startup: Ledger database unavailable, using memory only: "), std::string::npos) << log;
+    EXPECT_NE(log.find("The import ledger " + profile.ledgerFile().string() + " could not be used"), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("The file " + profile.camerasFile().string() + " is left as it is"), std::string::npos) << log;
+    EXPECT_EQ(program.terminate(), 0) << diagnostics(profile, program);
+    std::ifstream kept(profile.camerasFile(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not json {");
 }
 
 }  // namespace

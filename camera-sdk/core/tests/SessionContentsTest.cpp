@@ -214,10 +214,35 @@ TEST_F(SessionContentsTest, EmptyAndSingleChunkPulls) {
   EXPECT_EQ(camera_.bodyReads, 1);
 }
 
-TEST_F(SessionContentsTest, ZeroByteContentIsNeverDescribed) {
+// An empty file on the card is a described content like any other: it is
+// pulled as an empty file, without a read, and described only once.
+TEST_F(SessionContentsTest, ZeroByteContentIsPulledAsAnEmptyFile) {
   addContent(0x101, "EMPTY.JPG", 0);
   startContentsTransfer();
   describeAll();
+  DzMtpContentsInfo again;
+  ASSERT_EQ(session_->GetContentsInfo(0x101, &again), 0u);
+  EXPECT_EQ(again.GetContentSize(), 0u);
+  ASSERT_EQ(session_->RegistGetContents(0, 0x101, 0, target_.path().c_str(), nullptr), 0u);
+  ASSERT_TRUE(waitEnd(0x101));
+  EXPECT_EQ(notices(0x101), (std::vector<std::uint32_t>{DzWarningCode::ContentsTransfer_Start,
+                                                         DzWarningCode::ContentsTransfer_Complete}));
+  EXPECT_EQ(std::filesystem::file_size(target_.path() / "EMPTY.JPG"), 0u);
+  std::lock_guard lock(camera_.mutex);
+  EXPECT_EQ(camera_.bodyReads, 0);
+}
+
+// A content that was listed but never described is still refused.
+TEST_F(SessionContentsTest, UndescribedContentIsRefused) {
+  addContent(0x101, "ONE.JPG", 1000);
+  startContentsTransfer();
+  DzMtpFolderInfo* folders = nullptr;
+  std::uint32_t count = 0;
+  ASSERT_EQ(session_->GetDateFolderList(&folders, &count), 0u);
+  session_->ReleaseDateFolderList(folders);
+  std::uint32_t* handles = nullptr;
+  ASSERT_EQ(session_->GetContentsHandleList(kFolder, &handles, &count), 0u);
+  session_->ReleaseContentsHandleList(handles);
   EXPECT_EQ(session_->RegistGetContents(0, 0x101, 0, target_.path().c_str(), nullptr),
             DzErrorCode::Contents_InvalidHandle);
 }
