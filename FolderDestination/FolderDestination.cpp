@@ -262,23 +262,35 @@ std::optional<DestinationMatch> FolderDestination::match(const CameraAsset& asse
             if (file.byteCount == *asset.byteCount) sameSize.push_back(&file);
         }
     }
-    // Proven this shot: dated to its capture time, or (without a capture
-    // date to compare) in the very folder delivery would have put it.
-    const std::string ownFolder = dayFolderName(asset, Calendar::current(), layout_).value_or(std::string());
+    // Proven this shot: dated to its capture time; or in the very folder
+    // delivery would have put it, unless dated to another moment of that day,
+    // which makes it another shot (a second camera of the same model, a
+    // counter reset) that delivery dated. A copy made by hand carries the
+    // date of the copy, and one without a capture date has its own folder.
+    const Calendar calendar = Calendar::current();
+    const std::string ownFolder = dayFolderName(asset, calendar, layout_).value_or(std::string());
+    const auto datedToAnotherShotOfTheDay = [&](const IndexedFile& file) {
+        if (!asset.captureDate || !file.modificationDate) return false;
+        CameraAsset dated = asset;
+        dated.captureDate = file.modificationDate;
+        return dayFolderName(dated, calendar, FolderLayout::byCaptureDay) ==
+               dayFolderName(asset, calendar, FolderLayout::byCaptureDay);
+    };
     for (const IndexedFile* file : sameSize) {
-        const bool proven = asset.captureDate ? sameMoment(file->modificationDate, *asset.captureDate)
-                                              : textEqual(folderOf(file->relativePath), ownFolder);
+        const bool proven = (asset.captureDate && sameMoment(file->modificationDate, *asset.captureDate)) ||
+                            (textEqual(folderOf(file->relativePath), ownFolder) && !datedToAnotherShotOfTheDay(*file));
         if (!proven) continue;
+        const bool sameTime = asset.captureDate && sameMoment(file->modificationDate, *asset.captureDate);
         return DestinationMatch{DestinationMatch::Confidence::exact, file->relativePath,
-                                file->relativePath + (asset.captureDate ? " has the same name, size and capture time"
-                                                                        : " has the same name and size")};
+                                file->relativePath + (sameTime ? " has the same name, size and capture time"
+                                                               : " has the same name and size")};
     }
     // Unproven, it may still be this shot (copied by hand, dates lost): it is
     // imported again and flagged. A clash-named copy alone never suggests so.
     if (sameSizeNamed > 0) {
         const IndexedFile& file = *sameSize.front();
         return DestinationMatch{DestinationMatch::Confidence::probable, file.relativePath,
-                                file.relativePath + (asset.captureDate ? " has the same name and size but another date"
+                                file.relativePath + (asset.captureDate ? " has the same name and size but was taken at another time"
                                                                        : " has the same name and size in another folder")};
     }
     if (!hasNamed) return std::nullopt;

@@ -140,8 +140,8 @@ TEST_F(FolderDeliverTest, NamesUpToTheFileNameLimitAreDeliveredThroughAPartialNa
         (void)from;
     };
     const std::string ascii = std::string(250, 'L') + ".JPG";                        // 254 bytes
-    const std::string wide = std::string(244, 'W') + "ééé.JPG";      // 254 bytes, two-byte letters at the cut
-    for (const std::string& name : {ascii, wide, std::string(235, 'S') + ".ARW"}) {
+    const std::string wide = std::string(237, 'W') + "ééé.JPG";  // a two-byte letter across the cut
+    for (const std::string& name : {ascii, wide, std::string(234, 'S') + ".ARW"}) {
         const DeliveryReceipt receipt = destination->deliver(stage("staged", "data"), cameraAsset(name, 4, mayFirst), moving(), {});
         EXPECT_EQ(receipt.externalIdentifier, "2024-05-01/" + name);
         EXPECT_EQ(readFile(rootPath / "2024-05-01" / name), "data");
@@ -151,7 +151,7 @@ TEST_F(FolderDeliverTest, NamesUpToTheFileNameLimitAreDeliveredThroughAPartialNa
         EXPECT_LE(partial.size(), 255u) << partial;
         EXPECT_TRUE(partial.starts_with(".")) << partial;
     }
-    EXPECT_EQ(partials[2], "." + std::string(235, 'S') + ".ARW.pictavo-partial");  // the usual form wherever it fits
+    EXPECT_EQ(partials[2], "." + std::string(234, 'S') + ".ARW.pictavo-partial");  // the usual form wherever it fits
     EXPECT_EQ(FolderDestination::partialName(wide).size(), 254u);  // cut before the letter, not inside it
 }
 

@@ -154,6 +154,8 @@ TEST_F(FolderRootTest, AFileIsThisShotOnlyWhenItsDateOrItsDayFolderProvesIt) {
     place("2024-05-03/NODATE2.JPG", 4, std::nullopt);
     place("2024-05-01/CLASH.JPG", 5, mayFirst);
     place("2024-05-01/CLASH (2).JPG", 5, later);
+    place("2024-05-01/BYHAND.JPG", 6, utcDate(2024, 6, 1, 12));  // copied by hand, dated by the copy
+    place("2024-05-01/SECOND.ARW", 8, mayFirst);  // the other camera's shot of that morning
     const auto destination = makeDestination();
 
     using C = DestinationMatch::Confidence;
@@ -167,7 +169,8 @@ TEST_F(FolderRootTest, AFileIsThisShotOnlyWhenItsDateOrItsDayFolderProvesIt) {
          DestinationMatch{C::exact, "2024-05-01/DSC01234.arw", "2024-05-01/DSC01234.arw has the same name, size and capture time"}},
         // The counter restarted a year later: same name and size, another shot.
         {cameraAsset("DSC01234.ARW", 24, later, "a2"),
-         DestinationMatch{C::probable, "2024-05-01/DSC01234.arw", "2024-05-01/DSC01234.arw has the same name and size but another date"}},
+         DestinationMatch{C::probable, "2024-05-01/DSC01234.arw",
+                          "2024-05-01/DSC01234.arw has the same name and size but was taken at another time"}},
         // The second file of the name is the one with the size and the time.
         {cameraAsset("IMG_1.JPG", 7, mayFirst, "a3"),
          DestinationMatch{C::exact, "2024-05-02/IMG_1.JPG", "2024-05-02/IMG_1.JPG has the same name, size and capture time"}},
@@ -183,6 +186,13 @@ TEST_F(FolderRootTest, AFileIsThisShotOnlyWhenItsDateOrItsDayFolderProvesIt) {
          DestinationMatch{C::exact, "Undated/NODATE.JPG", "Undated/NODATE.JPG has the same name and size"}},
         {cameraAsset("NODATE2.JPG", 4, std::nullopt, "a9"),
          DestinationMatch{C::probable, "2024-05-03/NODATE2.JPG", "2024-05-03/NODATE2.JPG has the same name and size in another folder"}},
+        // In its own day folder, a copy dated by the copy is this shot; one
+        // dated to another moment of that day is another camera's shot.
+        {cameraAsset("BYHAND.JPG", 6, mayFirst, "a11"),
+         DestinationMatch{C::exact, "2024-05-01/BYHAND.JPG", "2024-05-01/BYHAND.JPG has the same name and size"}},
+        {cameraAsset("SECOND.ARW", 8, mayFirst + std::chrono::minutes(3), "a12"),
+         DestinationMatch{C::probable, "2024-05-01/SECOND.ARW",
+                          "2024-05-01/SECOND.ARW has the same name and size but was taken at another time"}},
         // A clash name delivery made counts as the name it was made of.
         {cameraAsset("CLASH.JPG", 5, later, "a10"),
          DestinationMatch{C::exact, "2024-05-01/CLASH (2).JPG", "2024-05-01/CLASH (2).JPG has the same name, size and capture time"}},
@@ -199,7 +209,7 @@ TEST_F(FolderRootTest, AFileIsThisShotOnlyWhenItsDateOrItsDayFolderProvesIt) {
         ASSERT_NE(found, matches.end()) << c.asset.id.rawValue;
         EXPECT_EQ(found->second, *c.expected) << c.asset.id.rawValue;
     }
-    EXPECT_TRUE(log->contains(": 5 exact, 4 probable"));
+    EXPECT_TRUE(log->contains(": 6 exact, 5 probable"));
     EXPECT_TRUE(log->has(SystemLogType::debug, "reconcile(_:)", "C0001.MP4: probable match: C0001.MP4 has the same name but 9 bytes, not 10"));
 }
 

@@ -11,7 +11,6 @@
 #include "FolderDestination/SystemFolderFileManager.hpp"
 #include "PhotosDestination/PhotosLibraryDestination.hpp"
 #include "Platform/PhotoLibrary/LocalPhotoLibrary.hpp"
-#include "Platform/PhotoLibrary/tests/PhotoLibraryTestSupport.hpp"
 
 #include <functional>
 #include <memory>
@@ -23,6 +22,13 @@ namespace tavo::testing {
 enum class DestinationKind { folder, photoLibrary };
 
 inline std::string kindName(DestinationKind kind) { return kind == DestinationKind::folder ? "folder" : "photoLibrary"; }
+
+// A user who allows everything the photo library asks.
+class AgreeingUser final : public PhotoLibraryPrompt {
+public:
+    bool askForAccess(PhotoAccessLevel) override { return true; }
+    bool confirmDeletion(std::size_t) override { return true; }
+};
 
 // A ledger that forwards everything and calls `onRecord` before each write.
 class ObservedLedger final : public ImportLedger {
@@ -71,7 +77,7 @@ struct PipelineRoad {
             destination = std::make_shared<FolderDestination>("Pictures", files->bookmarkData(folderRoot), folderRoot.string(),
                                                               FolderLayout::byCaptureDay, files);
         } else {
-            library = std::make_shared<LocalPhotoLibrary>(directory / "Photos Library", std::make_shared<ScriptedPrompt>());
+            library = std::make_shared<LocalPhotoLibrary>(directory / "Photos Library", std::make_shared<AgreeingUser>());
             library->setAuthorizationStatus(PhotoAccessLevel::readWrite, PhotoAuthorizationStatus::authorized);
             destination = std::make_shared<PhotosLibraryDestination>(library);
         }
