@@ -312,8 +312,16 @@ TEST(ImportCrashCampaign, EveryFileIsInTheFolderOnceAfterKillsAnywhere) {
         const FolderDestination destination("Library", Bytes{}, library.string(), FolderLayout::byCaptureDay);
         std::multiset<std::string> recorded;
         for (const LedgerRecord& record : ledger.records(cameraAt(address, "").identity.ledgerKey(), destination.ledgerKey())) {
-            if (record.status == LedgerStatus::excluded) continue;
-            if (record.externalIdentifier) recorded.insert(*record.externalIdentifier);
+            if (record.status == LedgerStatus::excluded || !record.externalIdentifier) continue;
+            recorded.insert(*record.externalIdentifier);
+            // Dated to the shot, also when the kill came right after its final rename.
+            std::error_code error;
+            const auto modified = fs::last_write_time(library / *record.externalIdentifier, error);
+            if (error || !record.fingerprint.captureDate) continue;
+            const auto since1970 = std::chrono::duration_cast<std::chrono::seconds>(
+                fs::file_time_type::clock::to_sys(modified).time_since_epoch());
+            const auto captured = std::chrono::duration_cast<std::chrono::seconds>(record.fingerprint.captureDate->time_since_epoch());
+            EXPECT_EQ(since1970.count(), captured.count()) << *record.externalIdentifier << " is not dated to its capture time";
         }
         EXPECT_EQ(recorded, std::multiset<std::string>(onDisk.begin(), onDisk.end()));
         if (::testing::Test::HasFailure()) break;
