@@ -330,6 +330,8 @@ TEST(ImportCrashCampaign, EveryFileIsInTheFolderOnceAfterKillsAnywhere) {
     std::cout << fmt::format("Crash campaign: {} kill points over {} trials of a {}-file card ({} events a whole run), "
                              "{} trial(s) with duplicates, seed {}\n",
                              kills, trials, cardFiles, eventsOfAWholeRun, duplicatesSeen, seed);
+    sim.terminate();
+    if (!::testing::Test::HasFailure()) fs::remove_all(root);  // a failed campaign keeps its trial for a look
 }
 
 }  // namespace
