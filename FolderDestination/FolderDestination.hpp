@@ -39,7 +39,7 @@ public:
         std::string relativePath;
         std::int64_t byteCount = 0;
         // Delivery dates each file to its capture time.
-        std::optional<Date> modificationDate;
+        std::optional<Date> modificationDate = std::nullopt;
 
         friend bool operator==(const IndexedFile& a, const IndexedFile& b) {
             return textEqual(a.relativePath, b.relativePath) && a.byteCount == b.byteCount &&

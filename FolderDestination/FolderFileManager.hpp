@@ -34,7 +34,7 @@ struct FolderItem {
     std::optional<std::int64_t> fileSize;
     // Set for regular files: delivery dates a file to its capture time, so
     // this tells one shot from another of the same name and size.
-    std::optional<Date> modificationDate;
+    std::optional<Date> modificationDate = std::nullopt;
 
     friend bool operator==(const FolderItem&, const FolderItem&) = default;
 };

@@ -16,7 +16,7 @@ struct DestinationItemReference {
     std::string expectedFilename;
     // The SHA-256 (hexadecimal) the item had when it was imported, when known:
     // an item whose content no longer has it is not the one imported.
-    std::optional<std::string> contentHash;
+    std::optional<std::string> contentHash = std::nullopt;
 
     friend bool operator==(const DestinationItemReference& a, const DestinationItemReference& b) {
         return textEqual(a.externalIdentifier, b.externalIdentifier) && textEqual(a.expectedFilename, b.expectedFilename) &&

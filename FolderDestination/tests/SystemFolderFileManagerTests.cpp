@@ -61,7 +61,9 @@ TEST_F(SystemFolderFileManagerTest, ListingIsInNameOrderFoldersFirstWithoutHidde
     // Regular files carry their modification time, to the microsecond.
     for (FolderItem& item : *items) {
         EXPECT_EQ(item.modificationDate.has_value(), item.isRegularFile) << item.path;
-        if (item.modificationDate) EXPECT_EQ(*item.modificationDate, modificationDate(item.path)) << item.path;
+        if (item.modificationDate) {
+            EXPECT_EQ(*item.modificationDate, modificationDate(item.path)) << item.path;
+        }
         item.modificationDate.reset();
     }
     EXPECT_EQ(*items, (std::vector<FolderItem>{{dir() / "root" / "a", false, std::nullopt},

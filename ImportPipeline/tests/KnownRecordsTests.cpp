@@ -54,7 +54,9 @@ TEST(KnownRecordsTest, FindsAFileReadInAnotherTimeZoneButNoOtherShot) {
     for (const Case& c : cases) {
         const LedgerRecord* found = known.find(c.fingerprint);
         EXPECT_EQ(found != nullptr, c.found) << c.what;
-        if (found != nullptr) EXPECT_EQ(found->fingerprint.filename, c.fingerprint.filename) << c.what;
+        if (found != nullptr) {
+            EXPECT_EQ(found->fingerprint.filename, c.fingerprint.filename) << c.what;
+        }
     }
 }
 
