@@ -11,7 +11,7 @@ CMAKE_GEN = -G Ninja
 # children), and plainly otherwise.
 TSAN_RUN = $(shell setarch $$(uname -m) -R true >/dev/null 2>&1 && echo setarch $$(uname -m) -R)
 
-.PHONY: all bootstrap build run test tsan fuzz bench clean
+.PHONY: all bootstrap build run test tsan fuzz bench soak clean
 
 all: build
 
@@ -39,6 +39,15 @@ tsan: bootstrap
 	cmake -S . -B $(BUILD)/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPICTAVO_SANITIZE=thread
 	cmake --build $(BUILD)/tsan -j $(JOBS)
 	cd $(BUILD)/tsan && $(TSAN_RUN) ctest --output-on-failure -j $(JOBS) -L tsan --timeout 600
+
+# The crash campaign at full size: a hundred SIGKILLs spread over real imports
+# of a 52-file card, each followed by a sync to the end (make test runs a
+# smaller one under the CTest label "crash").
+CRASH_CAMPAIGN = $(BUILD)/asan/tests/crash/CrashRoad/Contents/Linux/ImportCrashCampaignTests
+soak: bootstrap
+	cmake -S . -B $(BUILD)/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPICTAVO_SANITIZE=address
+	cmake --build $(BUILD)/asan -j $(JOBS) --target ImportCrashCampaignTests
+	PICTAVO_CRASH_KILLS=100 PICTAVO_CRASH_CARD_FILES=52 $(CRASH_CAMPAIGN) --gtest_filter='ImportCrashCampaign.*'
 
 fuzz: bootstrap
 	scripts/run-fuzzers $(BUILD)/fuzz

@@ -88,7 +88,7 @@ std::optional<FolderDestination::Index> FolderDestination::index() const {
 
 fs::path FolderDestination::resolveRoot() {
     FolderFileManager& files = *fileManager_;
-    if (root_ && files.fileExists(*root_)) return *root_;
+    if (root_ && rootResolvedThisRun_ && files.fileExists(*root_)) return *root_;
 
     ResolvedBookmark resolved;
     try {
@@ -100,6 +100,16 @@ fs::path FolderDestination::resolveRoot() {
                                                   ". Choose it again in Settings.");
     }
     const fs::path resolvedRoot = resolved.path;
+    if (resolved.isOnOtherDevice) {
+        // Most often the empty mount point of a disk that is not connected:
+        // writing there would fill the system disk instead.
+        TAVO_LOG_ERROR(logger(), kResolveRoot,
+                       "Bookmark for " + displayName_ + " leads to " + resolvedRoot.string() +
+                           ", which is now on another disk than the folder that was chosen");
+        throw ImportDestinationError::unavailable("The folder “" + displayName_ + "” is not on the disk it was chosen on (" +
+                                                  resolvedRoot.string() +
+                                                  "). Connect that disk, or choose the folder again in Settings.");
+    }
     if (resolved.isStale) {
         TAVO_LOG_WARNING(logger(), kResolveRoot,
                          "Bookmark for " + displayName_ + " is stale; it resolved to " + resolvedRoot.string() +
@@ -116,6 +126,7 @@ fs::path FolderDestination::resolveRoot() {
     }
     if (files.itemKind(resolvedRoot) == ItemKind::folder) {
         root_ = resolvedRoot;
+        rootResolvedThisRun_ = true;
         return resolvedRoot;
     }
     TAVO_LOG_ERROR(logger(), kResolveRoot, resolvedRoot.string() + " is missing or is not a folder");
@@ -156,6 +167,9 @@ AuthorizationState FolderDestination::requestAuthorization() {
 void FolderDestination::prepare(std::stop_token) {
     std::lock_guard lock(mutex_);
     index_.reset();
+    clashCopies_.clear();
+    partialsCleared_.clear();
+    rootResolvedThisRun_ = false;
     const AuthorizationState state = currentAuthorizationState();
     switch (state.caseOf()) {
         case AuthorizationState::Case::authorized:
@@ -187,7 +201,8 @@ const FolderDestination::Index& FolderDestination::loadIndex(const fs::path& roo
         TAVO_LOG_ERROR(logger(), kLoadIndex, "Could not list " + root.string());
         throw ImportDestinationError::unavailable("The folder “" + displayName_ + "” could not be listed (" + root.string() + ").");
     }
-    Index index;
+    index_.emplace();
+    clashCopies_.clear();
     std::size_t fileCount = 0;
     std::size_t otherCount = 0;
     for (const FolderItem& item : *items) {
@@ -197,14 +212,92 @@ const FolderDestination::Index& FolderDestination::loadIndex(const fs::path& roo
         }
         const auto relative = relativePath(item.path, root);
         if (!relative || relative->empty()) continue;  // not below the root: never indexed
-        index[uppercased(nameOf(item.path))].push_back(IndexedFile{*relative, item.fileSize.value_or(0)});
+        addToIndex(nameOf(item.path), IndexedFile{*relative, item.fileSize.value_or(0), item.modificationDate});
         ++fileCount;
     }
     TAVO_LOG_INFO(logger(), kLoadIndex,
                   "Indexed " + std::to_string(fileCount) + " files in " + std::to_string(otherCount) + " subfolders of " +
                       displayName_ + " in " + elapsedSince(start));
-    index_ = std::move(index);
     return *index_;
+}
+
+namespace {
+
+// Within two seconds: file systems keep modification times as coarsely as that.
+bool sameMoment(std::optional<Date> fileTime, Date captureDate) {
+    if (!fileTime) return false;
+    const auto difference = *fileTime > captureDate ? *fileTime - captureDate : captureDate - *fileTime;
+    return difference < std::chrono::seconds(2);
+}
+
+std::string folderOf(const std::string& relativePath) {
+    const auto slash = relativePath.rfind('/');
+    return slash == std::string::npos ? std::string() : relativePath.substr(0, slash);
+}
+
+}  // namespace
+
+std::optional<DestinationMatch> FolderDestination::match(const CameraAsset& asset, const Index& index) {
+    const std::string key = uppercased(folderFileName(asset.filename));
+    const auto named = index.find(key);
+    const auto clashes = clashCopies_.find(key);
+    const bool hasNamed = named != index.end() && !named->second.empty();
+    if (!hasNamed && (clashes == clashCopies_.end() || clashes->second.empty())) return std::nullopt;
+
+    if (!asset.byteCount) {
+        if (!hasNamed) return std::nullopt;
+        const IndexedFile& file = named->second.front();
+        return DestinationMatch{DestinationMatch::Confidence::probable, file.relativePath,
+                                file.relativePath + " has the same name; the camera gave no size to compare"};
+    }
+    std::vector<const IndexedFile*> sameSize;
+    if (hasNamed) {
+        for (const IndexedFile& file : named->second) {
+            if (file.byteCount == *asset.byteCount) sameSize.push_back(&file);
+        }
+    }
+    const std::size_t sameSizeNamed = sameSize.size();
+    if (clashes != clashCopies_.end()) {
+        for (const IndexedFile& file : clashes->second) {
+            if (file.byteCount == *asset.byteCount) sameSize.push_back(&file);
+        }
+    }
+    // Proven this shot: dated to its capture time; or in the very folder
+    // delivery would have put it, unless dated to another moment of that day,
+    // which makes it another shot (a second camera of the same model, a
+    // counter reset) that delivery dated. A copy made by hand carries the
+    // date of the copy, and one without a capture date has its own folder.
+    const Calendar calendar = Calendar::current();
+    const std::string ownFolder = dayFolderName(asset, calendar, layout_).value_or(std::string());
+    const auto datedToAnotherShotOfTheDay = [&](const IndexedFile& file) {
+        if (!asset.captureDate || !file.modificationDate) return false;
+        CameraAsset dated = asset;
+        dated.captureDate = file.modificationDate;
+        return dayFolderName(dated, calendar, FolderLayout::byCaptureDay) ==
+               dayFolderName(asset, calendar, FolderLayout::byCaptureDay);
+    };
+    for (const IndexedFile* file : sameSize) {
+        const bool proven = (asset.captureDate && sameMoment(file->modificationDate, *asset.captureDate)) ||
+                            (textEqual(folderOf(file->relativePath), ownFolder) && !datedToAnotherShotOfTheDay(*file));
+        if (!proven) continue;
+        const bool sameTime = asset.captureDate && sameMoment(file->modificationDate, *asset.captureDate);
+        return DestinationMatch{DestinationMatch::Confidence::exact, file->relativePath,
+                                file->relativePath + (sameTime ? " has the same name, size and capture time"
+                                                               : " has the same name and size")};
+    }
+    // Unproven, it may still be this shot (copied by hand, dates lost): it is
+    // imported again and flagged. A clash-named copy alone never suggests so.
+    if (sameSizeNamed > 0) {
+        const IndexedFile& file = *sameSize.front();
+        return DestinationMatch{DestinationMatch::Confidence::probable, file.relativePath,
+                                file.relativePath + (asset.captureDate ? " has the same name and size but was taken at another time"
+                                                                       : " has the same name and size in another folder")};
+    }
+    if (!hasNamed) return std::nullopt;
+    const IndexedFile& file = named->second.front();
+    return DestinationMatch{DestinationMatch::Confidence::probable, file.relativePath,
+                            file.relativePath + " has the same name but " + std::to_string(file.byteCount) + " bytes, not " +
+                                std::to_string(*asset.byteCount)};
 }
 
 DestinationMatches FolderDestination::reconcile(const std::vector<CameraAsset>& assets, std::stop_token) {
@@ -215,34 +308,7 @@ DestinationMatches FolderDestination::reconcile(const std::vector<CameraAsset>& 
 
     DestinationMatches result;
     for (const CameraAsset& asset : assets) {
-        const auto found = index.find(uppercased(asset.filename));
-        if (found == index.end() || found->second.empty()) continue;
-        const std::vector<IndexedFile>& files = found->second;
-        DestinationMatch match;
-        const IndexedFile* file = &files.front();
-        if (!asset.byteCount) {
-            match.confidence = DestinationMatch::Confidence::probable;
-            match.detail = file->relativePath + " has the same name; the camera gave no size to compare";
-        } else {
-            const IndexedFile* sameSize = nullptr;
-            for (const IndexedFile& candidate : files) {
-                if (candidate.byteCount == *asset.byteCount) {
-                    sameSize = &candidate;
-                    break;
-                }
-            }
-            if (sameSize != nullptr) {
-                file = sameSize;
-                match.confidence = DestinationMatch::Confidence::exact;
-                match.detail = file->relativePath + " has the same name and size";
-            } else {
-                match.confidence = DestinationMatch::Confidence::probable;
-                match.detail = file->relativePath + " has the same name but " + std::to_string(file->byteCount) +
-                               " bytes, not " + std::to_string(*asset.byteCount);
-            }
-        }
-        match.externalIdentifier = file->relativePath;
-        result.insert_or_assign(asset.id.rawValue, std::move(match));
+        if (auto found = match(asset, index)) result.insert_or_assign(asset.id.rawValue, std::move(*found));
     }
 
     std::size_t exact = 0;
@@ -278,13 +344,15 @@ bool FolderDestination::isInsideRoot(const fs::path& path, const fs::path& root)
 
 void FolderDestination::addToIndex(const std::string& name, IndexedFile file) {
     if (!index_) return;
+    if (const auto base = clashBaseName(name)) clashCopies_[uppercased(*base)].push_back(file);
     (*index_)[uppercased(name)].push_back(std::move(file));
 }
 
 void FolderDestination::dropFromIndex(const std::string& name, std::string_view relative) {
     if (!index_) return;
-    auto& files = (*index_)[uppercased(name)];
-    std::erase_if(files, [&](const IndexedFile& file) { return textEqual(file.relativePath, relative); });
+    const auto sameFile = [&](const IndexedFile& file) { return textEqual(file.relativePath, relative); };
+    if (const auto base = clashBaseName(name)) std::erase_if(clashCopies_[uppercased(*base)], sameFile);
+    std::erase_if((*index_)[uppercased(name)], sameFile);
 }
 
 fs::path FolderDestination::place(const fs::path& source, const std::string& name, const fs::path& target, const fs::path& root,
@@ -296,7 +364,7 @@ fs::path FolderDestination::place(const fs::path& source, const std::string& nam
         TAVO_LOG_WARNING(logger(), kPlace,
                          name + " already exists in " + nameOf(target) + "; saving this one as " + finalName);
     }
-    const fs::path partial = target / ("." + finalName + ".pictavo-partial");
+    const fs::path partial = target / partialName(finalName);
     try {
         files.removeItem(partial);  // the leftover of an interrupted attempt
     } catch (const FileManagerError&) {
@@ -330,9 +398,24 @@ fs::path FolderDestination::place(const fs::path& source, const std::string& nam
         throw failed(error);
     }
 
+    // Dated while still hidden, so that a crash after the final rename never
+    // leaves the file with the time of the import instead of the shot's.
+    bool dated = false;
+    if (captureDate) {
+        try {
+            files.setDates(partial, *captureDate);
+            dated = true;
+        } catch (const FileManagerError& error) {
+            TAVO_LOG_WARNING(logger(), kPlace, "Could not date " + finalName + " to its capture time: " + error.what());
+        }
+    }
+
     // Only this rename gives the file its final name, and it never replaces a
-    // file that appeared there meanwhile.
+    // file that appeared there meanwhile. The data is on the disk before it,
+    // so the final name (and the ledger record that follows the delivery)
+    // never stands for an empty or short file after a power cut.
     try {
+        files.synchronizeFile(partial);
         files.renameNoReplace(partial, final);
     } catch (const FileManagerError& error) {
         if (renamedFromSource) {
@@ -359,17 +442,23 @@ fs::path FolderDestination::place(const fs::path& source, const std::string& nam
         throw ImportDestinationError::deliveryFailed(name, "The saved file is not inside the folder “" + displayName_ + "”.");
     }
 
-    if (captureDate) {
-        try {
-            files.setDates(final, *captureDate);
-        } catch (const FileManagerError& error) {
-            TAVO_LOG_WARNING(logger(), kPlace, "Could not date " + finalName + " to its capture time: " + error.what());
-        }
-    }
     const std::int64_t size = files.fileSize(final).value_or(0);
-    addToIndex(finalName, IndexedFile{*relative, size});
+    addToIndex(finalName, IndexedFile{*relative, size, dated ? captureDate : std::nullopt});
     TAVO_LOG_DEBUG(logger(), kPlace, "Wrote " + finalName + " (" + std::to_string(size) + " bytes)");
     return final;
+}
+
+void FolderDestination::removeLeftoverPartials(const fs::path& target) {
+    if (!partialsCleared_.insert(target.string()).second) return;
+    for (const fs::path& leftover : fileManager_->partialFiles(target)) {
+        try {
+            fileManager_->removeItem(leftover);
+            TAVO_LOG_NOTICE(logger(), kDeliver, "Removed " + nameOf(leftover) + ", left behind by an interrupted import");
+        } catch (const FileManagerError& error) {
+            TAVO_LOG_WARNING(logger(), kDeliver,
+                             "Could not remove " + nameOf(leftover) + ", left behind by an interrupted import: " + error.what());
+        }
+    }
 }
 
 void FolderDestination::rollBack(std::vector<PlacedFile>& placed, std::string_view filename) {
@@ -402,9 +491,12 @@ DeliveryReceipt FolderDestination::deliver(const fs::path& fileURL, const Camera
 
     // Names from the camera and from staging are single path components; one
     // that is not could write outside the target folder.
+    const std::string primaryName = folderFileName(asset.filename);
     std::vector<std::string> companionNames;
-    for (const fs::path& companion : options.companionFileURLs) companionNames.push_back(companion.filename().string());
-    std::vector<std::string> allNames{asset.filename};
+    for (const fs::path& companion : options.companionFileURLs) {
+        companionNames.push_back(folderFileName(companion.filename().string()));
+    }
+    std::vector<std::string> allNames{primaryName};
     allNames.insert(allNames.end(), companionNames.begin(), companionNames.end());
     for (const std::string& name : allNames) {
         if (!isValidFileName(name)) {
@@ -429,6 +521,9 @@ DeliveryReceipt FolderDestination::deliver(const fs::path& fileURL, const Camera
                                                      "The folder " + nameOf(target) + " leads outside “" + displayName_ + "”.");
     }
 
+    // Inside the root now; what an interrupted run left here goes first.
+    removeLeftoverPartials(target);
+
     const std::string into = relativePath(target, root).value_or(std::string());
     TAVO_LOG_INFO(logger(), kDeliver,
                   "Saving " + asset.filename + (companionNames.empty() ? "" : " with " + joined(companionNames, ", ")) +
@@ -438,7 +533,7 @@ DeliveryReceipt FolderDestination::deliver(const fs::path& fileURL, const Camera
     std::vector<PlacedFile> placed;
     std::vector<std::string> companionIdentifiers;
     try {
-        place(fileURL, asset.filename, target, root, options.moveFile, asset.captureDate, placed);
+        place(fileURL, primaryName, target, root, options.moveFile, asset.captureDate, placed);
         for (std::size_t i = 0; i < options.companionFileURLs.size(); ++i) {
             place(options.companionFileURLs[i], companionNames[i], target, root, options.moveFile, asset.captureDate, placed);
             companionIdentifiers.push_back(placed.back().relativePath);
@@ -488,7 +583,7 @@ RemovalReport FolderDestination::remove(const std::vector<DestinationItemReferen
 
     for (std::size_t i = 0; i < items.size(); ++i) {
         const std::string& id = items[i].externalIdentifier;
-        const std::string& expected = items[i].expectedFilename;
+        const std::string expected = folderFileName(items[i].expectedFilename);
         if (!isSafeRelativePath(id)) {
             TAVO_LOG_WARNING(logger(), kRemove, expected + ": " + id + " is not a path inside " + displayName_ + "; left alone");
             outcomes[i] = Outcome::mismatched;
@@ -511,7 +606,27 @@ RemovalReport FolderDestination::remove(const std::vector<DestinationItemReferen
             outcomes[i] = Outcome::mismatched;
             continue;
         }
-        TAVO_LOG_DEBUG(logger(), kRemove, expected + ": found " + id + ", name verified");
+        if (const auto& expectedHash = items[i].contentHash) {
+            std::string found;
+            try {
+                found = fileManager_->contentDigest(url);
+            } catch (const FileManagerError& error) {
+                TAVO_LOG_WARNING(logger(), kRemove,
+                                 expected + ": " + id + " could not be read to compare its content (" + error.what() +
+                                     "); left alone");
+                outcomes[i] = Outcome::mismatched;
+                continue;
+            }
+            if (!textEqual(lowercased(found), lowercased(*expectedHash))) {
+                TAVO_LOG_WARNING(logger(), kRemove,
+                                 expected + ": " + id + " has changed since it was imported (its content differs); left alone");
+                outcomes[i] = Outcome::mismatched;
+                continue;
+            }
+            TAVO_LOG_DEBUG(logger(), kRemove, expected + ": found " + id + ", name and content verified");
+        } else {
+            TAVO_LOG_DEBUG(logger(), kRemove, expected + ": found " + id + ", name verified");
+        }
         verified.push_back(Verified{i, url});
     }
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tavo {
@@ -37,9 +38,12 @@ public:
         // external identifier of a delivered file.
         std::string relativePath;
         std::int64_t byteCount = 0;
+        // Delivery dates each file to its capture time.
+        std::optional<Date> modificationDate = std::nullopt;
 
         friend bool operator==(const IndexedFile& a, const IndexedFile& b) {
-            return textEqual(a.relativePath, b.relativePath) && a.byteCount == b.byteCount;
+            return textEqual(a.relativePath, b.relativePath) && a.byteCount == b.byteCount &&
+                   a.modificationDate == b.modificationDate;
         }
     };
     // Every indexed file by its upper-cased file name, in listing order
@@ -60,8 +64,13 @@ public:
     AuthorizationState requestAuthorization() override;
     // Drops the index so the run lists the folder afresh, then checks access.
     void prepare(std::stop_token stop) override;
-    // Assets whose file name is already somewhere under the root: exact when
-    // a file of that name has the camera's size, probable otherwise.
+    // Assets already under the root. Exact only when a file of that name (or
+    // a clash name delivery made of it, "NAME (2).EXT") has the camera's size
+    // and was taken at the asset's capture time (delivery dates every file
+    // so), or, for an asset without a capture date, lies in the asset's own
+    // day folder. Counters restart and RAW files of one model share one size,
+    // so name and size alone never prove that a file is this shot: a file of
+    // the same name that is not proven so is a probable match.
     DestinationMatches reconcile(const std::vector<CameraAsset>& assets, std::stop_token stop) override;
     // Saves the staged file (and its companions) into the asset's day folder
     // through a hidden partial name. All or nothing: when one file of the
@@ -70,6 +79,8 @@ public:
     DeliveryReceipt deliver(const std::filesystem::path& fileURL, const CameraAsset& asset, const DeliveryOptions& options,
                             std::stop_token stop) override;
     // Moves verified files to the Trash (deletes them when the Trash refuses).
+    // A file is verified by its name and, when the reference carries one, its
+    // content hash: a file edited or replaced since is mismatched and stays.
     // When some cannot be removed, throws PartialRemovalError carrying the
     // report of what was done.
     RemovalReport remove(const std::vector<DestinationItemReference>& items, std::stop_token stop) override;
@@ -99,6 +110,16 @@ public:
     // A name usable as one path component: not empty, not "." or "..", without
     // "/" or NUL.
     static bool isValidFileName(std::string_view name);
+    // The name a camera file gets in the folder: control characters (line
+    // breaks, escape sequences, C1 controls) become "_", the rest stays.
+    static std::string folderFileName(std::string_view cameraName);
+    // The hidden name a file is written under before it gets `finalName`:
+    // "." + name + ".pictavo-partial", the name shortened (at a character
+    // boundary) when that would pass the file-name limit of 255 bytes.
+    static std::string partialName(std::string_view finalName);
+    // For a clash name that delivery makes ("DSC01234 (2).ARW"), the name it
+    // was made of ("DSC01234.ARW"); nullopt for any other name.
+    static std::optional<std::string> clashBaseName(std::string_view name);
 
 private:
     struct PlacedFile;
@@ -110,6 +131,8 @@ private:
                                 const std::filesystem::path& root, bool move, std::optional<Date> captureDate,
                                 std::vector<PlacedFile>& placed);
     void rollBack(std::vector<PlacedFile>& placed, std::string_view filename);
+    void removeLeftoverPartials(const std::filesystem::path& target);
+    std::optional<DestinationMatch> match(const CameraAsset& asset, const Index& index);
     void addToIndex(const std::string& name, IndexedFile file);
     void dropFromIndex(const std::string& name, std::string_view relativePath);
     bool isInsideRoot(const std::filesystem::path& path, const std::filesystem::path& root);
@@ -124,7 +147,15 @@ private:
 
     mutable std::mutex mutex_;
     std::optional<std::filesystem::path> root_;
+    // The bookmark was resolved since the last prepare(); until then the
+    // remembered root is not trusted (its disk may have gone meanwhile).
+    bool rootResolvedThisRun_ = false;
     std::optional<Index> index_;
+    // The clash-named files of the index by the upper-cased name they were
+    // made of, kept alongside it.
+    Index clashCopies_;
+    // Target folders whose leftover partial files this run already removed.
+    std::unordered_set<std::string> partialsCleared_;
 };
 
 }  // namespace tavo

@@ -132,6 +132,59 @@ bool FolderDestination::nameMatches(std::string_view found, std::string_view exp
     return isAllNumeric(std::string_view(foundStem).substr(begin, end - begin));
 }
 
+std::string FolderDestination::folderFileName(std::string_view cameraName) {
+    std::string result;
+    result.reserve(cameraName.size());
+    for (std::size_t i = 0; i < cameraName.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(cameraName[i]);
+        // C0 controls and DEL; NUL stays, for the validity check to refuse.
+        if ((byte < 0x20 && byte != 0) || byte == 0x7F) {
+            result.push_back('_');
+            continue;
+        }
+        // C1 controls (U+0080 to U+009F) in UTF-8.
+        if (byte == 0xC2 && i + 1 < cameraName.size()) {
+            const auto next = static_cast<unsigned char>(cameraName[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) {
+                result.push_back('_');
+                ++i;
+                continue;
+            }
+        }
+        result.push_back(cameraName[i]);
+    }
+    return result;
+}
+
+std::string FolderDestination::partialName(std::string_view finalName) {
+    constexpr std::string_view prefix = ".";
+    constexpr std::string_view suffix = ".pictavo-partial";
+    constexpr std::size_t nameLimit = 255;
+    std::string_view kept = finalName;
+    if (prefix.size() + kept.size() + suffix.size() > nameLimit) {
+        std::size_t length = nameLimit - prefix.size() - suffix.size();
+        // Never end inside a UTF-8 sequence.
+        while (length > 0 && (static_cast<unsigned char>(kept[length]) & 0xC0) == 0x80) --length;
+        kept = kept.substr(0, length);
+    }
+    return std::string(prefix) + std::string(kept) + std::string(suffix);
+}
+
+std::optional<std::string> FolderDestination::clashBaseName(std::string_view name) {
+    const auto [stem, extension] = stemAndExtension(name);
+    if (stem.size() < 4 || stem.back() != ')') return std::nullopt;
+    const std::size_t open = stem.rfind(" (");
+    if (open == std::string::npos || open == 0) return std::nullopt;
+    const std::string_view counter = std::string_view(stem).substr(open + 2, stem.size() - open - 3);
+    if (counter.empty() || counter.front() == '0') return std::nullopt;
+    for (const char c : counter) {
+        if (c < '0' || c > '9') return std::nullopt;
+    }
+    std::string base = stem.substr(0, open);
+    if (!extension.empty()) base += "." + extension;
+    return base;
+}
+
 bool FolderDestination::isValidFileName(std::string_view name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
            name.find('\0') == std::string_view::npos;

@@ -32,6 +32,9 @@ struct FolderItem {
     std::filesystem::path path;
     bool isRegularFile = false;
     std::optional<std::int64_t> fileSize;
+    // Set for regular files: delivery dates a file to its capture time, so
+    // this tells one shot from another of the same name and size.
+    std::optional<Date> modificationDate = std::nullopt;
 
     friend bool operator==(const FolderItem&, const FolderItem&) = default;
 };
@@ -76,6 +79,15 @@ public:
     // Sets the file's dates (the modification and access times; the file
     // system keeps the creation time itself).
     virtual void setDates(const std::filesystem::path& path, Date date) = 0;
+    // Flushes the file's data and dates to the disk, so that a name given to
+    // it afterwards never stands for an empty or short file after a crash.
+    virtual void synchronizeFile(const std::filesystem::path& path) = 0;
+    // The hidden partial files ("." ... ".pictavo-partial") directly in
+    // `folder`: what an interrupted delivery left behind. Empty when none or
+    // when the folder cannot be read.
+    virtual std::vector<std::filesystem::path> partialFiles(const std::filesystem::path& folder) = 0;
+    // The SHA-256 of the file's content as 64 lower-case hexadecimal digits.
+    virtual std::string contentDigest(const std::filesystem::path& path) = 0;
     virtual std::optional<std::int64_t> fileSize(const std::filesystem::path& path) = 0;
     virtual void trashItem(const std::filesystem::path& path) = 0;
 };

@@ -7,10 +7,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string_view>
+
+#include <openssl/evp.h>
 
 namespace tavo {
 namespace fs = std::filesystem;
@@ -80,6 +85,13 @@ int copyContents(int in, int out) {
     }
 }
 
+Date modificationDateOf(const struct stat& status) {
+    return Date(std::chrono::microseconds(static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000 +
+                                          status.st_mtim.tv_nsec / 1000));
+}
+
+constexpr std::string_view kPartialSuffix = ".pictavo-partial";
+
 void listFolder(const fs::path& folder, std::vector<FolderItem>& items) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) return;
@@ -95,8 +107,11 @@ void listFolder(const fs::path& folder, std::vector<FolderItem>& items) {
         const fs::path path = folder / name;
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0) continue;  // vanished or unreadable: passed over
-        FolderItem item{path, S_ISREG(status.st_mode), std::nullopt};
-        if (item.isRegularFile) item.fileSize = static_cast<std::int64_t>(status.st_size);
+        FolderItem item{path, S_ISREG(status.st_mode), std::nullopt, std::nullopt};
+        if (item.isRegularFile) {
+            item.fileSize = static_cast<std::int64_t>(status.st_size);
+            item.modificationDate = modificationDateOf(status);
+        }
         items.push_back(item);
         if (S_ISDIR(status.st_mode)) listFolder(path, items);
     }
@@ -219,6 +234,55 @@ void SystemFolderFileManager::setDates(const fs::path& path, Date date) {
     times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(seconds);
     times[0].tv_nsec = times[1].tv_nsec = static_cast<long>(rest * 1000);
     if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) fail(errno, "The dates of " + quoted(path) + " could not be set");
+}
+
+void SystemFolderFileManager::synchronizeFile(const fs::path& path) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) fail(errno, quoted(path) + " could not be saved to disk");
+    if (::fsync(file.get()) != 0) fail(errno, quoted(path) + " could not be saved to disk");
+}
+
+std::vector<fs::path> SystemFolderFileManager::partialFiles(const fs::path& folder) {
+    std::vector<fs::path> found;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() <= kPartialSuffix.size() + 1 || name.front() != '.' || !name.ends_with(kPartialSuffix)) continue;
+        const fs::path path = folder / std::string(name);
+        struct stat status {};
+        if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) found.push_back(path);
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::string SystemFolderFileManager::contentDigest(const fs::path& path) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.get() < 0) fail(errno, quoted(path) + " could not be read");
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) fail(ENOMEM, quoted(path) + " could not be read");
+    std::vector<unsigned char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            fail(errno, quoted(path) + " could not be read");
+        }
+        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(n));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &length);
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text.push_back(hex[digest[i] >> 4]);
+        text.push_back(hex[digest[i] & 0x0F]);
+    }
+    return text;
 }
 
 std::optional<std::int64_t> SystemFolderFileManager::fileSize(const fs::path& path) {

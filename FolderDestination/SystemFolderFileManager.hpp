@@ -33,6 +33,9 @@ public:
     void renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void copyItem(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void setDates(const std::filesystem::path& path, Date date) override;
+    void synchronizeFile(const std::filesystem::path& path) override;
+    std::vector<std::filesystem::path> partialFiles(const std::filesystem::path& folder) override;
+    std::string contentDigest(const std::filesystem::path& path) override;
     std::optional<std::int64_t> fileSize(const std::filesystem::path& path) override;
     void trashItem(const std::filesystem::path& path) override;
 

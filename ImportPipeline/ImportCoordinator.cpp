@@ -5,6 +5,7 @@
 #include "ImportPipeline/DateDescription.hpp"
 #include "ImportPipeline/ImportCoordinatorError.hpp"
 #include "ImportPipeline/ImportRunHelpers.hpp"
+#include "ImportPipeline/KnownRecords.hpp"
 
 #include "TavoCore/CameraSourceError.hpp"
 #include "TavoCore/DayKey.hpp"
@@ -202,6 +203,7 @@ private:
                    const std::optional<GroupScanState>& former, SteadyClock::time_point folderStart);
     void endRun();
 
+    void flushBatch(const AssetGroup& folder);
     void process(const std::vector<CameraAsset>& batch, const AssetGroup& folder);
     void deliverUnits(const std::vector<CameraAsset>& toImport, const AssetGroup& folder);
     void dryRunUnit(const Delivery& unit);
@@ -232,7 +234,7 @@ private:
     ScanState scanState_;
     std::optional<Date> cutoff_;
     ImportSelection selection_ = ImportSelection::everything();
-    std::unordered_map<AssetFingerprint, LedgerRecord> known_;
+    KnownRecords known_;
     std::unordered_map<std::string, GroupScanState> settled_;
     std::unordered_map<std::string, DestinationMatch> probableMatches_;
     std::vector<AssetGroup> folders_;
@@ -241,6 +243,8 @@ private:
     bool stoppedEarlyReported_ = false;
     GroupTally tally_;
     std::vector<CameraAsset> batch_;
+    // Files listed again while their first listing waits in the batch.
+    std::vector<CameraAsset> repeats_;
 };
 
 ImportRunReport ImportCoordinator::Run::execute() {
@@ -306,10 +310,7 @@ void ImportCoordinator::Run::openingSteps() {
 
     if (options_.planOnly) return;
     const auto loadStart = SteadyClock::now();
-    for (auto& record : ledger_->records(cameraKey_, destinationKey_)) {
-        auto fingerprint = record.fingerprint;
-        known_.insert_or_assign(std::move(fingerprint), std::move(record));
-    }
+    for (auto& record : ledger_->records(cameraKey_, destinationKey_)) known_.insert(std::move(record));
     if (!options_.deepScan) {
         for (auto& state : ledger_->groupStates(cameraKey_, destinationKey_)) {
             auto name = state.groupName;
@@ -453,6 +454,7 @@ void ImportCoordinator::Run::listFolder(const AssetGroup& folder, std::size_t po
     const auto folderStart = SteadyClock::now();
     tally_ = GroupTally{};
     batch_.clear();
+    repeats_.clear();
 
     std::exception_ptr listingError;
     try {
@@ -484,8 +486,8 @@ void ImportCoordinator::Run::listFolder(const AssetGroup& folder, std::size_t po
 
 bool ImportCoordinator::Run::triage(const CameraAsset& item, const AssetGroup& folder, bool stopAtFirstKnown) {
     const auto fingerprint = item.fingerprint();
-    if (auto found = known_.find(fingerprint); found != known_.end()) {
-        const LedgerRecord& record = found->second;
+    if (const LedgerRecord* found = known_.find(fingerprint)) {
+        const LedgerRecord& record = *found;
         tally_.alreadyRecorded += 1;
         TAVO_LOG_DEBUG(logger(), kExecute,
                        fmt::format("{}: already recorded as {} by run {}", item.filename, statusWord(record.status),
@@ -520,7 +522,7 @@ bool ImportCoordinator::Run::triage(const CameraAsset& item, const AssetGroup& f
         LedgerRecord record{cameraKey_, destinationKey_, fingerprint,  LedgerStatus::excluded, std::nullopt,
                             std::nullopt, false,           note,         clock_->now(),          runID_};
         if (!options_.dryRun) ledger_->record(record);
-        known_.insert_or_assign(fingerprint, record);
+        known_.insert(record);
         tally_.excluded += 1;
         TAVO_LOG_DEBUG(logger(), kExecute, item.filename + ": excluded, " + lowercased(*note));
         emit_(ImportEvent::skipped(item, SkipReason::excludedByBackfill()));
@@ -528,20 +530,41 @@ bool ImportCoordinator::Run::triage(const CameraAsset& item, const AssetGroup& f
         return false;
     }
 
-    if (batch_.size() >= batchSize && stem(batch_.back()) != stem(item)) {
-        process(batch_, folder);
-        batch_.clear();
+    // A camera can list one file twice: the repeat waits for the outcome of
+    // the first listing instead of being delivered a second time.
+    const bool queued = std::any_of(batch_.begin(), batch_.end(),
+                                    [&](const CameraAsset& waiting) { return waiting.fingerprint() == fingerprint; });
+    if (queued) {
+        TAVO_LOG_DEBUG(logger(), kExecute, item.filename + ": listed twice; the second listing is not imported again");
+        repeats_.push_back(item);
+        return false;
     }
+
+    if (batch_.size() >= batchSize && stem(batch_.back()) != stem(item)) flushBatch(folder);
     batch_.push_back(item);
     return false;
 }
 
+void ImportCoordinator::Run::flushBatch(const AssetGroup& folder) {
+    process(batch_, folder);
+    batch_.clear();
+    for (const CameraAsset& repeat : repeats_) {
+        const LedgerRecord* record = known_.find(repeat.fingerprint());
+        if (record == nullptr) {
+            // The first listing failed, and that failure was reported.
+            advance(1, false);
+            continue;
+        }
+        tally_.alreadyRecorded += 1;
+        emit_(ImportEvent::skipped(repeat, SkipReason::alreadyRecorded(record->status)));
+        advance(1, true);
+    }
+    repeats_.clear();
+}
+
 void ImportCoordinator::Run::endFolder(const AssetGroup& folder, const std::exception_ptr& listingError,
                                        const std::optional<GroupScanState>& former, SteadyClock::time_point folderStart) {
-    if (!batch_.empty()) {
-        process(batch_, folder);
-        batch_.clear();
-    }
+    if (!batch_.empty()) flushBatch(folder);
     if (listingError) {
         const std::string message = describe(listingError);
         report_.groupFailures.push_back(GroupFailure{folder.name, message});
@@ -649,7 +672,7 @@ void ImportCoordinator::Run::process(const std::vector<CameraAsset>& batch, cons
         LedgerRecord record{cameraKey_,    destinationKey_, candidate.fingerprint(), LedgerStatus::alreadyPresent,
                             std::nullopt,  match.externalIdentifier, false, match.detail, clock_->now(), runID_};
         if (!options_.dryRun) ledger_->record(record);
-        known_.insert_or_assign(record.fingerprint, record);
+        known_.insert(record);
         tally_.alreadyPresent += 1;
         TAVO_LOG_DEBUG(logger(), kProcess,
                        fmt::format("{}: already present as {}: {}", candidate.filename, identifier, match.detail));
@@ -812,7 +835,7 @@ void ImportCoordinator::Run::perform(const Delivery& unit) {
         } catch (...) {
             throw LedgerFailureAfterDelivery{std::current_exception()};
         }
-        known_.insert_or_assign(record.fingerprint, record);
+        known_.insert(record);
         if (flagged) {
             TAVO_LOG_WARNING(logger(), kPerform,
                              file.asset.filename + " imported and flagged as a probable duplicate: " + match->second.detail);

@@ -1,6 +1,7 @@
 #include "ImportPipeline/ImportReverter.hpp"
 
 #include "ImportPipeline/ImportRunHelpers.hpp"
+#include "ImportPipeline/PartialRevertError.hpp"
 
 #include "TavoCore/ImportDestinationError.hpp"
 #include "TavoCore/PartialRemovalError.hpp"
@@ -67,12 +68,13 @@ LedgerRecord ImportReverter::writeBack(LedgerRecord record, std::string note) {
 }
 
 void ImportReverter::recordPartialRemoval(const std::string& runID, const std::string& destinationName,
-                                          const std::vector<LedgerRecord>& toRemove, const RemovalReport& partial) {
+                                          const std::vector<LedgerRecord>& toRemove, const RemovalReport& partial,
+                                          RevertReport& report) {
     const auto removed = identifiersOf(partial.removed);
     std::size_t recorded = 0;
     for (const auto& record : toRemove) {
         if (!removed.contains(*record.externalIdentifier)) continue;
-        writeBack(record, removedNote(destinationName));
+        report.removed.push_back(writeBack(record, removedNote(destinationName)));
         ++recorded;
     }
     TAVO_LOG_NOTICE(logger(), kRevert,
@@ -118,7 +120,8 @@ RevertReport ImportReverter::revert(const std::string& runID, const std::string&
 
     std::vector<DestinationItemReference> references;
     for (const auto& record : toRemove) {
-        references.push_back(DestinationItemReference{*record.externalIdentifier, record.fingerprint.filename});
+        references.push_back(
+            DestinationItemReference{*record.externalIdentifier, record.fingerprint.filename, record.contentHash});
     }
     const auto removalStart = SteadyClock::now();
     RemovalReport answer;
@@ -133,8 +136,8 @@ RevertReport ImportReverter::revert(const std::string& runID, const std::string&
         // The items it did remove are gone from the destination; record them
         // now, or a later review would take them for items the user deleted.
         logRemovalFailure(error);
-        recordPartialRemoval(runID, name, toRemove, error.report());
-        throw;
+        recordPartialRemoval(runID, name, toRemove, error.report(), report);
+        throw PartialRevertError(error, std::move(report));
     } catch (const ImportDestinationError& error) {
         if (error.caseOf() == ImportDestinationError::Case::removalCancelled) {
             TAVO_LOG_NOTICE(logger(), kRevert,

@@ -36,7 +36,8 @@ public:
     // Throws ImportDestinationError::removalCancelled, with nothing changed,
     // when the user declines; other errors are passed on unchanged. When the
     // destination fails part-way (PartialRemovalError), the items it reports
-    // removed are recorded as excluded before its error is passed on.
+    // removed are recorded as excluded, and a PartialRevertError carrying
+    // what was kept and removed takes the place of its error.
     RevertReport revert(const std::string& runID, const std::string& cameraKey, const ImportSelection& keep,
                         std::stop_token stop = {});
 
@@ -44,7 +45,8 @@ private:
     // Records `record` as excluded with `note`, now; returns it as written.
     LedgerRecord writeBack(LedgerRecord record, std::string note);
     void recordPartialRemoval(const std::string& runID, const std::string& destinationName,
-                              const std::vector<LedgerRecord>& toRemove, const RemovalReport& partial);
+                              const std::vector<LedgerRecord>& toRemove, const RemovalReport& partial,
+                              RevertReport& report);
 
     std::shared_ptr<ImportLedger> ledger_;
     std::shared_ptr<ImportDestination> destination_;

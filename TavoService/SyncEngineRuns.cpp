@@ -1,6 +1,7 @@
 // Run recording, the ledger queries, and the review and revert of past runs.
 
 #include "ImportPipeline/ImportReverter.hpp"
+#include "ImportPipeline/PartialRevertError.hpp"
 #include "TavoCore/ImportDestinationError.hpp"
 #include "TavoRuntime/ISO8601.hpp"
 #include "TavoService/EngineLogText.hpp"
@@ -204,6 +205,11 @@ RevertReport SyncEngine::revert(const UUID& cameraID, const std::string& runID, 
     bool declined = false;
     try {
         std::rethrow_exception(failure);
+    } catch (const PartialRevertError& error) {
+        // It failed part-way: what it did remove is gone and in the ledger.
+        run.kept = static_cast<std::int64_t>(error.done().kept.size());
+        run.removed = static_cast<std::int64_t>(error.done().removed.size());
+        run.alreadyRecorded = static_cast<std::int64_t>(error.done().alreadyGone.size());
     } catch (const ImportDestinationError& error) {
         declined = error.caseOf() == ImportDestinationError::Case::removalCancelled;
     } catch (...) {

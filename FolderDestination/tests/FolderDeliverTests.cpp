@@ -100,6 +100,91 @@ TEST_F(FolderDeliverTest, TheFileTakesItsFinalNameOnlyThroughARenameOfThePartial
                                                                           {".DSC.ARW.pictavo-partial", "DSC.ARW"}}));
 }
 
+TEST_F(FolderDeliverTest, TheFileIsDatedAndOnTheDiskBeforeItGetsItsName) {
+    std::vector<std::string> steps;
+    files->beforeRename = [&](const fs::path& from, const fs::path& to) {
+        steps.push_back("rename " + from.filename().string() + " -> " + to.filename().string());
+    };
+    files->beforeSetDates = [&](const fs::path& path) { steps.push_back("date " + path.filename().string()); };
+    files->beforeSynchronize = [&](const fs::path& path) {
+        steps.push_back("sync " + path.filename().string());
+        EXPECT_EQ(modificationDate(path), mayFirst);  // the dates reach the disk with the data
+    };
+    const auto destination = makeDestination();
+    destination->deliver(stage("DSC.ARW", "r"), cameraAsset("DSC.ARW", 1, mayFirst), moving(), {});
+    EXPECT_EQ(steps, (std::vector<std::string>{"rename DSC.ARW -> .DSC.ARW.pictavo-partial", "date .DSC.ARW.pictavo-partial",
+                                               "sync .DSC.ARW.pictavo-partial", "rename .DSC.ARW.pictavo-partial -> DSC.ARW"}));
+
+    // Copies across file systems are synced as well before their final name.
+    steps.clear();
+    destination->deliver(stage("DSC2.ARW", "r"), cameraAsset("DSC2.ARW", 1, mayFirst), copying(), {});
+    EXPECT_EQ(steps, (std::vector<std::string>{"date .DSC2.ARW.pictavo-partial", "sync .DSC2.ARW.pictavo-partial",
+                                               "rename .DSC2.ARW.pictavo-partial -> DSC2.ARW"}));
+}
+
+TEST_F(FolderDeliverTest, AFileThatCannotBeSyncedGetsNoNameAndGoesBackToStaging) {
+    files->beforeSynchronize = [](const fs::path&) { throw fileError(EIO); };
+    const auto destination = makeDestination();
+    const fs::path staged = stage("DSC.ARW", "raw");
+    const ImportDestinationError error = deliveryError(*destination, staged, cameraAsset("DSC.ARW", 3, mayFirst), moving());
+    EXPECT_EQ(error.caseOf(), ImportDestinationError::Case::deliveryFailed);
+    EXPECT_EQ(readFile(staged), "raw");
+    EXPECT_TRUE(listing(rootPath / "2024-05-01").empty());
+}
+
+TEST_F(FolderDeliverTest, NamesUpToTheFileNameLimitAreDeliveredThroughAPartialNameThatFits) {
+    const auto destination = makeDestination();
+    std::vector<std::string> partials;
+    files->beforeRename = [&](const fs::path& from, const fs::path& to) {
+        if (to.filename().string().ends_with(".pictavo-partial")) partials.push_back(to.filename().string());
+        (void)from;
+    };
+    const std::string ascii = std::string(250, 'L') + ".JPG";                        // 254 bytes
+    const std::string wide = std::string(237, 'W') + "ééé.JPG";  // a two-byte letter across the cut
+    for (const std::string& name : {ascii, wide, std::string(234, 'S') + ".ARW"}) {
+        const DeliveryReceipt receipt = destination->deliver(stage("staged", "data"), cameraAsset(name, 4, mayFirst), moving(), {});
+        EXPECT_EQ(receipt.externalIdentifier, "2024-05-01/" + name);
+        EXPECT_EQ(readFile(rootPath / "2024-05-01" / name), "data");
+    }
+    ASSERT_EQ(partials.size(), 3u);
+    for (const std::string& partial : partials) {
+        EXPECT_LE(partial.size(), 255u) << partial;
+        EXPECT_TRUE(partial.starts_with(".")) << partial;
+    }
+    EXPECT_EQ(partials[2], "." + std::string(234, 'S') + ".ARW.pictavo-partial");  // the usual form wherever it fits
+    EXPECT_EQ(FolderDestination::partialName(wide).size(), 254u);  // cut before the letter, not inside it
+}
+
+TEST_F(FolderDeliverTest, ControlCharactersFromTheCameraNeverReachAName) {
+    const auto destination = makeDestination();
+    const std::string cameraName = "DSC\n0001\x1b[31m\t\x7f\xc2\x85.JPG";
+    const DeliveryReceipt receipt =
+        destination->deliver(stage("staged", "data"), cameraAsset(cameraName, 4, mayFirst), copying(), {});
+    EXPECT_EQ(receipt.externalIdentifier, "2024-05-01/DSC_0001_[31m___.JPG");
+    EXPECT_EQ(listing(rootPath), (std::vector<std::string>{"2024-05-01", "2024-05-01/DSC_0001_[31m___.JPG"}));
+    // Letters of other scripts stay as they are.
+    EXPECT_EQ(FolderDestination::folderFileName("Été 写真.JPG"), "Été 写真.JPG");
+
+    // The same camera name finds the file again, and a review can remove it.
+    const auto matches = destination->reconcile({cameraAsset(cameraName, 4, mayFirst)}, {});
+    EXPECT_EQ(matches.at("card/" + cameraName).confidence, DestinationMatch::Confidence::exact);
+    const DestinationItemReference reference{*receipt.externalIdentifier, cameraName};
+    EXPECT_EQ(destination->remove({reference}, {}).removed, std::vector<DestinationItemReference>{reference});
+}
+
+TEST_F(FolderDeliverTest, PartialFilesLeftByAnInterruptedRunAreRemovedByTheNextDeliveryIntoTheirFolder) {
+    writeFile(rootPath / "2024-05-01" / ".OTHER.JPG.pictavo-partial", "interrupted");
+    writeFile(rootPath / "2024-05-01" / ".DSC (2).ARW.pictavo-partial", "interrupted");
+    writeFile(rootPath / "2024-05-01" / ".keep-me", "the user's");
+    writeFile(rootPath / "2024-05-02" / ".LATER.JPG.pictavo-partial", "interrupted");
+    const auto destination = makeDestination();
+    destination->prepare({});
+    destination->deliver(stage("DSC.ARW", "whole"), cameraAsset("DSC.ARW", 5, mayFirst), moving(), {});
+    EXPECT_EQ(listing(rootPath / "2024-05-01"), (std::vector<std::string>{".keep-me", "DSC.ARW"}));
+    EXPECT_EQ(listing(rootPath / "2024-05-02"), (std::vector<std::string>{".LATER.JPG.pictavo-partial"}));
+    EXPECT_TRUE(log->contains("Removed .OTHER.JPG.pictavo-partial, left behind by an interrupted import"));
+}
+
 TEST_F(FolderDeliverTest, ARawAndJpegPairLandTogetherDatedToThePrimary) {
     const auto destination = makeDestination();
     const DeliveryReceipt receipt =

@@ -81,6 +81,39 @@ TEST_F(FolderRemoveTest, UnsafeMissingAndRenamedItemsAreLeftAlone) {
     EXPECT_TRUE(log->contains("Checked 9 files in Import: 0 verified, 2 missing, 7 mismatched"));
 }
 
+TEST_F(FolderRemoveTest, AFileWhoseContentChangedSinceTheImportStays) {
+    // The SHA-256 of "raw", as the ledger kept it at import.
+    const std::string hash = "d7439bee24773bcbfa2d0a97947ee36227b10d1022b1a55847e928965bb6bfde";
+    writeFile(rootPath / "2024-05-01" / "A.ARW", "raw");
+    writeFile(rootPath / "2024-05-01" / "B.ARW", "edited in place");
+    writeFile(rootPath / "2024-05-01" / "C.ARW", "raw");
+    const auto destination = makeDestination();
+    ASSERT_EQ(files->contentDigest(rootPath / "2024-05-01" / "A.ARW"), hash);
+    const std::vector<Ref> refs{{"2024-05-01/A.ARW", "A.ARW", hash},
+                                {"2024-05-01/B.ARW", "B.ARW", hash},
+                                {"2024-05-01/C.ARW", "C.ARW", std::nullopt}};  // a record from before hashes were kept
+
+    const RemovalReport report = destination->remove(refs, {});
+
+    EXPECT_EQ(report.removed, (std::vector<Ref>{refs[0], refs[2]}));
+    EXPECT_EQ(report.mismatched, (std::vector<Ref>{refs[1]}));
+    EXPECT_EQ(readFile(rootPath / "2024-05-01" / "B.ARW"), "edited in place");
+    EXPECT_TRUE(log->has(SystemLogType::error, "remove(_:)",
+                         "B.ARW: 2024-05-01/B.ARW has changed since it was imported (its content differs); left alone"));
+    EXPECT_TRUE(log->has(SystemLogType::debug, "remove(_:)", "A.ARW: found 2024-05-01/A.ARW, name and content verified"));
+}
+
+TEST_F(FolderRemoveTest, AFileThatCannotBeReadToCompareStays) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    writeFile(rootPath / "A.ARW", "raw");
+    fs::permissions(rootPath / "A.ARW", fs::perms::none);
+    const auto destination = makeDestination(FolderLayout::flat);
+    const Ref ref{"A.ARW", "A.ARW", std::string(64, '0')};
+    EXPECT_EQ(destination->remove({ref}, {}).mismatched, std::vector<Ref>{ref});
+    fs::permissions(rootPath / "A.ARW", fs::perms::owner_all);
+    EXPECT_EQ(readFile(rootPath / "A.ARW"), "raw");
+}
+
 TEST_F(FolderRemoveTest, AFolderOnTheWayThatLinksOutsideIsNotInside) {
     writeFile(temp.path() / "Outside" / "DSC.ARW", "outside");
     fs::create_directory_symlink(temp.path() / "Outside", rootPath / "2024-05-01");

@@ -139,35 +139,114 @@ TEST_F(FolderRootTest, AnEmptyFolderMatchesNothingAndStillLogsItsSummary) {
     EXPECT_EQ(destination->index(), FolderDestination::Index{});
 }
 
-TEST_F(FolderRootTest, MatchesByUpperCasedNameThenBySize) {
-    writeFile(rootPath / "2024-05-01" / "DSC01234.arw", std::string(24, 'a'));
-    writeFile(rootPath / "2024-05-01" / "IMG_1.JPG", std::string(3, 'a'));
-    writeFile(rootPath / "2024-05-02" / "IMG_1.JPG", std::string(7, 'a'));
-    writeFile(rootPath / "C0001.MP4", std::string(9, 'v'));
-    writeFile(rootPath / "Undated" / "straße.jpg", std::string(2, 'x'));
+TEST_F(FolderRootTest, AFileIsThisShotOnlyWhenItsDateOrItsDayFolderProvesIt) {
+    const Date later = utcDate(2025, 5, 1, 9, 30, 15);
+    const auto place = [&](const std::string& relative, std::size_t bytes, std::optional<Date> date) {
+        writeFile(rootPath / relative, std::string(bytes, 'a'));
+        if (date) dateFile(rootPath / relative, *date);
+    };
+    place("2024-05-01/DSC01234.arw", 24, mayFirst);
+    place("2024-05-01/IMG_1.JPG", 3, mayFirst);
+    place("2024-05-02/IMG_1.JPG", 7, mayFirst + std::chrono::seconds(1));  // a coarse file system's time
+    place("C0001.MP4", 9, std::nullopt);
+    place("Undated/straße.jpg", 2, std::nullopt);
+    place("Undated/NODATE.JPG", 4, std::nullopt);
+    place("2024-05-03/NODATE2.JPG", 4, std::nullopt);
+    place("2024-05-01/CLASH.JPG", 5, mayFirst);
+    place("2024-05-01/CLASH (2).JPG", 5, later);
+    place("2024-05-01/BYHAND.JPG", 6, utcDate(2024, 6, 1, 12));  // copied by hand, dated by the copy
+    place("2024-05-01/SECOND.ARW", 8, mayFirst);  // the other camera's shot of that morning
     const auto destination = makeDestination();
 
-    const std::vector<CameraAsset> assets{
-        cameraAsset("DSC01234.ARW", 24, std::nullopt, "a1"),  // exact, other letter case
-        cameraAsset("IMG_1.JPG", 7, std::nullopt, "a2"),      // exact with the second listed
-        cameraAsset("C0001.MP4", 10, std::nullopt, "a3"),     // same name, other size
-        cameraAsset("IMG_1.JPG", std::nullopt, std::nullopt, "a4"),  // no size from the camera
-        cameraAsset("NEW.JPG", 1, std::nullopt, "a5"),
-        cameraAsset("STRASSE.JPG", 2, std::nullopt, "a6"),  // full Unicode upper-casing
-    };
-    const DestinationMatches matches = destination->reconcile(assets, {});
-
     using C = DestinationMatch::Confidence;
-    EXPECT_EQ(matches.at("a1"), (DestinationMatch{C::exact, "2024-05-01/DSC01234.arw", "2024-05-01/DSC01234.arw has the same name and size"}));
-    EXPECT_EQ(matches.at("a2"), (DestinationMatch{C::exact, "2024-05-02/IMG_1.JPG", "2024-05-02/IMG_1.JPG has the same name and size"}));
-    EXPECT_EQ(matches.at("a3"), (DestinationMatch{C::probable, "C0001.MP4", "C0001.MP4 has the same name but 9 bytes, not 10"}));
-    EXPECT_EQ(matches.at("a4"), (DestinationMatch{C::probable, "2024-05-01/IMG_1.JPG",
-                                                  "2024-05-01/IMG_1.JPG has the same name; the camera gave no size to compare"}));
-    EXPECT_FALSE(matches.contains("a5"));
-    EXPECT_EQ(matches.at("a6").confidence, C::exact);
-    EXPECT_TRUE(log->contains("Indexed 5 files in 3 subfolders of Import in "));
-    EXPECT_TRUE(log->contains(": 3 exact, 2 probable"));
+    struct Case {
+        CameraAsset asset;
+        std::optional<DestinationMatch> expected;
+    };
+    const std::vector<Case> cases{
+        // Same name in any letter case, same size, dated to the capture.
+        {cameraAsset("DSC01234.ARW", 24, mayFirst, "a1"),
+         DestinationMatch{C::exact, "2024-05-01/DSC01234.arw", "2024-05-01/DSC01234.arw has the same name, size and capture time"}},
+        // The counter restarted a year later: same name and size, another shot.
+        {cameraAsset("DSC01234.ARW", 24, later, "a2"),
+         DestinationMatch{C::probable, "2024-05-01/DSC01234.arw",
+                          "2024-05-01/DSC01234.arw has the same name and size but was taken at another time"}},
+        // The second file of the name is the one with the size and the time.
+        {cameraAsset("IMG_1.JPG", 7, mayFirst, "a3"),
+         DestinationMatch{C::exact, "2024-05-02/IMG_1.JPG", "2024-05-02/IMG_1.JPG has the same name, size and capture time"}},
+        {cameraAsset("C0001.MP4", 10, mayFirst, "a4"),
+         DestinationMatch{C::probable, "C0001.MP4", "C0001.MP4 has the same name but 9 bytes, not 10"}},
+        {cameraAsset("IMG_1.JPG", std::nullopt, mayFirst, "a5"),
+         DestinationMatch{C::probable, "2024-05-01/IMG_1.JPG", "2024-05-01/IMG_1.JPG has the same name; the camera gave no size to compare"}},
+        {cameraAsset("NEW.JPG", 1, mayFirst, "a6"), std::nullopt},
+        // Without a capture date, the undated folder proves it, another folder does not.
+        {cameraAsset("STRASSE.JPG", 2, std::nullopt, "a7"),
+         DestinationMatch{C::exact, "Undated/straße.jpg", "Undated/straße.jpg has the same name and size"}},
+        {cameraAsset("NODATE.JPG", 4, std::nullopt, "a8"),
+         DestinationMatch{C::exact, "Undated/NODATE.JPG", "Undated/NODATE.JPG has the same name and size"}},
+        {cameraAsset("NODATE2.JPG", 4, std::nullopt, "a9"),
+         DestinationMatch{C::probable, "2024-05-03/NODATE2.JPG", "2024-05-03/NODATE2.JPG has the same name and size in another folder"}},
+        // In its own day folder, a copy dated by the copy is this shot; one
+        // dated to another moment of that day is another camera's shot.
+        {cameraAsset("BYHAND.JPG", 6, mayFirst, "a11"),
+         DestinationMatch{C::exact, "2024-05-01/BYHAND.JPG", "2024-05-01/BYHAND.JPG has the same name and size"}},
+        {cameraAsset("SECOND.ARW", 8, mayFirst + std::chrono::minutes(3), "a12"),
+         DestinationMatch{C::probable, "2024-05-01/SECOND.ARW",
+                          "2024-05-01/SECOND.ARW has the same name and size but was taken at another time"}},
+        // A clash name delivery made counts as the name it was made of.
+        {cameraAsset("CLASH.JPG", 5, later, "a10"),
+         DestinationMatch{C::exact, "2024-05-01/CLASH (2).JPG", "2024-05-01/CLASH (2).JPG has the same name, size and capture time"}},
+    };
+    std::vector<CameraAsset> assets;
+    for (const Case& c : cases) assets.push_back(c.asset);
+    const DestinationMatches matches = destination->reconcile(assets, {});
+    for (const Case& c : cases) {
+        const auto found = matches.find(c.asset.id.rawValue);
+        if (!c.expected) {
+            EXPECT_EQ(found, matches.end()) << c.asset.id.rawValue;
+            continue;
+        }
+        ASSERT_NE(found, matches.end()) << c.asset.id.rawValue;
+        EXPECT_EQ(found->second, *c.expected) << c.asset.id.rawValue;
+    }
+    EXPECT_TRUE(log->contains(": 6 exact, 5 probable"));
     EXPECT_TRUE(log->has(SystemLogType::debug, "reconcile(_:)", "C0001.MP4: probable match: C0001.MP4 has the same name but 9 bytes, not 10"));
+}
+
+TEST_F(FolderRootTest, ADiskThatIsNotConnectedLeavesItsEmptyMountPointAlone) {
+    // The bookmark was made of the disk's folder; the same path now holds the
+    // empty folder the disk is mounted on, on another device.
+    struct stat status {};
+    ::stat(rootPath.c_str(), &status);
+    const auto destination = std::make_unique<FolderDestination>(
+        "Card Archive", FolderBookmark::encode(rootPath, status.st_dev + 1, status.st_ino + 1), rootPath.string(),
+        FolderLayout::byCaptureDay, files, clock);
+    const std::string expected = "The folder “Card Archive” is not on the disk it was chosen on (" + rootPath.string() +
+                                 "). Connect that disk, or choose the folder again in Settings.";
+    EXPECT_EQ(destination->authorizationState(), AuthorizationState::unavailable(expected));
+    EXPECT_EQ(errorOf([&] { destination->prepare({}); }), ImportDestinationError::unavailable(expected));
+    EXPECT_TRUE(log->contains("is now on another disk than the folder that was chosen"));
+
+    // A disk back under another device number, its folder the same, still works.
+    const auto renumbered = std::make_unique<FolderDestination>(
+        "Card Archive", FolderBookmark::encode(rootPath, status.st_dev + 1, status.st_ino), rootPath.string(),
+        FolderLayout::byCaptureDay, files, clock);
+    EXPECT_EQ(renumbered->authorizationState(), AuthorizationState::authorized());
+}
+
+TEST_F(FolderRootTest, EveryRunChecksTheBookmarkAgainSoADiskGoneMeanwhileIsNoticed) {
+    const auto destination = makeDestination();
+    destination->prepare({});
+    ASSERT_EQ(files->resolveCount, 1);
+    // Between two runs the disk goes, and its empty mount point stays behind.
+    files->resolveOverride = [&](const Bytes&) { return ResolvedBookmark{rootPath, true, true}; };
+    EXPECT_EQ(errorOf([&] { destination->prepare({}); }).caseOf(), ImportDestinationError::Case::unavailable);
+    EXPECT_EQ(files->resolveCount, 2);
+    EXPECT_EQ(errorOf([&] {
+                  destination->deliver(stage("A.JPG", "a"), cameraAsset("A.JPG", 1, mayFirst), DeliveryOptions{}, {});
+              }).caseOf(),
+              ImportDestinationError::Case::unavailable);
+    EXPECT_TRUE(listing(rootPath).empty());
 }
 
 TEST_F(FolderRootTest, HiddenItemsLinksAndPartialFilesAreNeverIndexed) {

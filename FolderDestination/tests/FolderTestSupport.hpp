@@ -79,7 +79,7 @@ public:
     using PathHook = std::function<void(const fs::path&)>;
     using PairHook = std::function<void(const fs::path&, const fs::path&)>;
 
-    PathHook beforeCreateDirectory, beforeRemove, beforeSetDates, beforeTrash;
+    PathHook beforeCreateDirectory, beforeRemove, beforeSetDates, beforeTrash, beforeSynchronize;
     PairHook beforeRename, beforeCopy, afterCopy;
     std::function<Bytes(const fs::path&)> bookmarkOverride;
     std::function<ResolvedBookmark(const Bytes&)> resolveOverride;
@@ -130,6 +130,10 @@ public:
         if (beforeSetDates) beforeSetDates(path);
         SystemFolderFileManager::setDates(path, date);
     }
+    void synchronizeFile(const fs::path& path) override {
+        if (beforeSynchronize) beforeSynchronize(path);
+        SystemFolderFileManager::synchronizeFile(path);
+    }
     void trashItem(const fs::path& path) override {
         ++trashCount;
         if (beforeTrash) beforeTrash(path);
@@ -151,6 +155,12 @@ inline Date modificationDate(const fs::path& path) {
     ::stat(path.c_str(), &status);
     return Date(std::chrono::microseconds(static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000 +
                                           status.st_mtim.tv_nsec / 1000));
+}
+
+// Sets a file's modification time, as delivery does with the capture time.
+inline void dateFile(const fs::path& path, Date date) {
+    fs::last_write_time(path, fs::file_time_type::clock::from_sys(std::chrono::sys_time<std::chrono::microseconds>(
+                                  std::chrono::microseconds(date.time_since_epoch().count()))));
 }
 
 // Every entry below `folder`, hidden ones included, as paths relative to it.

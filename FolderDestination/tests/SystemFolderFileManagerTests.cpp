@@ -56,8 +56,16 @@ TEST_F(SystemFolderFileManagerTest, ListingIsInNameOrderFoldersFirstWithoutHidde
     writeFile(dir() / "root" / ".z.jpg", "z");
     writeFile(dir() / "elsewhere" / "w.jpg", "w");
     fs::create_directory_symlink(dir() / "elsewhere", dir() / "root" / "c");
-    const auto items = files.enumerate(dir() / "root");
+    auto items = files.enumerate(dir() / "root");
     ASSERT_TRUE(items.has_value());
+    // Regular files carry their modification time, to the microsecond.
+    for (FolderItem& item : *items) {
+        EXPECT_EQ(item.modificationDate.has_value(), item.isRegularFile) << item.path;
+        if (item.modificationDate) {
+            EXPECT_EQ(*item.modificationDate, modificationDate(item.path)) << item.path;
+        }
+        item.modificationDate.reset();
+    }
     EXPECT_EQ(*items, (std::vector<FolderItem>{{dir() / "root" / "a", false, std::nullopt},
                                                {dir() / "root" / "a" / "x.jpg", true, 1},
                                                {dir() / "root" / "b.jpg", true, 2},

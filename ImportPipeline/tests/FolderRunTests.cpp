@@ -96,6 +96,42 @@ TEST_F(FolderRunTest, FilesAlreadyInTheFolderAreRecordedAsPresentNotCopiedAgain)
     EXPECT_EQ(inLedger(LedgerStatus::alreadyPresent), (std::multiset<std::string>{"2024-05-01/A.JPG"}));
 }
 
+TEST_F(FolderRunTest, AFilePlacedJustBeforeACrashIsFoundByTheNextRunUnderItsClashNameToo) {
+    // Another shot of the same name, dated to its own moment, was there first.
+    const std::vector<CardFolder> card{{may1, {"X.JPG", "Y.ARW", "Y.JPG"}}};
+    const auto assets = assetsOf(card[0]);
+    fs::create_directories(root / "2024-05-01");
+    std::ofstream(root / "2024-05-01" / "X.JPG", std::ios::binary) << std::string(1000, 'o');
+    const auto otherMoment = *assets[0].captureDate + std::chrono::hours(5);
+    fs::last_write_time(root / "2024-05-01" / "X.JPG",
+                        fs::file_time_type::clock::from_sys(std::chrono::sys_time<std::chrono::microseconds>(
+                            std::chrono::microseconds(otherMoment.time_since_epoch().count()))));
+    // The run died after placing X (as "X (2).JPG") and the Y pair, before
+    // recording them; its partial file of a next file stayed behind.
+    const auto deliverUnrecorded = [&](const CameraAsset& asset, std::vector<fs::path> companions = {}) {
+        const fs::path staged = temp.path() / "crashed" / asset.filename;
+        fs::create_directories(staged.parent_path());
+        std::ofstream(staged, std::ios::binary) << std::string(1000, 'n');
+        destination->deliver(staged, asset, DeliveryOptions{true, std::move(companions)}, {});
+    };
+    deliverUnrecorded(assets[0]);
+    const fs::path stagedRaw = temp.path() / "crashed" / "Y.ARW";
+    std::ofstream(stagedRaw, std::ios::binary) << std::string(1000, 'r');
+    deliverUnrecorded(assets[2], {stagedRaw});
+    std::ofstream(root / "2024-05-01" / ".Z.JPG.pictavo-partial") << "interrupted";
+    ASSERT_EQ(onDisk(), (std::multiset<std::string>{"2024-05-01/X (2).JPG", "2024-05-01/X.JPG", "2024-05-01/Y.ARW",
+                                                     "2024-05-01/Y.JPG"}));
+
+    const auto next = runImport(cardOf({{may1, {"X.JPG", "Y.ARW", "Y.JPG", "Z.JPG"}}}), everything());
+    ASSERT_FALSE(next.error);
+    EXPECT_EQ(onDisk(), (std::multiset<std::string>{"2024-05-01/X (2).JPG", "2024-05-01/X.JPG", "2024-05-01/Y.ARW",
+                                                     "2024-05-01/Y.JPG", "2024-05-01/Z.JPG"}));
+    EXPECT_EQ(inLedger(LedgerStatus::alreadyPresent),
+              (std::multiset<std::string>{"2024-05-01/X (2).JPG", "2024-05-01/Y.ARW", "2024-05-01/Y.JPG"}));
+    EXPECT_EQ(inLedger(), (std::multiset<std::string>{"2024-05-01/Z.JPG"}));
+    EXPECT_FALSE(fs::exists(root / "2024-05-01" / ".Z.JPG.pictavo-partial"));
+}
+
 TEST_F(FolderRunTest, ShortDownloadNeverReachesTheFolderAndIsFetchedAgainLater) {
     auto source = cardOf({{may1, {"A.JPG", "B.JPG"}}});
     source->setContents(assetsOf({may1, {"A.JPG", "B.JPG"}})[0].id, Bytes(10, 1));

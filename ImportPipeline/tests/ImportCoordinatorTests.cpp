@@ -301,6 +301,27 @@ TEST_P(ImportCoordinatorTest, RawFilesTravelWithTheirJpegOrHeifCompanionInEither
                                                   "delivered P1.JPG as fake-2", "delivered P1.ARW as fake-2"}));
 }
 
+TEST_P(ImportCoordinatorTest, AFileListedTwiceInOneListingIsDeliveredOnceAndSkippedAsKnown) {
+    const CardFolder folder{may1, {"A.JPG", "B.ARW", "B.JPG"}};
+    auto assets = assetsOf(folder);
+    assets.push_back(assets[0]);  // A.JPG again
+    assets.push_back(assets[1]);  // B.ARW again, which must not break its pair
+    auto source = std::make_shared<FakeCameraSource>(configuration);
+    source->addGroup(groupOf(folder), assets);
+    source->connect(CameraEndpoint::network("192.0.2.10"), {});
+
+    const auto outcome = runImport(source, everything());
+
+    ASSERT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.only({"delivered", "skipped", "planned"}),
+              (Lines{"delivered B.JPG as fake-1", "delivered B.ARW as fake-1", "delivered A.JPG as fake-2",
+                     "skipped B.ARW alreadyRecorded(imported)", "skipped A.JPG alreadyRecorded(imported)",
+                     "planned 2024-05-01 import 3 recorded 2 present 0 excluded 0"}))
+        << fmt::format("{}", fmt::join(outcome.lines, "\n"));
+    EXPECT_EQ(destination->deliveries().size(), 2U);
+    EXPECT_EQ(records().size(), 3U);
+}
+
 TEST_P(ImportCoordinatorTest, SeparatePairingDeliversEveryFileAlone) {
     auto source = cardOf({{may1, {"P1.ARW", "P1.JPG"}}});
     auto options = everything();

@@ -1,4 +1,5 @@
 #include "ImportPipeline/ImportReverter.hpp"
+#include "ImportPipeline/PartialRevertError.hpp"
 #include "ImportPipeline/tests/CoordinatorTestSupport.hpp"
 
 #include "TavoCore/ImportDestinationError.hpp"
@@ -236,6 +237,38 @@ TEST_P(ImportReverterTest, RemovalThatFailsPartWayRecordsWhatItRemovedAndPassesI
     }
     EXPECT_EQ(names(reverter.importedRecords("run-1", cameraKey)),
               (std::vector<std::string>{"KEEP.JPG", "B.JPG", "C.JPG", "D.JPG"}));
+}
+
+TEST_P(ImportReverterTest, APartialFailureCarriesWhatWasKeptAndRemovedForTheRunHistory) {
+    imported("KEEP.JPG", may1, "fake-0");
+    imported("A.JPG", may2, "fake-1");
+    imported("B.JPG", may2, "fake-2");
+    auto scripted = std::make_shared<ScriptedRemovalDestination>(RemovalReport{{reference("fake-1", "A.JPG")}, {}, {}},
+                                                                 "The library stopped answering.");
+    ImportReverter reverter(ledger, scripted);
+    try {
+        reverter.revert("run-1", cameraKey, ImportSelection::days({may1}));
+        FAIL() << "the partial removal should be thrown";
+    } catch (const PartialRevertError& error) {
+        EXPECT_EQ(names(error.done().kept), (std::vector<std::string>{"KEEP.JPG"}));
+        EXPECT_EQ(names(error.done().removed), (std::vector<std::string>{"A.JPG"}));
+        EXPECT_EQ(error.done().removed.front().status, LedgerStatus::excluded);
+        EXPECT_EQ(error.done().runID, "run-1");
+    }
+}
+
+TEST_P(ImportReverterTest, EachReferenceCarriesTheContentHashKeptAtImport) {
+    const LedgerRecord hashed = imported("A.JPG", may2, "fake-1");
+    LedgerRecord older = imported("B.JPG", may2, "fake-2");
+    older.contentHash.reset();
+    ledger->record(older);
+    destination->addItem("fake-1", "A.JPG");
+    destination->addItem("fake-2", "B.JPG");
+    ImportReverter reverter(ledger, destination);
+    reverter.revert("run-1", cameraKey, ImportSelection::days({may1}));
+    ASSERT_EQ(destination->removals().size(), 1U);
+    EXPECT_EQ(destination->removals().front(),
+              (std::vector<DestinationItemReference>{{"fake-1", "A.JPG", hashed.contentHash}, {"fake-2", "B.JPG", std::nullopt}}));
 }
 
 TEST_P(ImportReverterTest, RemovalThatFailsBeforeRemovingAnythingChangesNothing) {

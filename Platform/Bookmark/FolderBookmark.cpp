@@ -85,9 +85,9 @@ ResolvedBookmark FolderBookmark::resolve(const Bytes& data) {
         }
         throw BookmarkError(fields->path + " cannot be reached (" + std::strerror(error) + ").");
     }
-    const bool sameItem = static_cast<std::uint64_t>(status.st_dev) == fields->device &&
-                          static_cast<std::uint64_t>(status.st_ino) == fields->inode;
-    return ResolvedBookmark{fields->path, !sameItem};
+    const bool sameDevice = static_cast<std::uint64_t>(status.st_dev) == fields->device;
+    const bool sameInode = static_cast<std::uint64_t>(status.st_ino) == fields->inode;
+    return ResolvedBookmark{fields->path, !(sameDevice && sameInode), !sameDevice && !sameInode};
 }
 
 }  // namespace tavo

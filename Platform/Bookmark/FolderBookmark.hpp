@@ -22,6 +22,11 @@ public:
 struct ResolvedBookmark {
     std::filesystem::path path;
     bool isStale = false;
+    // Both the device and the inode differ: the folder found at the path lies
+    // on another file system, such as the empty mount point of a disk that is
+    // not connected. (Only one differing is a recreated folder, or a disk that
+    // came back under another device number.)
+    bool isOnOtherDevice = false;
 
     friend bool operator==(const ResolvedBookmark&, const ResolvedBookmark&) = default;
 };

@@ -63,12 +63,25 @@ void syncFile(const fs::path& file) {
     if (result != 0) throw fs::filesystem_error("fsync", file, std::error_code(error, std::generic_category()));
 }
 
+// Makes the entries of a folder (files added, renamed or removed) survive a crash.
+void syncFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) throw fs::filesystem_error("open", folder, std::error_code(errno, std::generic_category()));
+    const int result = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (result != 0) throw fs::filesystem_error("fsync", folder, std::error_code(error, std::generic_category()));
+}
+
 // Puts `source` at `destination`. A file to be moved is hard-linked when the
 // file system allows (the source goes once the change is committed); anything
-// else is copied and synced.
+// else is copied. Either way its data is on the disk when this returns, since
+// the catalogue commit that follows makes it an asset (and the import ledger
+// records it as imported).
 void placeFile(const fs::path& source, const fs::path& destination, bool move) {
-    if (move && ::link(source.c_str(), destination.c_str()) == 0) return;
-    fs::copy_file(source, destination, fs::copy_options::none);
+    if (!move || ::link(source.c_str(), destination.c_str()) != 0) {
+        fs::copy_file(source, destination, fs::copy_options::none);
+    }
     syncFile(destination);
 }
 
@@ -269,8 +282,10 @@ std::optional<PhotoLibraryError> LocalPhotoLibrary::apply(const PhotoLibraryChan
             entry.asset.mediaType = primaryType == PhotoAssetResourceType::video   ? PhotoAssetMediaType::video
                                     : primaryType == PhotoAssetResourceType::audio ? PhotoAssetMediaType::audio
                                                                                    : PhotoAssetMediaType::image;
+            syncFolder(incoming);
             const fs::path final = folder_ / kResourcesName / identifier;
             fs::rename(incoming, final);
+            syncFolder(folder_ / kResourcesName);
             placedFolders.back() = final;
             added.push_back(std::move(entry));
         }

@@ -380,6 +380,31 @@ TEST_F(SyncEngineTest, RevertRecordsTheLeftAloneItems) {
                                   "Left alone: its name in Test Destination no longer matches"}));
 }
 
+TEST_F(SyncEngineTest, ARevertThatFailsPartWayIsRecordedWithTheRemovalsThatHappened) {
+    auto source = fixture->registerCamera("Studio");
+    const auto day = makeDayGroup(DayKey{2025, 3, 1}, 3);
+    source->addGroup(day, {makeAsset("A.JPG", day), makeAsset("B.JPG", day), makeAsset("C.JPG", day)});
+    engine->setEnabled(true);
+    const auto id = idOf("Studio");
+    engine->connect(id);
+    ImportRunOptions options;
+    options.selection = ImportSelection::everything();
+    auto stream = engine->runImport(id, options);
+    while (stream.next()) {
+    }
+    recorder->waitForCase(C::runRecorded);
+    const auto run = fixture->history->runs(1).at(0);
+    fixture->destination->failRemovalAfter(2);
+
+    EXPECT_THROW(engine->revert(id, run.runID, ImportSelection::days({})), ImportDestinationError);
+    recorder->waitForCase(C::runRecorded, 2);
+    const auto revert = fixture->history->runs(1).at(0);
+    EXPECT_EQ(revert.relatedRunID, run.runID);
+    EXPECT_EQ(revert.outcome, RunRecord::Outcome::failed("The destination is unavailable: The destination stopped answering."));
+    EXPECT_EQ(revert.removed, 2);
+    EXPECT_EQ(fixture->destination->items().size(), 1u);
+}
+
 TEST_F(SyncEngineTest, WorkThatCannotBeUndoneEndsFinishedDespiteALateCancel) {
     const auto job = SyncJob::make(UUID::random(), SyncJob::Kind::revert, Date{});
     EXPECT_NO_THROW(engine->serialized(job, [&](std::stop_token) { engine->cancelJob(job.id); }, {}, true));

@@ -1,5 +1,7 @@
 #include "tests/support/FakeImportDestination.hpp"
 
+#include "TavoCore/PartialRemovalError.hpp"
+
 #include "TavoRuntime/Date.hpp"
 
 #include <algorithm>
@@ -66,6 +68,11 @@ void FakeImportDestination::renameItem(const std::string& externalIdentifier, st
 void FakeImportDestination::failRemovalWithCancellation() {
     std::lock_guard lock(mutex_);
     cancelRemovals_ = true;
+}
+
+void FakeImportDestination::failRemovalAfter(std::size_t removedItems) {
+    std::lock_guard lock(mutex_);
+    removalsBeforeFailure_ = removedItems;
 }
 
 void FakeImportDestination::setCompanionIdentifiers(bool reportThem) {
@@ -158,6 +165,9 @@ RemovalReport FakeImportDestination::remove(const std::vector<DestinationItemRef
         } else if (found->filename != reference.expectedFilename) {
             report.mismatched.push_back(reference);
         } else {
+            if (removalsBeforeFailure_ && report.removed.size() == *removalsBeforeFailure_) {
+                throw PartialRemovalError("The destination stopped answering.", report);
+            }
             items_.erase(found);
             report.removed.push_back(reference);
         }

@@ -46,6 +46,8 @@ public:
     // Renames an item, so that a removal finds it mismatched.
     void renameItem(const std::string& externalIdentifier, std::string filename);
     void failRemovalWithCancellation();
+    // Removals stop with a PartialRemovalError after removing this many items.
+    void failRemovalAfter(std::size_t removedItems);
     void setCompanionIdentifiers(bool reportThem);
 
     // ---- what happened ---------------------------------------------------
@@ -81,6 +83,7 @@ private:
     std::map<std::string, DestinationMatch> heldAlready_;
     std::map<std::string, ImportDestinationError> deliveryErrors_;
     bool cancelRemovals_ = false;
+    std::optional<std::size_t> removalsBeforeFailure_;
     bool reportCompanionIdentifiers_ = true;
     std::vector<Item> items_;
     std::vector<Delivery> deliveries_;

@@ -33,7 +33,16 @@ TEST(FolderBookmarkTest, AnotherItemAtThePathIsStale) {
     const Bytes otherInode = FolderBookmark::encode(folder.path(), status.st_dev, status.st_ino + 1);
     EXPECT_EQ(FolderBookmark::resolve(otherInode), (ResolvedBookmark{folder.path(), true}));
     const Bytes otherDevice = FolderBookmark::encode(folder.path(), status.st_dev + 1, status.st_ino);
-    EXPECT_TRUE(FolderBookmark::resolve(otherDevice).isStale);
+    EXPECT_EQ(FolderBookmark::resolve(otherDevice), (ResolvedBookmark{folder.path(), true, false}));
+}
+
+TEST(FolderBookmarkTest, AnotherFolderOnAnotherDeviceIsNotTheChosenFolder) {
+    // What stands at the path of a disk that is not connected: its empty
+    // mount point, another folder on another file system.
+    TemporaryFolder folder;
+    const struct stat status = statOf(folder.path());
+    const Bytes disk = FolderBookmark::encode(folder.path(), status.st_dev + 1, status.st_ino + 1);
+    EXPECT_EQ(FolderBookmark::resolve(disk), (ResolvedBookmark{folder.path(), true, true}));
 }
 
 TEST(FolderBookmarkTest, APathWithNothingLeftFailsToResolve) {
