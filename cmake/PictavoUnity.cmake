@@ -4,14 +4,51 @@
 #
 # Included after every module, so it can find the targets that compile each file.
 set(PICTAVO_UNITY_SOLO_FILES
+  FolderDestination/FolderDestinationProvider.cpp
+  ImportPipeline/ImportReverter.cpp
+  ImportPipeline/StagingArea.cpp
+  ImportPipeline/tests/ImportReverterTests.cpp
+  ImportPipeline/tests/SQLiteImportLedgerTests.cpp
+  NetworkDiscovery/NetworkCameraPresenceProbe.cpp
+  NetworkDiscovery/SSDPClient.cpp
+  NetworkDiscovery/SSDPLocator.cpp
+  NetworkDiscovery/tests/PresenceProbeTests.cpp
+  NetworkDiscovery/tests/SSDPClientTests.cpp
+  PhotosDestination/PhotosLibraryDestination.cpp
+  PhotosDestination/tests/PhotosReconcileTests.cpp
+  Pictavo/AppServices.cpp
+  Pictavo/LaunchAutomation.cpp
+  Pictavo/Models/FeedUpdater.cpp
+  Pictavo/Models/MenuBarModel.cpp
+  Pictavo/Models/PermissionsModel.cpp
+  Pictavo/Models/SyncFlowModel.cpp
+  Pictavo/SingleInstance.cpp
+  Pictavo/Views/LoggingPane.cpp
+  Pictavo/Views/MenuBarView.cpp
+  Pictavo/Views/SendLogsSheet.cpp
+  Pictavo/tests/DestinationChooserContentTests.cpp
+  Pictavo/tests/DestinationChooserViewTests.cpp
+  Pictavo/tests/MenuBarViewTests.cpp
+  Pictavo/tests/PictavoAppTests.cpp
+  Pictavo/tests/ShellDelegateTests.cpp
+  Pictavo/tests/SyncFlowReviewTests.cpp
+  Platform/PhotoLibrary/tests/PhotoMetadataTests.cpp
+  TavoBackend/DeviceIdentity.cpp
+  TavoKeychain/SecItemSlot.cpp
+  TavoLogging/LogGatherer.cpp
+  TavoService/ConfigurationFile.cpp
+  TavoService/DestinationStore.cpp
+  TavoService/PresenceMonitor.cpp
+  TavoService/tests/DestinationStoreTests.cpp
+  camera-sdk/core/proxy/tests/PTPProxyControlCodeTests.cpp
+  camera-sdk/core/tests/AdaptorManagerTest.cpp
+  camera-sdk/core/tests/SDKInterfaceTest.cpp
   camera-sdk/portability/XpIniDict.cpp
   camera-sdk/portability/tests/XpDateTimeTest.cpp
   camera-sdk/portability/tests/XpFileTest.cpp
   camera-sdk/portability/tests/XpIniDictTest.cpp
   camera-sdk/tables/tests/WarningExtStringTest.cpp
-  camera-sdk/core/proxy/tests/PTPProxyControlCodeTests.cpp
-  camera-sdk/core/tests/AdaptorManagerTest.cpp
-  camera-sdk/core/tests/SDKInterfaceTest.cpp
+  tests/program/PrivateFilesEndToEndTests.cpp
 )
 
 function(pictavo_collect_targets directory out)
@@ -39,7 +76,7 @@ if(CMAKE_UNITY_BUILD)
     foreach(source IN LISTS sources)
       cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE absolute)
       if(absolute IN_LIST solo_paths)
-        set_source_files_properties(${source} TARGET_DIRECTORY ${target}
+        set_source_files_properties(${absolute} TARGET_DIRECTORY ${target}
           PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
       endif()
     endforeach()
