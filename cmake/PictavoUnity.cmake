@@ -22,6 +22,7 @@ set(PICTAVO_UNITY_SOLO_FILES
   Pictavo/Models/MenuBarModel.cpp
   Pictavo/Models/PermissionsModel.cpp
   Pictavo/Models/SyncFlowModel.cpp
+  Pictavo/PictavoApp.cpp
   Pictavo/SingleInstance.cpp
   Pictavo/Views/LoggingPane.cpp
   Pictavo/Views/MenuBarView.cpp
