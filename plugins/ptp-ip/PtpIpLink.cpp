@@ -19,6 +19,12 @@ constexpr std::size_t kReadChunk = 256 * 1024;
 // Per pass and channel, so a flooding event channel cannot starve the data.
 constexpr std::size_t kReadBudget = 1024 * 1024;
 constexpr auto kCloseSessionWait = std::chrono::milliseconds(1000);
+// While a transaction waits for the camera, a command-channel read may block
+// this long: libssh then gathers the stream in its own loop instead of this
+// thread going round its whole loop for every few kilobytes. Events, cancels
+// and new requests wait at most this long (no request is queued while one
+// runs).
+constexpr int kAnswerWaitMs = 10;
 
 DzError initFailError(std::span<const std::uint8_t> payload) {
     const auto fail = decodeInitFail(payload);
@@ -310,11 +316,12 @@ bool PtpIpLink::pumpCommand(DzError& error) {
     std::size_t budget = kReadBudget;
     while (budget > 0) {
         // Content bytes go straight from the channel into the caller's buffer.
-        std::optional<int> read = commandFramer_.payloadLeft() > 0 ? readPayloadInPlace(budget) : std::nullopt;
+        const bool answerDue = currentJob() != nullptr;
+        std::optional<int> read =
+            commandFramer_.payloadLeft() > 0 ? readPayloadInPlace(budget, answerDue) : std::nullopt;
         const bool inPlace = read.has_value();
         if (!inPlace)
-            read = ssh_channel_read_nonblocking(command_, readBuffer_.data(),
-                                                static_cast<std::uint32_t>(std::min(readBuffer_.size(), budget)), 0);
+            read = readCommand(readBuffer_.data(), std::min(readBuffer_.size(), budget), answerDue);
         const int n = *read;
         if (n == SSH_ERROR) {
             error = E::Connect_Disconnected;
@@ -339,7 +346,14 @@ bool PtpIpLink::pumpCommand(DzError& error) {
     return progress;
 }
 
-std::optional<int> PtpIpLink::readPayloadInPlace(std::size_t budget) {
+int PtpIpLink::readCommand(void* into, std::size_t count, bool answerDue) {
+    const auto wanted = static_cast<std::uint32_t>(std::min<std::size_t>(count, 0x7FFFFFFFu));
+    if (answerDue)
+        return ssh_channel_read_timeout(command_, into, wanted, 0, kAnswerWaitMs);
+    return ssh_channel_read_nonblocking(command_, into, wanted, 0);
+}
+
+std::optional<int> PtpIpLink::readPayloadInPlace(std::size_t budget, bool answerDue) {
     std::shared_ptr<Job> job;
     {
         std::lock_guard lock(mutex_);
@@ -354,9 +368,9 @@ std::optional<int> PtpIpLink::readPayloadInPlace(std::size_t budget) {
     const std::span<std::uint8_t> room = job->request.sink->room();
     if (room.empty())
         return std::nullopt;
-    const std::size_t wanted = static_cast<std::size_t>(
-        std::min<std::uint64_t>({room.size(), commandFramer_.payloadLeft(), budget, 0x7FFFFFFFu}));
-    const int n = ssh_channel_read_nonblocking(command_, room.data(), static_cast<std::uint32_t>(wanted), 0);
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>({room.size(), commandFramer_.payloadLeft(), budget}));
+    const int n = readCommand(room.data(), wanted, answerDue);
     if (n > 0) {
         job->request.sink->wrote(static_cast<std::size_t>(n));
         commandFramer_.payloadTaken(static_cast<std::size_t>(n));

@@ -99,7 +99,10 @@ private:
     bool flush(ssh_channel channel, std::vector<std::uint8_t>& pending, std::size_t& offset, DzError& error);
     bool pumpCommand(DzError& error);
     bool pumpEvents(DzError& error);
-    std::optional<int> readPayloadInPlace(std::size_t budget);
+    // Reads the command channel; waits a little for bytes when a transaction
+    // is running (answerDue), otherwise takes only what has arrived.
+    int readCommand(void* into, std::size_t count, bool answerDue);
+    std::optional<int> readPayloadInPlace(std::size_t budget, bool answerDue);
     std::shared_ptr<Job> currentJob() const;
     // The command channel's packets, cut by commandFramer_.
     DzError onPacket(const RawPacket& packet) override;

@@ -3,6 +3,7 @@
 #include "plugins/ptp-ip/wire/PtpCodes.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -108,10 +109,9 @@ void generateBody(const std::string& name, std::uint64_t offset, std::span<std::
     if (offset % 8 != 0) partial(offset, out.size());
     // Whole words: the card streams gigabytes, so this is the simulator's hot loop.
     for (; out.size() - i >= 8; i += 8) {
-        const std::uint64_t word = wordAt((offset + i) / 8);
-        std::uint8_t bytes[8];
-        for (unsigned b = 0; b < 8; ++b) bytes[b] = static_cast<std::uint8_t>(word >> (8 * b));
-        std::memcpy(out.data() + i, bytes, 8);
+        std::uint64_t word = wordAt((offset + i) / 8);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        std::memcpy(out.data() + i, &word, 8);
     }
     if (i < out.size()) partial(offset + i, out.size());
 }
