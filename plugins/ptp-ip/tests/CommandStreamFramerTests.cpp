@@ -14,6 +14,7 @@ namespace ptpip::plugin {
 namespace {
 
 namespace E = DZSDK::DzErrorCode;
+using DzError = DZSDK::DzError;
 
 struct Recorder final : CommandStreamFramer::Handler {
     std::vector<PacketType> packets;
