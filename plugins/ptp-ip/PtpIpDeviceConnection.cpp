@@ -311,7 +311,22 @@ DzError PtpIpDeviceConnection::GetContentsBody(std::uint32_t handle, std::uint64
     if (buffer == nullptr || received == nullptr)
         return E::Generic_InvalidParameter;
     // A long read goes to the camera as several GetPartialObject64 requests
-    // of at most kWirePiece bytes, one after the other.
+    // of at most kWirePiece bytes, one after the other. The whole read counts
+    // as one call, so Terminate() cannot end the connection between two of them.
+    {
+        std::lock_guard lock(callsMutex_);
+        if (terminating_)
+            return E::Connect_Disconnected;
+        ++calls_;
+    }
+    struct Leave {
+        PtpIpDeviceConnection& self;
+        ~Leave() {
+            std::lock_guard lock(self.callsMutex_);
+            if (--self.calls_ == 0)
+                self.callsDone_.notify_all();
+        }
+    } leave{*this};
     auto* into = static_cast<std::uint8_t*>(buffer);
     std::uint32_t done = 0;
     while (done < length) {
