@@ -66,10 +66,14 @@ std::string ContentHasher::sha256(const std::filesystem::path& of) {
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) throw std::runtime_error("SHA-256 final failed");
 
+    return hexText(digest, length);
+}
+
+std::string ContentHasher::hexText(const unsigned char* digest, std::size_t length) {
     static constexpr char hex[] = "0123456789abcdef";
     std::string text;
     text.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
+    for (std::size_t i = 0; i < length; ++i) {
         text.push_back(hex[digest[i] >> 4]);
         text.push_back(hex[digest[i] & 0x0F]);
     }

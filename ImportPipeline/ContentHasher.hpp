@@ -14,6 +14,8 @@ struct ContentHasher {
     // The SHA-256 of the file as 64 lower-case hexadecimal characters. Throws
     // std::filesystem::filesystem_error when the file cannot be opened or read.
     static std::string sha256(const std::filesystem::path& of);
+    // A digest as lower-case hexadecimal characters.
+    static std::string hexText(const unsigned char* digest, std::size_t length);
 
     ContentHasher() = delete;
 };

@@ -2,6 +2,7 @@
 
 #include "ImportPipeline/CancellationError.hpp"
 #include "ImportPipeline/ContentHasher.hpp"
+#include "ImportPipeline/GrowingFileHasher.hpp"
 #include "ImportPipeline/DateDescription.hpp"
 #include "ImportPipeline/ImportCoordinatorError.hpp"
 #include "ImportPipeline/ImportRunHelpers.hpp"
@@ -886,6 +887,12 @@ ImportCoordinator::Run::StagedFile ImportCoordinator::Run::download(const Camera
                        fmt::format("Downloading {}: {}%, {} of {} bytes", file.filename, tenth * 10,
                                    report.bytesTransferred, *report.totalBytes));
     };
+    // The staged file is hashed as it arrives; the source writes it under the
+    // camera's name in the unit's own folder.
+    const bool plainName = !file.filename.empty() && file.filename.find('/') == std::string::npos &&
+                           file.filename != "." && file.filename != "..";
+    std::optional<GrowingFileHasher> follower;
+    if (plainName) follower.emplace(unitFolder / file.filename);
     const fs::path url = source_->download(file, unitFolder, progress, stop_);
     const auto downloadTime = SteadyClock::now() - downloadStart;
 
@@ -903,7 +910,8 @@ ImportCoordinator::Run::StagedFile ImportCoordinator::Run::download(const Camera
     }
 
     const auto hashStart = SteadyClock::now();
-    std::string sha256 = ContentHasher::sha256(url);
+    std::optional<std::string> followed = follower ? follower->finish(url) : std::nullopt;
+    std::string sha256 = followed ? std::move(*followed) : ContentHasher::sha256(url);
     TAVO_LOG_DEBUG(logger(), kPerform,
                    fmt::format("Hashed {} in {}: sha256 {}…{}", file.filename, elapsedSince(hashStart), sha256.substr(0, 12),
                                file.byteCount ? ", size matches the camera's" : ""));

@@ -28,7 +28,9 @@ template <class T>
 struct StreamState {
     std::mutex mutex;
     std::condition_variable_any readable;
+    std::condition_variable_any demanded;  // a reader began waiting, or the stream ended
     std::deque<T> buffer;
+    std::size_t waitingReaders = 0;  // calls of next() waiting for a value
     bool finished = false;   // no more values will come; buffered ones are still read
     bool cancelled = false;  // the consumer let go; buffered values are dropped
     std::exception_ptr error;
@@ -54,6 +56,7 @@ struct StreamState {
             onTermination = nullptr;
         }
         readable.notify_all();
+        demanded.notify_all();
         if (handler) handler(reason);
     }
 };
@@ -61,6 +64,9 @@ struct StreamState {
 }  // namespace detail
 
 // A single-consumer, thread-safe, unbounded stream of values.
+//
+// A producer that should work only as fast as it is read calls awaitDemand()
+// before making each value; the buffer then stays bounded by its read-ahead.
 //
 // The producer end (Continuation, copyable) yields values and finishes the
 // stream, optionally with an error that the consumer receives after the last
@@ -90,6 +96,18 @@ public:
             }
             state_->readable.notify_one();
             return YieldResult::enqueued;
+        }
+
+        // For a producer that works only on demand: waits until a reader is
+        // waiting for a value that is not buffered yet, with at most
+        // `readAhead` values made ahead of the readers. False once the stream
+        // has ended, when nothing more is wanted.
+        bool awaitDemand(std::size_t readAhead = 0) const {
+            std::unique_lock lock(state_->mutex);
+            state_->demanded.wait(lock, [&] {
+                return state_->terminated() || state_->buffer.size() < state_->waitingReaders + readAhead;
+            });
+            return !state_->terminated();
         }
 
         // Ends the stream; values already buffered are still delivered.
@@ -158,7 +176,10 @@ public:
     std::optional<T> next(std::stop_token stop = {}) {
         if (!state_) return std::nullopt;
         std::unique_lock lock(state_->mutex);
+        ++state_->waitingReaders;
+        state_->demanded.notify_all();
         state_->readable.wait(lock, stop, [&] { return !state_->buffer.empty() || state_->terminated(); });
+        --state_->waitingReaders;
         if (stop.stop_requested()) {
             // The consumer stops listening, even with values still buffered.
             lock.unlock();

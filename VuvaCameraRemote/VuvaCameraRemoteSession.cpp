@@ -915,7 +915,9 @@ CameraAsset VuvaCameraRemoteSource::describeContent(std::uint32_t handle, const 
 AsyncStream<CameraAsset> VuvaCameraRemoteSource::assets(const AssetGroup& in, AssetOrder order) {
     auto [stream, continuation] = AsyncStream<CameraAsset>::makeStream();
     // The listing runs on a thread of its own and holds the session; the
-    // consumer letting go of the stream cancels it.
+    // consumer letting go of the stream cancels it. It reads from the camera
+    // only when the consumer asks for the next item, so a consumer that stops
+    // early has cost no more camera requests than the items it took.
     auto cancel = std::make_shared<std::stop_source>();
     continuation.onTermination([cancel](StreamTermination) { cancel->request_stop(); });
     std::thread([self = shared_from_this(), group = in, order, continuation, cancel] {
@@ -925,6 +927,7 @@ AsyncStream<CameraAsset> VuvaCameraRemoteSource::assets(const AssetGroup& in, As
         std::int64_t described = 0, unreadable = 0, consecutive = 0;
         std::exception_ptr failure;
         try {
+            if (!continuation.awaitDemand()) return;
             auto handles = self->contentHandles(group, stop);
             if (order == AssetOrder::newestFirst) std::reverse(handles.begin(), handles.end());
             TAVO_LOG_INFO(logger(), "next()",
@@ -932,6 +935,7 @@ AsyncStream<CameraAsset> VuvaCameraRemoteSource::assets(const AssetGroup& in, As
                               (order == AssetOrder::newestFirst ? "newest first" : "oldest first") + ", one per pull");
             const auto count = static_cast<std::int64_t>(handles.size());
             for (std::int64_t index = 0; index < count;) {
+                if (!continuation.awaitDemand()) return;
                 if (stop.stop_requested()) throw CancellationError();
                 const std::uint32_t handle = handles[static_cast<std::size_t>(index++)];
                 try {

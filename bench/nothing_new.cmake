@@ -1,5 +1,20 @@
-# "Nothing new" benchmark: a sync of a card whose every file the ledger
-# already holds, against the bare listing of the same card.
-find_package(SQLite3 REQUIRED)
-add_executable(bench_nothing_new ${CMAKE_CURRENT_LIST_DIR}/NothingNewBenchmark.cpp)
-target_link_libraries(bench_nothing_new PRIVATE ImportPipeline TavoLogging TavoTestSupport SQLite::SQLite3)
+# bench_nothing_new: a sync that finds nothing new on the real road — the
+# simulated camera over SSH, the camera session, the SDK core, our network
+# plug-in and a SQLite ledger that knows the whole card — against a full
+# listing of the same card through the same session, with the camera
+# requests of each.
+if(TARGET VuvaCameraRemoteLinkedSDK AND TARGET FolderDestination AND TARGET dodIz_PTP_IP
+   AND TARGET vuva-camera-sim AND TARGET CameraLinkLegs)
+  find_package(SQLite3 REQUIRED)
+  add_executable(bench_nothing_new ${CMAKE_CURRENT_LIST_DIR}/NothingNewBenchmark.cpp)
+  target_link_libraries(bench_nothing_new PRIVATE VuvaCameraRemoteLinkedSDK FolderDestination ImportPipeline TavoLogging
+                        CameraLinkLegs SQLite::SQLite3)
+  target_include_directories(bench_nothing_new PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(bench_nothing_new PRIVATE VUVA_CAMERA_SIM_PATH="$<TARGET_FILE:vuva-camera-sim>")
+  add_dependencies(bench_nothing_new dodIz_PTP_IP vuva-camera-sim)
+  # The core loads its plug-ins from the bundle folder next to the program;
+  # copied after the link so this never clashes with another benchmark's copy.
+  add_custom_command(TARGET bench_nothing_new POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/Contents/Frameworks/VoDederor
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:dodIz_PTP_IP> ${CMAKE_CURRENT_BINARY_DIR}/Contents/Frameworks/VoDederor/)
+endif()

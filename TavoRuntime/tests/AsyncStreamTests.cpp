@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <latch>
 #include <stdexcept>
 #include <thread>
@@ -138,6 +139,39 @@ TEST(AsyncStreamTest, ManyProducersLoseNothing) {
         ++total;
     }
     EXPECT_EQ(total, kThreads * kPerThread);
+}
+
+// A producer that waits for demand makes exactly as many values as were
+// asked for (plus its read-ahead), and stops once the consumer lets go.
+TEST(AsyncStreamTest, DemandDrivenProducerMakesOnlyWhatIsAskedFor) {
+    for (const std::size_t readAhead : {std::size_t{0}, std::size_t{2}}) {
+        SCOPED_TRACE(readAhead);
+        auto [stream, continuation] = AsyncStream<int>::makeStream();
+        std::atomic<int> made{0};
+        std::thread producer([c = continuation, &made, readAhead] {
+            while (c.awaitDemand(readAhead)) {
+                const int value = made.fetch_add(1);
+                if (c.yield(value) == YieldResult::terminated) return;
+            }
+        });
+        continuation = AsyncStream<int>::makeStream().second;
+        for (int taken = 1; taken <= 3; ++taken) {
+            ASSERT_EQ(stream.next(), taken - 1);
+            // Whatever the producer makes next needs a reader it does not have
+            // yet, beyond its read-ahead.
+            EXPECT_LE(made.load(), taken + static_cast<int>(readAhead));
+        }
+        stream.cancel();
+        producer.join();
+        EXPECT_LE(made.load(), 3 + static_cast<int>(readAhead));
+    }
+}
+
+TEST(AsyncStreamTest, DemandWaitEndsWhenTheConsumerGoesWithoutAsking) {
+    auto [stream, continuation] = AsyncStream<int>::makeStream();
+    std::thread producer([c = continuation] { EXPECT_FALSE(c.awaitDemand()); });
+    { auto gone = std::move(stream); }
+    producer.join();
 }
 
 }  // namespace

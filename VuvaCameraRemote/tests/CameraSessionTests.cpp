@@ -5,6 +5,7 @@
 #include "VuvaCameraRemote/CancellationError.hpp"
 #include "VuvaCameraRemote/tests/support/BridgeTestSupport.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <chrono>
@@ -467,6 +468,35 @@ TEST_F(CameraSessionTest, ListingStreamsItemsAndReportsUnreadableOnes) {
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"14", "13", "11", "10"}));
     EXPECT_TRUE(logged("describing 5 item(s) in 2024-05-12, newest first, one per pull"));
+}
+
+// The listing reads the camera only as the consumer pulls: after k items,
+// one handle list and exactly k detail requests, even in a large folder.
+TEST_F(CameraSessionTest, ListingDescribesOnlyTheItemsTaken) {
+    connected();
+    for (std::uint32_t h = 1; h <= 40; ++h) sdk_->handles.push_back(h);
+    const auto detailRequests = [&] {
+        const auto calls = sdk_->calls();
+        return std::count_if(calls.begin(), calls.end(),
+                             [](const std::string& c) { return c.starts_with("GetContentsDetailInfo("); });
+    };
+    const auto listRequests = [&] {
+        const auto calls = sdk_->calls();
+        return std::count_if(calls.begin(), calls.end(),
+                             [](const std::string& c) { return c.starts_with("GetContentsHandleList("); });
+    };
+    {
+        auto stream = session_->assets(AssetGroup{AssetGroup::ID{"2"}, "D", std::nullopt, 40}, AssetOrder::newestFirst);
+        for (int taken = 1; taken <= 3; ++taken) {
+            ASSERT_EQ(stream.next()->id.rawValue, std::to_string(41 - taken));
+            EXPECT_EQ(detailRequests(), taken);
+            EXPECT_EQ(listRequests(), 1);
+        }
+    }
+    // The consumer stopped after three: nothing more is asked of the camera.
+    session_->contentHandles(AssetGroup{AssetGroup::ID{"2"}, "D", std::nullopt, 40}, {});
+    EXPECT_EQ(detailRequests(), 3);
+    EXPECT_TRUE(logged("describing 40 item(s) in D, newest first, one per pull"));
 }
 
 TEST_F(CameraSessionTest, ThreeUnreadableItemsInARowEndTheListing) {

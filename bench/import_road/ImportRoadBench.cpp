@@ -7,6 +7,7 @@
 #include <libssh/libssh.h>
 #include <netinet/in.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -53,8 +54,8 @@ constexpr const char* kUser = "admin";
 // The camera session speaks to port 22 of the camera's address; a loopback
 // address of its own keeps the host's sshd out of the way.
 constexpr const char* kCameraAddress = "127.0.0.3";
-constexpr std::uint64_t kFiles = 20;
-constexpr std::uint64_t kFilesPerDay = 4;  // five day folders
+constexpr std::uint64_t kDefaultFiles = 20;
+constexpr std::uint64_t kFilesPerDay = 4;  // five day folders of the default card
 
 // The simulated camera is where its configuration says.
 class LastKnownLocator final : public tavo::CameraLocator {
@@ -79,7 +80,7 @@ std::string drain(tavo::AsyncStream<tavo::ImportEvent> stream) {
 }
 
 Leg importThroughTheRoad(const SimulatorProcess& sim, const std::string& password, const fs::path& root,
-                         std::uint64_t cardBytes) {
+                         std::uint64_t files, std::uint64_t cardBytes) {
     using namespace tavo;
     Leg leg{"sync engine to a folder", std::nullopt, ""};
     const fs::path library = root / "Library";
@@ -114,9 +115,9 @@ Leg importThroughTheRoad(const SimulatorProcess& sim, const std::string& passwor
         const FolderTotals imported = folderTotals(library);
         if (!failure.empty()) {
             leg.note = "the import failed: " + failure;
-        } else if (imported.files != kFiles || imported.bytes != cardBytes) {
+        } else if (imported.files != files || imported.bytes != cardBytes) {
             leg.note = "imported " + std::to_string(imported.files) + " files of " + std::to_string(imported.bytes) +
-                       " bytes, not the card's " + std::to_string(kFiles) + " of " + std::to_string(cardBytes);
+                       " bytes, not the card's " + std::to_string(files) + " of " + std::to_string(cardBytes);
         } else {
             leg.seconds = seconds;
         }
@@ -134,25 +135,39 @@ Leg importThroughTheRoad(const SimulatorProcess& sim, const std::string& passwor
 
 int main(int argc, char** argv) {
     std::uint64_t cardBytes = 2'000'000'000;
+    std::uint64_t files = kDefaultFiles;
+    std::string sizeText;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if ((arg == "--size" || arg == "-s") && i + 1 < argc) {
-            const auto size = bench::parseSize(argv[++i], static_cast<double>(kFiles));
-            if (!size) {
-                std::fprintf(stderr, "bench_import_road: --size takes a size such as 2G, 300M or 123456789\n");
+            sizeText = argv[++i];
+        } else if (arg == "--files" && i + 1 < argc) {
+            const std::string text = argv[++i];
+            if (text.empty() || text.size() > 4 || text.find_first_not_of("0123456789") != std::string::npos ||
+                std::stoul(text) == 0) {
+                std::fprintf(stderr, "bench_import_road: --files takes a number from 1 to 9999\n");
                 return 2;
             }
-            cardBytes = *size;
+            files = std::stoul(text);
         } else {
-            std::fprintf(stderr, "usage: bench_import_road [--size BYTES[K|M|G|MiB|GiB]]\n"
-                                 "  --size  card size, 2G by default\n");
+            std::fprintf(stderr, "usage: bench_import_road [--size BYTES[K|M|G|MiB|GiB]] [--files N]\n"
+                                 "  --size   card size, 2G by default\n"
+                                 "  --files  files on the card, 20 by default (1 with --size 4.5G: one file past 4 GiB)\n");
             return arg == "--help" || arg == "-h" ? 0 : 2;
         }
     }
+    if (!sizeText.empty()) {
+        const auto size = bench::parseSize(sizeText, static_cast<double>(files));
+        if (!size) {
+            std::fprintf(stderr, "bench_import_road: --size takes a size such as 2G, 300M or 123456789\n");
+            return 2;
+        }
+        cardBytes = *size;
+    }
     // A few files a day over several days; the card is exactly cardBytes when it divides.
-    const std::uint64_t fileSize = cardBytes / kFiles;
-    cardBytes = fileSize * kFiles;
-    const std::vector<std::string> cardArgs = {"--generate", std::to_string(kFiles), "--files-per-day",
+    const std::uint64_t fileSize = cardBytes / files;
+    cardBytes = fileSize * files;
+    const std::vector<std::string> cardArgs = {"--generate", std::to_string(files), "--files-per-day",
                                                std::to_string(kFilesPerDay), "--file-size", std::to_string(fileSize)};
 
     char pattern[] = "/tmp/bench-import-road-XXXXXX";
@@ -163,8 +178,8 @@ int main(int argc, char** argv) {
     const fs::path root = pattern;
     const std::string password = bench::freshPassword();
     std::printf("card: %llu files of %llu bytes over %llu days (%.1f MiB in all), simulated camera on %s\n",
-                static_cast<unsigned long long>(kFiles), static_cast<unsigned long long>(fileSize),
-                static_cast<unsigned long long>(kFiles / kFilesPerDay), cardBytes / kMiB, kCameraAddress);
+                static_cast<unsigned long long>(files), static_cast<unsigned long long>(fileSize),
+                static_cast<unsigned long long>((files + kFilesPerDay - 1) / kFilesPerDay), cardBytes / kMiB, kCameraAddress);
 
     Leg road, raw, gphoto2;
     {
@@ -178,7 +193,11 @@ int main(int argc, char** argv) {
             fs::remove_all(root);
             return 1;
         }
-        road = importThroughTheRoad(sim, password, root, cardBytes);
+        road = importThroughTheRoad(sim, password, root, files, cardBytes);
+        // The road's whole process, before the reference legs run in it.
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        std::printf("peak memory of the importing process: %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
         raw = bench::rawBytesOverSsh(sim, kCameraAddress, kUser, password, cardBytes);
     }
     gphoto2 = bench::pullWithGphoto2(VUVA_CAMERA_SIM_PATH, cardArgs, root, cardBytes);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "camera-sdk/core/LjClock.hpp"
+#include "camera-sdk/core/MtpChunkWriter.hpp"
 #include "camera-sdk/core/LjSDKDevice.hpp"
 #include "camera-sdk/core/LjSaveFolderLock.hpp"
 
@@ -21,7 +22,6 @@ namespace DZSDK {
 
 namespace {
 
-constexpr std::size_t kHoleBlock = 64 * 1024;
 
 // Entries of a folder, sorted without regard to case.
 std::vector<std::string> folderEntries(const std::string& folder) {
@@ -41,33 +41,6 @@ bool containsNoCase(const std::vector<std::string>& sorted, const std::string& n
   return std::binary_search(sorted.begin(), sorted.end(), name, [](const std::string& a, const std::string& b) {
     return strcasecmp(a.c_str(), b.c_str()) < 0;
   });
-}
-
-bool allZero(const std::uint8_t* data, std::size_t length) {
-  static const std::uint8_t zeros[kHoleBlock] = {};
-  return std::memcmp(data, zeros, length) == 0;
-}
-
-// Writes a chunk; blocks of zeros become holes of the file.
-bool writeChunk(int fd, const std::uint8_t* data, std::size_t length) {
-  std::size_t done = 0;
-  while (done < length) {
-    const std::size_t block = std::min(kHoleBlock, length - done);
-    if (allZero(data + done, block)) {
-      if (lseek(fd, static_cast<off_t>(block), SEEK_CUR) < 0) return false;
-      done += block;
-      continue;
-    }
-    std::size_t written = 0;
-    while (written < block) {
-      const ssize_t n = write(fd, data + done + written, block - written);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      written += static_cast<std::size_t>(n);
-    }
-    done += block;
-  }
-  return true;
 }
 
 }  // namespace
@@ -294,10 +267,13 @@ bool MtpContentsTransferThread::pullItem(const ContentsParameter& item) {
     unlink(path.c_str());
   };
 
-  std::uint8_t* buffer = nullptr;
+  // Two buffers when pieces are modest: one fills from the camera while the
+  // writer puts the other on disk. Large pieces keep to one buffer, so memory
+  // stays what the piece-size setting asks for.
+  std::uint8_t* buffers[2] = {nullptr, nullptr};
   if (chunk != 0) {
-    buffer = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(chunk), 1));
-    if (!buffer) {
+    buffers[0] = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(chunk), 1));
+    if (!buffers[0]) {
       // The pull fails like any other: no file stays, queued pulls drop.
       session_->OnError(DzErrorCode::Memory_OutOfMemory);
       removeFile();
@@ -307,45 +283,61 @@ bool MtpContentsTransferThread::pullItem(const ContentsParameter& item) {
       finishItem(item.size);
       return true;
     }
+    if (chunk <= kDoubleBufferLimit && chunk < item.size)
+      buffers[1] = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(chunk), 1));
   }
 
   enum class Ending { Complete, Failed, Cancelled };
   Ending ending = Ending::Complete;
   std::uint64_t progress = 0;
   std::uint64_t last = LjClock::Get().NowMs();
-  for (;;) {
-    const int state = state_.load();
-    if (state == kStateCancel) {
-      ending = Ending::Cancelled;
-      break;
+  {
+    MtpChunkWriter writer(fd);
+    int filling = 0;
+    for (;;) {
+      const int state = state_.load();
+      if (state == kStateCancel) {
+        ending = Ending::Cancelled;
+        break;
+      }
+      if (state == kStateFailed) {
+        ending = Ending::Failed;
+        break;
+      }
+      if (progress >= item.size) break;
+      const auto length = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk, item.size - progress));
+      std::uint8_t* buffer = buffers[filling];
+      std::uint32_t received = 0;
+      const DzError read = session_->DoPullContents(item.handle, progress, length, buffer, &received);
+      // A read that brings nothing, or more than asked, is a failed read.
+      if (read != DzErrorCode::None || received == 0 || received > length || !writer.write(buffer, received)) {
+        ending = Ending::Failed;
+        break;
+      }
+      // The writer holds this buffer until the next write() returns.
+      if (buffers[1]) filling ^= 1;
+      else if (!writer.finish()) {
+        ending = Ending::Failed;
+        break;
+      }
+      progress += received;
+      {
+        std::lock_guard lock(lock_);
+        progress_ = progress;
+      }
+      if (progress >= item.size) break;
+      const std::uint64_t now = LjClock::Get().NowMs();
+      if (now - last >= kProgressIntervalMs) {
+        session_->UpdateTransferProgress(item.handle,
+                                         static_cast<std::uint32_t>(static_cast<double>(progress) / item.size * 100.0));
+        last = now;
+      }
     }
-    if (state == kStateFailed) {
-      ending = Ending::Failed;
-      break;
-    }
-    if (progress >= item.size) break;
-    const auto length = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk, item.size - progress));
-    std::uint32_t received = 0;
-    const DzError read = session_->DoPullContents(item.handle, progress, length, buffer, &received);
-    // A read that brings nothing, or more than asked, is a failed read.
-    if (read != DzErrorCode::None || received == 0 || received > length || !writeChunk(fd, buffer, received)) {
-      ending = Ending::Failed;
-      break;
-    }
-    progress += received;
-    {
-      std::lock_guard lock(lock_);
-      progress_ = progress;
-    }
-    if (progress >= item.size) break;
-    const std::uint64_t now = LjClock::Get().NowMs();
-    if (now - last >= kProgressIntervalMs) {
-      session_->UpdateTransferProgress(item.handle,
-                                       static_cast<std::uint32_t>(static_cast<double>(progress) / item.size * 100.0));
-      last = now;
-    }
+    // Every piece is on disk (or has failed) before the file is closed or removed.
+    if (!writer.finish() && ending == Ending::Complete) ending = Ending::Failed;
   }
-  std::free(buffer);
+  std::free(buffers[0]);
+  std::free(buffers[1]);
 
   if (ending == Ending::Complete) {
     // Zero blocks at the end were skipped; the size comes from truncating.
@@ -401,7 +393,7 @@ void MtpContentsTransferThread::pullScreennail(const ContentsParameter& item, st
                     block.imageSize >= 4 && block.imageSize <= capacity &&
                     (std::memcpy(&length, buffer.get(), 4), length != 0 && length + 4u <= block.imageSize);
   bool ok = read && state_.load() == kStateNormal;
-  if (ok && !writeChunk(fd, buffer.get() + 4, length)) {
+  if (ok && !MtpChunkWriter::writeWithHoles(fd, buffer.get() + 4, length)) {
     close(fd);
     unlink(temporaryPath.c_str());
     session_->OnNotifyContentsTransfer(DzErrorCode::File_CantWrite, item.handle, nullptr);

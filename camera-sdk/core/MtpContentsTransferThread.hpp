@@ -37,6 +37,8 @@ class MtpContentsTransferThread {
 
   static constexpr std::uint64_t kProgressIntervalMs = 251;
   static constexpr std::uint64_t kDefaultChunk = 2047ull << 20;
+  // Pieces up to this size are pulled into two alternating buffers.
+  static constexpr std::uint64_t kDoubleBufferLimit = 64ull << 20;
 
   explicit MtpContentsTransferThread(LjSDKDevice* session);
   ~MtpContentsTransferThread();

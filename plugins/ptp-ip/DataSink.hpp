@@ -18,6 +18,10 @@ public:
     virtual void append(std::span<const std::uint8_t> bytes) = 0;
     virtual std::uint64_t received() const = 0;
     virtual bool overflowed() const = 0;
+    // Where the next bytes may be put directly, reported with wrote();
+    // empty when the sink has no such room and takes bytes by append only.
+    virtual std::span<std::uint8_t> room() { return {}; }
+    virtual void wrote(std::size_t /*count*/) {}
 };
 
 class BufferSink final : public DataSink {
@@ -26,8 +30,8 @@ public:
 
     void begin(std::uint64_t totalLength) override { overflowed_ = overflowed_ || totalLength > capacity_; }
     void append(std::span<const std::uint8_t> bytes) override {
-        const std::size_t room = capacity_ - written_;
-        const std::size_t n = bytes.size() < room ? bytes.size() : room;
+        const std::size_t space = capacity_ - written_;
+        const std::size_t n = bytes.size() < space ? bytes.size() : space;
         if (n > 0)
             std::memcpy(buffer_ + written_, bytes.data(), n);
         written_ += n;
@@ -36,6 +40,8 @@ public:
     }
     std::uint64_t received() const override { return written_; }
     bool overflowed() const override { return overflowed_; }
+    std::span<std::uint8_t> room() override { return {buffer_ + written_, capacity_ - written_}; }
+    void wrote(std::size_t count) override { written_ += count < capacity_ - written_ ? count : capacity_ - written_; }
 
 private:
     std::uint8_t* buffer_;
@@ -55,8 +61,8 @@ public:
             data_.reserve(static_cast<std::size_t>(totalLength));
     }
     void append(std::span<const std::uint8_t> bytes) override {
-        const std::size_t room = max_ - data_.size();
-        const std::size_t n = bytes.size() < room ? bytes.size() : room;
+        const std::size_t space = max_ - data_.size();
+        const std::size_t n = bytes.size() < space ? bytes.size() : space;
         data_.insert(data_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(n));
         if (n < bytes.size())
             overflowed_ = true;

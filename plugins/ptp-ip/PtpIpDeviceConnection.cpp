@@ -20,6 +20,9 @@ constexpr auto kShortWait = 60s;
 // Each step of a connect after the link stands.
 constexpr auto kSetupWait = 20s;
 constexpr auto kBodyWait = 30min;
+// Content reads go to the camera in requests of at most this size: short data
+// phases keep within the SSH channel's window, so the camera never waits on it.
+constexpr std::uint32_t kWirePiece = 1u << 20;
 // Largest dataset read into our own memory (device information, thumbnails).
 constexpr std::size_t kMaxDatasetBytes = 4 * 1024 * 1024;
 // Between two property polls while importing; the core's default is 100 ms.
@@ -307,18 +310,45 @@ DzError PtpIpDeviceConnection::GetContentsBody(std::uint32_t handle, std::uint64
         *received = 0;
     if (buffer == nullptr || received == nullptr)
         return E::Generic_InvalidParameter;
-    BufferSink sink(buffer, length);
-    const DzError result =
-        run(op::GetPartialObject64,
-            {handle, static_cast<std::uint32_t>(offset & 0xFFFFFFFFu), static_cast<std::uint32_t>(offset >> 32), length},
-            &sink, E::Contents_RejectRequest, E::Adaptor_GetInfo, kBodyWait);
-    if (result != E::None)
-        return result;
+    // A long read goes to the camera as several GetPartialObject64 requests
+    // of at most kWirePiece bytes, one after the other. The whole read counts
+    // as one call, so Terminate() cannot end the connection between two of them.
+    {
+        std::lock_guard lock(callsMutex_);
+        if (terminating_)
+            return E::Connect_Disconnected;
+        ++calls_;
+    }
+    struct Leave {
+        PtpIpDeviceConnection& self;
+        ~Leave() {
+            std::lock_guard lock(self.callsMutex_);
+            if (--self.calls_ == 0)
+                self.callsDone_.notify_all();
+        }
+    } leave{*this};
+    auto* into = static_cast<std::uint8_t*>(buffer);
+    std::uint32_t done = 0;
+    while (done < length) {
+        const std::uint32_t piece = std::min(kWirePiece, length - done);
+        const std::uint64_t at = offset + done;
+        BufferSink sink(into + done, piece);
+        const DzError result =
+            run(op::GetPartialObject64,
+                {handle, static_cast<std::uint32_t>(at & 0xFFFFFFFFu), static_cast<std::uint32_t>(at >> 32), piece},
+                &sink, E::Contents_RejectRequest, E::Adaptor_GetInfo, kBodyWait);
+        if (result != E::None)
+            return result;
+        const auto got = static_cast<std::uint32_t>(sink.received());
+        done += got;
+        if (got < piece)
+            break; // the content ends here
+    }
     // A camera that answers a non-empty request with nothing would keep the
     // reader at the same offset for ever; it counts as a failed read.
-    if (length > 0 && sink.received() == 0)
+    if (length > 0 && done == 0)
         return E::Adaptor_GetInfo;
-    *received = static_cast<std::uint32_t>(sink.received());
+    *received = done;
     return E::None;
 }
 

@@ -19,11 +19,12 @@ constexpr std::size_t kReadChunk = 256 * 1024;
 // Per pass and channel, so a flooding event channel cannot starve the data.
 constexpr std::size_t kReadBudget = 1024 * 1024;
 constexpr auto kCloseSessionWait = std::chrono::milliseconds(1000);
-
-std::uint32_t readU32(std::span<const std::uint8_t> bytes) {
-    return std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) | (std::uint32_t{bytes[2]} << 16) |
-           (std::uint32_t{bytes[3]} << 24);
-}
+// While a transaction waits for the camera, a command-channel read may block
+// this long: libssh then gathers the stream in its own loop instead of this
+// thread going round its whole loop for every few kilobytes. Events, cancels
+// and new requests wait at most this long (no request is queued while one
+// runs).
+constexpr int kAnswerWaitMs = 10;
 
 DzError initFailError(std::span<const std::uint8_t> payload) {
     const auto fail = decodeInitFail(payload);
@@ -180,6 +181,10 @@ DzError PtpIpLink::establish() {
     const auto ack = packet.type == PacketType::InitCommandAck ? decodeInitCommandAck(packet.payload) : std::nullopt;
     if (!ack)
         return E::Connect_ConnectIP;
+    // From here the command channel is cut by commandFramer_; a camera has
+    // nothing to say on it before the first request.
+    if (commandAssembler_.pendingBytes() != 0 || commandAssembler_.next())
+        return E::Connect_ConnectIP;
 
     rc = ssh_.openDirectTcpip(settings_.ptpPort, deadline, stop, event_);
     if (rc != E::None)
@@ -262,9 +267,9 @@ void PtpIpLink::mainLoop() {
         if (error == E::None)
             progress = flush(event_, eventOut_, eventOutOffset_, error) || progress;
         if (error == E::None)
-            progress = pump(command_, commandAssembler_, true, error) || progress;
+            progress = pumpCommand(error) || progress;
         if (error == E::None)
-            progress = pump(event_, eventAssembler_, false, error) || progress;
+            progress = pumpEvents(error) || progress;
         if (error == E::None && !ssh_.connected())
             error = E::Connect_Disconnected;
         if (error != E::None) {
@@ -306,11 +311,78 @@ bool PtpIpLink::flush(ssh_channel channel, std::vector<std::uint8_t>& pending, s
     return n > 0;
 }
 
-bool PtpIpLink::pump(ssh_channel channel, PacketAssembler& assembler, bool commandChannel, DzError& error) {
+bool PtpIpLink::pumpCommand(DzError& error) {
     bool progress = false;
     std::size_t budget = kReadBudget;
     while (budget > 0) {
-        const int n = ssh_channel_read_nonblocking(channel, readBuffer_.data(),
+        // Content bytes go straight from the channel into the caller's buffer.
+        const bool answerDue = currentJob() != nullptr;
+        std::optional<int> read =
+            commandFramer_.payloadLeft() > 0 ? readPayloadInPlace(budget, answerDue) : std::nullopt;
+        const bool inPlace = read.has_value();
+        if (!inPlace)
+            read = readCommand(readBuffer_.data(), std::min(readBuffer_.size(), budget), answerDue);
+        const int n = *read;
+        if (n == SSH_ERROR) {
+            error = E::Connect_Disconnected;
+            return progress;
+        }
+        if (n <= 0)
+            break;
+        progress = true;
+        budget -= std::min<std::size_t>(budget, static_cast<std::size_t>(n));
+        lastReceive_ = Clock::now();
+        if (inPlace)
+            continue;
+        const DzError rc =
+            commandFramer_.feed(std::span<const std::uint8_t>(readBuffer_.data(), static_cast<std::size_t>(n)), *this);
+        if (rc != E::None) {
+            error = rc;
+            return progress;
+        }
+    }
+    if (ssh_channel_is_eof(command_) != 0 || ssh_channel_is_closed(command_) != 0)
+        error = E::Connect_Disconnected;
+    return progress;
+}
+
+int PtpIpLink::readCommand(void* into, std::size_t count, bool answerDue) {
+    const auto wanted = static_cast<std::uint32_t>(std::min<std::size_t>(count, 0x7FFFFFFFu));
+    if (answerDue)
+        return ssh_channel_read_timeout(command_, into, wanted, 0, kAnswerWaitMs);
+    return ssh_channel_read_nonblocking(command_, into, wanted, 0);
+}
+
+std::optional<int> PtpIpLink::readPayloadInPlace(std::size_t budget, bool answerDue) {
+    std::shared_ptr<Job> job;
+    {
+        std::lock_guard lock(mutex_);
+        job = current_;
+    }
+    if (!job)
+        return std::nullopt;
+    // Held across the read so that a caller giving up cannot free the buffer under it.
+    std::lock_guard sinkLock(job->sinkMutex);
+    if (job->request.sink == nullptr)
+        return std::nullopt;
+    const std::span<std::uint8_t> room = job->request.sink->room();
+    if (room.empty())
+        return std::nullopt;
+    const std::size_t wanted =
+        static_cast<std::size_t>(std::min<std::uint64_t>({room.size(), commandFramer_.payloadLeft(), budget}));
+    const int n = readCommand(room.data(), wanted, answerDue);
+    if (n > 0) {
+        job->request.sink->wrote(static_cast<std::size_t>(n));
+        commandFramer_.payloadTaken(static_cast<std::size_t>(n));
+    }
+    return n;
+}
+
+bool PtpIpLink::pumpEvents(DzError& error) {
+    bool progress = false;
+    std::size_t budget = kReadBudget;
+    while (budget > 0) {
+        const int n = ssh_channel_read_nonblocking(event_, readBuffer_.data(),
                                                    static_cast<std::uint32_t>(std::min(readBuffer_.size(), budget)), 0);
         if (n == SSH_ERROR) {
             error = E::Connect_Disconnected;
@@ -320,21 +392,19 @@ bool PtpIpLink::pump(ssh_channel channel, PacketAssembler& assembler, bool comma
             break;
         progress = true;
         budget -= std::min<std::size_t>(budget, static_cast<std::size_t>(n));
-        if (commandChannel)
-            lastReceive_ = Clock::now();
-        if (!assembler.feed(std::span<const std::uint8_t>(readBuffer_.data(), static_cast<std::size_t>(n)))) {
+        if (!eventAssembler_.feed(std::span<const std::uint8_t>(readBuffer_.data(), static_cast<std::size_t>(n)))) {
             error = E::Connect_Disconnected;
             return progress;
         }
-        while (auto packet = assembler.next()) {
-            const DzError rc = commandChannel ? handleCommandPacket(*packet) : handleEventPacket(*packet);
+        while (auto packet = eventAssembler_.next()) {
+            const DzError rc = handleEventPacket(*packet);
             if (rc != E::None) {
                 error = rc;
                 return progress;
             }
         }
     }
-    if (ssh_channel_is_eof(channel) != 0 || ssh_channel_is_closed(channel) != 0)
+    if (ssh_channel_is_eof(event_) != 0 || ssh_channel_is_closed(event_) != 0)
         error = E::Connect_Disconnected;
     return progress;
 }
@@ -361,12 +431,13 @@ void PtpIpLink::beginJob(const std::shared_ptr<Job>& job) {
     lastReceive_ = Clock::now();
 }
 
-DzError PtpIpLink::handleCommandPacket(const RawPacket& packet) {
-    std::shared_ptr<Job> job;
-    {
-        std::lock_guard lock(mutex_);
-        job = current_;
-    }
+std::shared_ptr<PtpIpLink::Job> PtpIpLink::currentJob() const {
+    std::lock_guard lock(mutex_);
+    return current_;
+}
+
+DzError PtpIpLink::onPacket(const RawPacket& packet) {
+    const std::shared_ptr<Job> job = currentJob();
     switch (packet.type) {
     case PacketType::StartData: {
         const auto start = decodeStartData(packet.payload);
@@ -375,15 +446,6 @@ DzError PtpIpLink::handleCommandPacket(const RawPacket& packet) {
         std::lock_guard sinkLock(job->sinkMutex);
         if (job->request.sink != nullptr)
             job->request.sink->begin(start->totalLength);
-        return E::None;
-    }
-    case PacketType::Data:
-    case PacketType::EndData: {
-        if (packet.payload.size() < 4 || !job || readU32(packet.payload) != job->transactionId)
-            return E::Connect_Disconnected;
-        std::lock_guard sinkLock(job->sinkMutex);
-        if (job->request.sink != nullptr)
-            job->request.sink->append(std::span<const std::uint8_t>(packet.payload).subspan(4));
         return E::None;
     }
     case PacketType::OperationResponse: {
@@ -403,6 +465,22 @@ DzError PtpIpLink::handleCommandPacket(const RawPacket& packet) {
         // agree on the stream.
         return E::Connect_Disconnected;
     }
+}
+
+DzError PtpIpLink::onDataHead(std::uint32_t transactionId) {
+    const std::shared_ptr<Job> job = currentJob();
+    if (!job || transactionId != job->transactionId)
+        return E::Connect_Disconnected;
+    return E::None;
+}
+
+void PtpIpLink::onDataBytes(std::span<const std::uint8_t> bytes) {
+    const std::shared_ptr<Job> job = currentJob();
+    if (!job)
+        return;
+    std::lock_guard sinkLock(job->sinkMutex);
+    if (job->request.sink != nullptr)
+        job->request.sink->append(bytes);
 }
 
 DzError PtpIpLink::handleEventPacket(const RawPacket& packet) {
@@ -489,16 +567,23 @@ void PtpIpLink::closeGracefully() {
     if (writeAll(command_, encode(request), deadline) != E::None)
         return;
     // Wait briefly for the answer so the camera sees an orderly end.
-    while (Clock::now() < deadline) {
-        if (auto packet = commandAssembler_.next()) {
-            if (packet->type == PacketType::OperationResponse)
-                break;
-            continue;
+    class ResponseWatch final : public CommandStreamFramer::Handler {
+    public:
+        bool answered = false;
+        DzError onPacket(const RawPacket& packet) override {
+            answered = answered || packet.type == PacketType::OperationResponse;
+            return E::None;
         }
+        DzError onDataHead(std::uint32_t) override { return E::None; }
+        void onDataBytes(std::span<const std::uint8_t>) override {}
+    } watch;
+    while (!watch.answered && Clock::now() < deadline) {
         const int n = ssh_channel_read_nonblocking(command_, readBuffer_.data(),
                                                    static_cast<std::uint32_t>(readBuffer_.size()), 0);
         if (n > 0) {
-            commandAssembler_.feed(std::span<const std::uint8_t>(readBuffer_.data(), static_cast<std::size_t>(n)));
+            if (commandFramer_.feed(std::span<const std::uint8_t>(readBuffer_.data(), static_cast<std::size_t>(n)), watch) !=
+                E::None)
+                break;
             continue;
         }
         if (n == SSH_ERROR || ssh_channel_is_eof(command_) != 0)

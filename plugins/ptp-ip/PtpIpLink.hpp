@@ -6,6 +6,7 @@
 // that breaks after it was established is reported there as the core's
 // "network lost" event.
 
+#include "plugins/ptp-ip/CommandStreamFramer.hpp"
 #include "plugins/ptp-ip/DataSink.hpp"
 #include "plugins/ptp-ip/EventDispatcher.hpp"
 #include "plugins/ptp-ip/SshLink.hpp"
@@ -58,7 +59,7 @@ struct TransactionResult {
     std::vector<std::uint32_t> params;
 };
 
-class PtpIpLink {
+class PtpIpLink : private CommandStreamFramer::Handler {
 public:
     PtpIpLink(LinkSettings settings, EventDispatcher& events);
     ~PtpIpLink();
@@ -96,8 +97,17 @@ private:
     DzError writeAll(ssh_channel channel, const std::vector<std::uint8_t>& bytes, Clock::time_point deadline);
     void mainLoop();
     bool flush(ssh_channel channel, std::vector<std::uint8_t>& pending, std::size_t& offset, DzError& error);
-    bool pump(ssh_channel channel, PacketAssembler& assembler, bool commandChannel, DzError& error);
-    DzError handleCommandPacket(const RawPacket& packet);
+    bool pumpCommand(DzError& error);
+    bool pumpEvents(DzError& error);
+    // Reads the command channel; waits a little for bytes when a transaction
+    // is running (answerDue), otherwise takes only what has arrived.
+    int readCommand(void* into, std::size_t count, bool answerDue);
+    std::optional<int> readPayloadInPlace(std::size_t budget, bool answerDue);
+    std::shared_ptr<Job> currentJob() const;
+    // The command channel's packets, cut by commandFramer_.
+    DzError onPacket(const RawPacket& packet) override;
+    DzError onDataHead(std::uint32_t transactionId) override;
+    void onDataBytes(std::span<const std::uint8_t> bytes) override;
     DzError handleEventPacket(const RawPacket& packet);
     void beginJob(const std::shared_ptr<Job>& job);
     void completeCurrent(TransactionResult result);
@@ -112,7 +122,8 @@ private:
     SshLink ssh_;
     ssh_channel command_ = nullptr;
     ssh_channel event_ = nullptr;
-    PacketAssembler commandAssembler_;
+    PacketAssembler commandAssembler_; // the handshake only
+    CommandStreamFramer commandFramer_;
     PacketAssembler eventAssembler_;
     std::vector<std::uint8_t> commandOut_;
     std::size_t commandOutOffset_ = 0;

@@ -3,9 +3,11 @@
 #include "plugins/ptp-ip/wire/PtpCodes.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -96,13 +98,22 @@ std::uint16_t formatForName(const std::string& name) {
 
 void generateBody(const std::string& name, std::uint64_t offset, std::span<std::uint8_t> out) {
     const std::uint64_t seed = nameSeed(name);
+    const auto wordAt = [seed](std::uint64_t index) { return splitmix(seed ^ index * 0xD6E8FEB86659FD93ULL); };
+    // Byte b of word w is byte 8w + b of the body (little-endian order).
     std::size_t i = 0;
-    while (i < out.size()) {
-        const std::uint64_t pos = offset + i;
-        const std::uint64_t word = splitmix(seed ^ (pos / 8) * 0xD6E8FEB86659FD93ULL);
-        const unsigned from = static_cast<unsigned>(pos % 8);
-        for (unsigned b = from; b < 8 && i < out.size(); ++b, ++i) out[i] = static_cast<std::uint8_t>(word >> (8 * b));
+    const auto partial = [&](std::uint64_t pos, std::size_t limit) {
+        const std::uint64_t word = wordAt(pos / 8);
+        for (unsigned b = static_cast<unsigned>(pos % 8); b < 8 && i < limit; ++b, ++i)
+            out[i] = static_cast<std::uint8_t>(word >> (8 * b));
+    };
+    if (offset % 8 != 0) partial(offset, out.size());
+    // Whole words: the card streams gigabytes, so this is the simulator's hot loop.
+    for (; out.size() - i >= 8; i += 8) {
+        std::uint64_t word = wordAt((offset + i) / 8);
+        if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+        std::memcpy(out.data() + i, &word, 8);
     }
+    if (i < out.size()) partial(offset + i, out.size());
 }
 
 CardFolder& Card::folderNamed(const std::string& name) {

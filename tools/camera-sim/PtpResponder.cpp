@@ -6,6 +6,9 @@
 #include "tools/camera-sim/ThumbnailJpeg.hpp"
 
 #include <algorithm>
+#include <functional>
+#include <future>
+#include <system_error>
 
 namespace camsim {
 
@@ -71,18 +74,41 @@ bool PtpResponder::sendData(std::uint32_t transaction, std::span<const std::uint
 bool PtpResponder::sendBody(std::uint32_t transaction, const CardFile& file, std::uint64_t offset, std::uint64_t length,
                             PacketWriter& out) {
     if (!out.write(encode(StartData{transaction, length}))) return false;
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(length, kDataPieceSize)));
+    const std::size_t pieceSize = static_cast<std::size_t>(std::min<std::uint64_t>(length, kDataPieceSize));
+    // Reads the piece that starts `done` bytes in; a file on disk that shrank
+    // while we serve it reads as zeros from there.
+    const auto readPiece = [this, &file, offset, length, pieceSize](std::vector<std::uint8_t>& buffer, std::uint64_t done) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, pieceSize));
+        buffer.resize(n);
+        const std::size_t got = n == 0 ? 0 : card_.read(file, offset + done, buffer);
+        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.end(), 0);
+    };
+    // The next piece is read (or generated) while this one is being sent, so
+    // that a real camera's pace, not our own reading, sets the link's speed.
+    std::vector<std::uint8_t> sending;
+    std::vector<std::uint8_t> reading;
+    readPiece(sending, 0);
     std::uint64_t done = 0;
-    while (true) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, kDataPieceSize));
-        const std::size_t got = n == 0 ? 0 : card_.read(file, offset + done, std::span(buffer).first(n));
-        // A file on disk that shrank while we serve it: the rest reads as zeros.
-        std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.begin() + static_cast<std::ptrdiff_t>(n), 0);
-        done += n;
-        const bool last = done == length;
+    for (;;) {
+        const std::size_t n = sending.size();
+        const bool last = done + n == length;
+        std::future<void> next;
+        bool readAfter = false;
+        if (!last) {
+            try {
+                next = std::async(std::launch::async, readPiece, std::ref(reading), done + n);
+            } catch (const std::system_error&) {
+                readAfter = true; // no thread to spare: read it after sending this one
+            }
+        }
         const auto head = encodeDataHead(last ? PacketType::EndData : PacketType::Data, transaction, static_cast<std::uint32_t>(n));
-        if (!out.write(head) || !out.write(std::span(buffer).first(n))) return false;
+        const bool sent = out.write(head) && out.write(sending);
+        if (next.valid()) next.get(); // rethrows a CardError of the next piece
+        if (!sent) return false;
+        if (readAfter) readPiece(reading, done + n);
         if (last) return true;
+        done += n;
+        std::swap(sending, reading);
     }
 }
 
