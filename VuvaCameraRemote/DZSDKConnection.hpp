@@ -74,6 +74,12 @@ public:
     std::optional<DZSDKContent> contentDetailsForHandle(std::uint32_t handle, std::optional<DZSDKError>* error);
     std::optional<std::vector<std::uint8_t>> thumbnailForHandle(std::uint32_t handle, DZSDKImageFormat* format,
                                                                 std::optional<DZSDKError>* error);
+    // The bytes of contents transfers that have arrived in this session,
+    // modulo 2^32, counted as they arrive; none when the SDK cannot tell.
+    // Unlike the other operations it may run on any thread: the SDK answers
+    // it at once, even while a piece is being read, so a busy SDK queue
+    // cannot hold up the watch on a slow transfer.
+    std::optional<std::uint32_t> contentsBytesArrived() const;
     // Asks the SDK to pull the original into `directory` under `fileName`,
     // reduced to a safe base name first; refused when nothing safe is left.
     bool pullOriginalContentWithHandle(std::uint32_t handle, const std::filesystem::path& directory,

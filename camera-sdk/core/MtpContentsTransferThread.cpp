@@ -182,6 +182,11 @@ std::uint64_t MtpContentsTransferThread::GetProgress() const {
   return progress_;
 }
 
+std::uint64_t MtpContentsTransferThread::GetArrivedBytes() const {
+  return arrivedBefore_.load(std::memory_order_relaxed) +
+         std::atomic_ref<std::uint32_t>(pieceArrived_).load(std::memory_order_relaxed);
+}
+
 std::unique_ptr<ContentsParameter> MtpContentsTransferThread::takeItem() {
   std::unique_lock lock(lock_);
   wake_.wait(lock, [this] { return !queue_.empty() || released_; });
@@ -325,8 +330,11 @@ bool MtpContentsTransferThread::pullItem(const ContentsParameter& item) {
     }
     if (progress >= item.size) break;
     const auto length = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk, item.size - progress));
-    std::uint32_t received = 0;
-    const DzError read = session_->DoPullContents(item.handle, progress, length, buffer, &received);
+    const DzError read = session_->DoPullContents(item.handle, progress, length, buffer, &pieceArrived_);
+    std::atomic_ref<std::uint32_t> piece(pieceArrived_);
+    const std::uint32_t received = piece.load(std::memory_order_relaxed);
+    arrivedBefore_.fetch_add(received, std::memory_order_relaxed);
+    piece.store(0, std::memory_order_relaxed);
     // A read that brings nothing, or more than asked, is a failed read.
     if (read != DzErrorCode::None || received == 0 || received > length || !writeChunk(fd, buffer, received)) {
       ending = Ending::Failed;

@@ -3,6 +3,8 @@
 // extra copy for content pieces) or a bounded growable vector. A sink that
 // would overflow keeps what fits, drops the rest and remembers it.
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -18,11 +20,19 @@ public:
     virtual void append(std::span<const std::uint8_t> bytes) = 0;
     virtual std::uint64_t received() const = 0;
     virtual bool overflowed() const = 0;
+    // Bytes of a data packet that have come in but are not appended yet
+    // (a large packet on a slow link); only for watching progress.
+    virtual void arriving(std::uint64_t /*pendingBytes*/) {}
 };
 
 class BufferSink final : public DataSink {
 public:
     BufferSink(void* buffer, std::size_t capacity) : buffer_(static_cast<std::uint8_t*>(buffer)), capacity_(capacity) {}
+    // Also keeps *arrived at the count written so far, atomically, for a
+    // reader on another thread that watches a slow piece arrive.
+    BufferSink(void* buffer, std::size_t capacity, std::uint32_t* arrived) : BufferSink(buffer, capacity) {
+        arrived_ = arrived;
+    }
 
     void begin(std::uint64_t totalLength) override { overflowed_ = overflowed_ || totalLength > capacity_; }
     void append(std::span<const std::uint8_t> bytes) override {
@@ -33,15 +43,25 @@ public:
         written_ += n;
         if (n < bytes.size())
             overflowed_ = true;
+        if (arrived_ != nullptr)
+            std::atomic_ref<std::uint32_t>(*arrived_).store(static_cast<std::uint32_t>(written_),
+                                                            std::memory_order_relaxed);
     }
     std::uint64_t received() const override { return written_; }
     bool overflowed() const override { return overflowed_; }
+    void arriving(std::uint64_t pendingBytes) override {
+        if (arrived_ != nullptr)
+            std::atomic_ref<std::uint32_t>(*arrived_).store(
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(written_ + pendingBytes, capacity_)),
+                std::memory_order_relaxed);
+    }
 
 private:
     std::uint8_t* buffer_;
     std::size_t capacity_;
     std::size_t written_ = 0;
     bool overflowed_ = false;
+    std::uint32_t* arrived_ = nullptr;
 };
 
 class VectorSink final : public DataSink {

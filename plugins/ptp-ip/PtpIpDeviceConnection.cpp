@@ -5,6 +5,7 @@
 #include "plugins/ptp-ip/wire/PtpDatasets.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace ptpip::plugin {
@@ -304,10 +305,12 @@ DzError PtpIpDeviceConnection::GetObjectPropList(std::uint32_t* params, std::uin
 DzError PtpIpDeviceConnection::GetContentsBody(std::uint32_t handle, std::uint64_t offset, std::uint32_t length,
                                                void* buffer, std::uint32_t* received) {
     if (received != nullptr)
-        *received = 0;
+        std::atomic_ref<std::uint32_t>(*received).store(0, std::memory_order_relaxed);
     if (buffer == nullptr || received == nullptr)
         return E::Generic_InvalidParameter;
-    BufferSink sink(buffer, length);
+    // *received follows the piece as it arrives: the core watches it.
+    std::atomic_ref<std::uint32_t> count(*received);
+    BufferSink sink(buffer, length, received);
     const DzError result =
         run(op::GetPartialObject64,
             {handle, static_cast<std::uint32_t>(offset & 0xFFFFFFFFu), static_cast<std::uint32_t>(offset >> 32), length},
@@ -318,7 +321,7 @@ DzError PtpIpDeviceConnection::GetContentsBody(std::uint32_t handle, std::uint64
     // reader at the same offset for ever; it counts as a failed read.
     if (length > 0 && sink.received() == 0)
         return E::Adaptor_GetInfo;
-    *received = static_cast<std::uint32_t>(sink.received());
+    count.store(static_cast<std::uint32_t>(sink.received()), std::memory_order_relaxed);
     return E::None;
 }
 

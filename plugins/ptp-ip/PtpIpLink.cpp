@@ -333,10 +333,25 @@ bool PtpIpLink::pump(ssh_channel channel, PacketAssembler& assembler, bool comma
                 return progress;
             }
         }
+        if (commandChannel && assembler.pendingBytes() > 0)
+            noteArriving(assembler.pendingBytes());
     }
     if (ssh_channel_is_eof(channel) != 0 || ssh_channel_is_closed(channel) != 0)
         error = E::Connect_Disconnected;
     return progress;
+}
+
+void PtpIpLink::noteArriving(std::size_t pendingBytes) {
+    std::shared_ptr<Job> job;
+    {
+        std::lock_guard lock(mutex_);
+        job = current_;
+    }
+    if (!job)
+        return;
+    std::lock_guard sinkLock(job->sinkMutex);
+    if (job->request.sink != nullptr)
+        job->request.sink->arriving(pendingBytes);
 }
 
 void PtpIpLink::beginJob(const std::shared_ptr<Job>& job) {

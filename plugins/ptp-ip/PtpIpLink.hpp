@@ -98,6 +98,9 @@ private:
     bool flush(ssh_channel channel, std::vector<std::uint8_t>& pending, std::size_t& offset, DzError& error);
     bool pump(ssh_channel channel, PacketAssembler& assembler, bool commandChannel, DzError& error);
     DzError handleCommandPacket(const RawPacket& packet);
+    // Tells the current transaction's sink how much of a data packet has
+    // come in without being whole yet.
+    void noteArriving(std::size_t pendingBytes);
     DzError handleEventPacket(const RawPacket& packet);
     void beginJob(const std::shared_ptr<Job>& job);
     void completeCurrent(TransactionResult result);

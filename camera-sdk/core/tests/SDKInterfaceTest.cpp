@@ -443,6 +443,9 @@ TEST_F(SDKInterfaceTest, CommandsAndSettingsReachTheSession) {
   std::uint32_t value = 0;
   EXPECT_EQ(GetDeviceSetting(handle, 7, &value), DzErrorCode::Generic_InvalidParameter);
   EXPECT_EQ(GetDeviceSetting(handle, 6, nullptr), DzErrorCode::Generic_InvalidParameter);
+  // The count of transfer bytes arrived is read, never set.
+  EXPECT_EQ(GetDeviceSetting(handle, DzSettingKey_ContentsTransferArrived, &value), DzErrorCode::None);
+  EXPECT_EQ(SetDeviceSetting(handle, DzSettingKey_ContentsTransferArrived, 1), DzErrorCode::Generic_InvalidParameter);
   EXPECT_EQ(SetSaveInfo(handle, nullptr, "x", 0), DzErrorCode::Generic_InvalidParameter);
 
   IDzCameraObjectInfo* usb = nullptr;
