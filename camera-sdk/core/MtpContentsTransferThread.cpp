@@ -182,6 +182,15 @@ std::uint64_t MtpContentsTransferThread::GetProgress() const {
   return progress_;
 }
 
+namespace {
+void* zeroedChunk(std::size_t count, std::size_t size) { return std::calloc(count, size); }
+std::atomic<MtpContentsTransferThread::ChunkAllocator> chunkAllocator{&zeroedChunk};
+}  // namespace
+
+void MtpContentsTransferThread::SetChunkAllocator(ChunkAllocator allocator) noexcept {
+  chunkAllocator.store(allocator ? allocator : &zeroedChunk);
+}
+
 std::uint64_t MtpContentsTransferThread::GetArrivedBytes() const {
   return arrivedBefore_.load(std::memory_order_relaxed) +
          std::atomic_ref<std::uint32_t>(pieceArrived_).load(std::memory_order_relaxed);
@@ -301,13 +310,12 @@ bool MtpContentsTransferThread::pullItem(const ContentsParameter& item) {
 
   std::uint8_t* buffer = nullptr;
   if (chunk != 0) {
-    buffer = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(chunk), 1));
+    buffer = static_cast<std::uint8_t*>(chunkAllocator.load()(static_cast<std::size_t>(chunk), 1));
     if (!buffer) {
-      // The pull fails like any other: no file stays, queued pulls drop.
-      session_->OnError(DzErrorCode::Memory_OutOfMemory);
+      // Only this file fails, reported for its handle: memory may well be
+      // there for the next one, so the session and the queue go on.
       removeFile();
-      int normal = kStateNormal;
-      state_.compare_exchange_strong(normal, kStateFailed);
+      session_->OnNotifyContentsTransfer(DzErrorCode::Memory_OutOfMemory, item.handle, nullptr);
       session_->UpdateTransferProgress(0, 0);
       finishItem(item.size);
       return true;

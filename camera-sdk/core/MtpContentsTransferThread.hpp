@@ -67,6 +67,11 @@ class MtpContentsTransferThread {
   // Whether a camera's file name can be used as one path component.
   static bool IsSafeFileName(const std::string& name);
 
+  // How a pull's piece buffer is allocated (calloc by default); tests put a
+  // failing one here. Null restores the default.
+  using ChunkAllocator = void* (*)(std::size_t count, std::size_t size);
+  static void SetChunkAllocator(ChunkAllocator allocator) noexcept;
+
  private:
   void runProcessingLoop();
   std::unique_ptr<ContentsParameter> takeItem();
