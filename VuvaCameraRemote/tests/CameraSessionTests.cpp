@@ -565,6 +565,28 @@ TEST_F(CameraSessionTest, DownloadFailuresAfterTheSDKAnswers) {
     EXPECT_TRUE(logged("B.JPG size mismatch: camera reported 5 bytes, received 3"));
 }
 
+// The core reports a file it could not find memory for as that file's
+// failure: the download fails, the session stays, and the next file comes.
+TEST_F(CameraSessionTest, AFileTheCoreHadNoMemoryForFailsAloneAndTheNextOneArrives) {
+    connected();
+    auto first = std::async(std::launch::async,
+                            [&] { return session_->download(asset(31, "A.JPG", 3), staging_, nullptr, {}); });
+    ASSERT_TRUE(eventually([&] { return sdk_->called("PullContentsFile(31,0)"); }));
+    sdk_->callback()->OnNotifyContentsTransfer(kStarted, 31, nullptr);
+    sdk_->callback()->OnNotifyContentsTransfer(0x8301, 31, nullptr);
+    EXPECT_EQ(sessionError([&] { first.get(); }).caseOf(), CameraSourceError::Case::transferFailed);
+    EXPECT_EQ(session_->connectionState(), ConnectionState::connected);
+    EXPECT_FALSE(session_->sessionFailure());
+
+    auto second = std::async(std::launch::async,
+                             [&] { return session_->download(asset(32, "B.JPG", 3), staging_, nullptr, {}); });
+    ASSERT_TRUE(eventually([&] { return sdk_->called("PullContentsFile(32,0)"); }));
+    std::ofstream(staging_ / "B.JPG") << "abc";
+    std::string saved = "B.JPG";
+    sdk_->callback()->OnNotifyContentsTransfer(kFinished, 32, saved.data());
+    EXPECT_EQ(second.get(), staging_ / "B.JPG");
+}
+
 TEST_F(CameraSessionTest, SecondDownloadOfAPendingHandleIsBusy) {
     connected();
     auto first = std::async(std::launch::async,
