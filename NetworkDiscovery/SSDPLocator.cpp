@@ -74,7 +74,10 @@ std::optional<CameraEndpoint> SSDPLocator::locate(const MACAddress& address, con
         TAVO_LOG_INFO(logger, kLocate,
                       fmt::format("{}: {} responder(s) embed it in their USN: {}; verifying those first", mac,
                                   named.size(), addresses));
-        if (const auto winner = firstVerified(named, address)) return found(*winner);
+        // Few, and normally the camera itself: tried one after another.
+        for (const auto* response : named) {
+            if (verify(*response, address, verifyTimeout)) return found(response->address);
+        }
     }
 
     std::vector<const SSDPResponse*> others;

@@ -45,7 +45,8 @@ public:
 
 private:
     // The address of the first of `responders` (in their order) proven to
-    // carry `mac`; all are verified at once.
+    // carry `mac`; all are verified at once, so silent ones cost one
+    // time-out together.
     std::optional<std::string> firstVerified(const std::vector<const SSDPResponse*>& responders,
                                              const MACAddress& mac) const;
 

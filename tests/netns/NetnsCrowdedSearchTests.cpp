@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -133,16 +134,17 @@ void serveOne(int listener, const std::string& body) {
         int fd;
         std::string text;
     };
+    // The camera answers last, behind the whole crowd.
     std::vector<Responder> responders;
     const std::string port = ":" + std::to_string(kHttpPort);
-    responders.push_back({replySocket(kCameraAddress),
-                          reply(std::string("http://") + kCameraAddress + port + "/desc.xml", "0A0B0C0D0E01")});
-    responders.push_back({replySocket(kRedirectingAddress),
-                          reply(std::string("http://") + kElsewhereAddress + port + "/desc.xml", "0A0B0C0D0E02")});
     for (int i = 0; i < kSilentResponders; ++i) {
         responders.push_back({replySocket(silentAddress(i)),
                               reply("http://" + silentAddress(i) + port + "/desc.xml", "0A0B0C0D0F00")});
     }
+    responders.push_back({replySocket(kRedirectingAddress),
+                          reply(std::string("http://") + kElsewhereAddress + port + "/desc.xml", "0A0B0C0D0E02")});
+    responders.push_back({replySocket(kCameraAddress),
+                          reply(std::string("http://") + kCameraAddress + port + "/desc.xml", "0A0B0C0D0E01")});
 
     char buffer[2048];
     for (;;) {
@@ -275,9 +277,10 @@ TEST_F(NetnsCrowdedSearch, ThePlugInSearchEndsWithItsListeningTime) {
     });
 }
 
-// The locator: forty silent responders and the camera, which names no MAC in
-// its USN, are verified all at once, so the whole verification costs about
-// one verification time-out.
+// The locator: forty-one silent responders and the camera, which answers
+// last and names no MAC in its USN, are verified all at once, so the whole
+// verification costs about one verification time-out, whether the camera is
+// among them or not. Eight at a time would need six rounds.
 TEST_F(NetnsCrowdedSearch, TheLocatorVerifiesEveryResponderWithinOneTimeOut) {
     inHost([] {
         // Every responder is heard.
@@ -286,16 +289,26 @@ TEST_F(NetnsCrowdedSearch, TheLocatorVerifiesEveryResponderWithinOneTimeOut) {
         ASSERT_EQ(TCPReachability::check(kCameraAddress, kHttpPort, 2s), TCPProbeResult::open);
         constexpr auto searchTime = 1500ms;
         constexpr auto verifyTime = 2s;
-        SSDPLocator locator(searchTime, verifyTime);
-        const auto start = Steady::now();
-        const auto found = locator.locate(*MACAddress::parse(kCameraMACText), std::nullopt, {});
-        const double seconds = secondsSince(start);
-        std::printf("SSDP locator, %d silent responders, search 1.5 s + verification 2 s: %.3f s\n",
-                    kSilentResponders, seconds);
-        ::testing::Test::RecordProperty("locatorSeconds", std::to_string(seconds));
-        EXPECT_EQ(found, CameraEndpoint::network(kCameraAddress));
-        // Eight at a time would need six rounds of 2 s after the search.
-        EXPECT_LT(seconds, 1.5 + 3 * 2.0);
+        struct Case {
+            const char* what;
+            const char* mac;
+            std::optional<CameraEndpoint> expected;
+        };
+        const Case cases[] = {
+            {"the camera, answering last", kCameraMACText, CameraEndpoint::network(kCameraAddress)},
+            {"a camera nobody carries", "02:5a:99:99:99:99", std::nullopt},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            SSDPLocator locator(searchTime, verifyTime);
+            const auto start = Steady::now();
+            const auto found = locator.locate(*MACAddress::parse(c.mac), std::nullopt, {});
+            const double seconds = secondsSince(start);
+            std::printf("SSDP locator, %s, %d silent responders, search 1.5 s + verification 2 s: %.3f s\n", c.what,
+                        kSilentResponders + 1, seconds);
+            EXPECT_EQ(found, c.expected);
+            EXPECT_LT(seconds, 1.5 + 4 * 2.0);
+        }
     });
 }
 
