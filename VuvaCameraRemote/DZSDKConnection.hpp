@@ -25,7 +25,8 @@ class SDKCallQueue;
 
 // The bridge object of one camera: owns the SDK camera object made for it,
 // the device handle of its one connection attempt and the callback object.
-// Every operation but isConnected() runs on the SDK queue; none throws.
+// Every operation but isConnected() and contentsBytesArrived() runs on the
+// SDK queue; none throws.
 //
 // Its end disconnects a still-connected device, releases the device, then the
 // camera object, and destroys the callback object last, so no SDK thread can
