@@ -74,6 +74,7 @@ std::optional<CameraEndpoint> SSDPLocator::locate(const MACAddress& address, con
         TAVO_LOG_INFO(logger, kLocate,
                       fmt::format("{}: {} responder(s) embed it in their USN: {}; verifying those first", mac,
                                   named.size(), addresses));
+        // Few, and normally the camera itself: tried one after another.
         for (const auto* response : named) {
             if (verify(*response, address, verifyTimeout)) return found(response->address);
         }
@@ -102,32 +103,38 @@ std::optional<CameraEndpoint> SSDPLocator::locate(const MACAddress& address, con
     }
 
     TAVO_LOG_DEBUG(logger, kLocate, fmt::format("{}: verifying {} other responder(s) in parallel", mac, others.size()));
-    std::mutex winnerLock;
-    std::optional<std::string> winner;
-    std::atomic<std::size_t> next{0};
-    auto worker = [&] {
-        for (;;) {
-            {
-                std::lock_guard lock(winnerLock);
-                if (winner) return;  // the others are told to stop: nothing new starts
-            }
-            const std::size_t index = next.fetch_add(1);
-            if (index >= others.size()) return;
-            if (!verify(*others[index], address, verifyTimeout)) continue;
-            std::lock_guard lock(winnerLock);
-            if (!winner) winner = others[index]->address;
-        }
-    };
-    {
-        std::vector<std::jthread> workers;
-        const std::size_t count = std::min(others.size(), maxConcurrentVerifications);
-        for (std::size_t i = 0; i < count; ++i) workers.emplace_back(worker);
-    }  // every verification has ended here
+    const auto winner = firstVerified(others, address);
     if (winner) return found(*winner);
 
     TAVO_LOG_INFO(logger, kLocate,
                   fmt::format("{}: none of the {} responder(s) carried its MAC; not found after {}", mac,
                               responses.size(), elapsed()));
+    return std::nullopt;
+}
+
+std::optional<std::string> SSDPLocator::firstVerified(const std::vector<const SSDPResponse*>& responders,
+                                                      const MACAddress& mac) const {
+    // One verification per responder, all at once: silent responders then
+    // cost one time-out together, not one each. The search's reply cap
+    // bounds how many there can be.
+    std::vector<char> verified(responders.size(), 0);
+    {
+        std::vector<std::jthread> verifications;
+        verifications.reserve(responders.size());
+        for (std::size_t i = 0; i < responders.size(); ++i) {
+            const auto verifyOne = [this, &verified, &responders, &mac, i] {
+                verified[i] = verify(*responders[i], mac, verifyTimeout);
+            };
+            try {
+                verifications.emplace_back(verifyOne);
+            } catch (const std::system_error&) {
+                verifyOne();  // no thread to be had: this one waits its turn
+            }
+        }
+    }  // every verification has ended here
+    for (std::size_t i = 0; i < responders.size(); ++i) {
+        if (verified[i]) return responders[i]->address;
+    }
     return std::nullopt;
 }
 

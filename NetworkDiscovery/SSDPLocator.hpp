@@ -9,6 +9,9 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace tavo {
 
@@ -19,10 +22,6 @@ namespace tavo {
 // fails (its std::system_error). Immutable; any thread.
 class SSDPLocator final : public CameraLocator {
 public:
-    // Responders that do not name the camera are verified this many at once
-    // at most, so a flood of replies cannot start a flood of threads.
-    static constexpr std::size_t maxConcurrentVerifications = 8;
-
     struct Dependencies {
         std::function<std::vector<SSDPResponse>(const std::string& searchTarget, int mx, Seconds timeout,
                                                 const SSDPClient::Predicate& until)>
@@ -45,6 +44,12 @@ public:
     const Seconds verifyTimeout;
 
 private:
+    // The address of the first of `responders` (in their order) proven to
+    // carry `mac`; all are verified at once, so silent ones cost one
+    // time-out together.
+    std::optional<std::string> firstVerified(const std::vector<const SSDPResponse*>& responders,
+                                             const MACAddress& mac) const;
+
     Dependencies deps_;
 };
 

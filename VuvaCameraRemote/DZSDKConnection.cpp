@@ -393,6 +393,13 @@ bool DZSDKConnection::setPartialTransferBufferMegabytes(std::uint32_t megabytes,
     return true;
 }
 
+std::optional<std::uint32_t> DZSDKConnection::contentsBytesArrived() const {
+    if (device_ == 0 || !sdk().GetDeviceSetting) return std::nullopt;
+    std::uint32_t value = 0;
+    if (sdk().GetDeviceSetting(device_, DZSDK::DzSettingKey_ContentsTransferArrived, &value) != 0) return std::nullopt;
+    return value;
+}
+
 std::optional<std::vector<DZSDKFolder>> DZSDKConnection::dateFoldersReturningError(std::optional<DZSDKError>* error) {
     if (!requireDevice("DZSDKConnection::dateFoldersReturningError", error)) return std::nullopt;
     DZSDK::DzMtpFolderInfo* list = nullptr;

@@ -25,7 +25,8 @@ class SDKCallQueue;
 
 // The bridge object of one camera: owns the SDK camera object made for it,
 // the device handle of its one connection attempt and the callback object.
-// Every operation but isConnected() runs on the SDK queue; none throws.
+// Every operation but isConnected() and contentsBytesArrived() runs on the
+// SDK queue; none throws.
 //
 // Its end disconnects a still-connected device, releases the device, then the
 // camera object, and destroys the callback object last, so no SDK thread can
@@ -74,6 +75,12 @@ public:
     std::optional<DZSDKContent> contentDetailsForHandle(std::uint32_t handle, std::optional<DZSDKError>* error);
     std::optional<std::vector<std::uint8_t>> thumbnailForHandle(std::uint32_t handle, DZSDKImageFormat* format,
                                                                 std::optional<DZSDKError>* error);
+    // The bytes of contents transfers that have arrived in this session,
+    // modulo 2^32, counted as they arrive; none when the SDK cannot tell.
+    // Unlike the other operations it may run on any thread: the SDK answers
+    // it at once, even while a piece is being read, so a busy SDK queue
+    // cannot hold up the watch on a slow transfer.
+    std::optional<std::uint32_t> contentsBytesArrived() const;
     // Asks the SDK to pull the original into `directory` under `fileName`,
     // reduced to a safe base name first; refused when nothing safe is left.
     bool pullOriginalContentWithHandle(std::uint32_t handle, const std::filesystem::path& directory,

@@ -20,6 +20,7 @@ struct DZSDKFunctions {
     decltype(&DZSDK::ReleaseDeviceProperties) ReleaseDeviceProperties = nullptr;
     decltype(&DZSDK::SendCommand) SendCommand = nullptr;
     decltype(&DZSDK::SetDeviceSetting) SetDeviceSetting = nullptr;
+    decltype(&DZSDK::GetDeviceSetting) GetDeviceSetting = nullptr;
     decltype(&DZSDK::SetSaveInfo) SetSaveInfo = nullptr;
     decltype(&DZSDK::GetDateFolderList) GetDateFolderList = nullptr;
     decltype(&DZSDK::ReleaseDateFolderList) ReleaseDateFolderList = nullptr;

@@ -19,6 +19,7 @@ DZSDKFunctions DZSDKLinkedFunctions() {
     table.ReleaseDeviceProperties = &DZSDK::ReleaseDeviceProperties;
     table.SendCommand = &DZSDK::SendCommand;
     table.SetDeviceSetting = &DZSDK::SetDeviceSetting;
+    table.GetDeviceSetting = &DZSDK::GetDeviceSetting;
     table.SetSaveInfo = &DZSDK::SetSaveInfo;
     table.GetDateFolderList = &DZSDK::GetDateFolderList;
     table.ReleaseDateFolderList = &DZSDK::ReleaseDateFolderList;

@@ -151,6 +151,10 @@ VuvaCameraRemoteSource::VuvaCameraRemoteSource(CameraConfiguration configuration
     if (settings_.pessimisticBytesPerSecond <= 0) {
         throw CameraSourceError::invalidConfiguration("the assumed transfer rate must be above 0 bytes per second");
     }
+    // A limit of nothing would call every transfer stalled at its start.
+    if (settings_.stallLimit <= Seconds(0)) {
+        throw CameraSourceError::invalidConfiguration("the stall limit must be above 0 seconds");
+    }
 }
 
 VuvaCameraRemoteSource::~VuvaCameraRemoteSource() {
@@ -1084,9 +1088,14 @@ std::filesystem::path VuvaCameraRemoteSource::download(const CameraAsset& asset,
         const Date runsFrom = now();
         const Date deadline = runsFrom + micros(timeout);
         Date lastGrowth = runsFrom;
+        // Liveness is bytes arriving on the link, as the core counts them
+        // while a piece comes in; the staging file grows only a whole piece
+        // at a time, too seldom on a slow link. Its size still counts, for a
+        // core that cannot tell.
         std::int64_t lastBytes = folderBytes(into);
+        std::optional<std::uint32_t> lastArrived = bytesArrived(lock, box);
         while (!waiter->resumed) {
-            const Date wake = std::min(deadline, lastGrowth + micros(stallLimit));
+            const Date wake = std::min(deadline, lastGrowth + micros(settings_.stallLimit));
             const WaitEnd end = sleepOn(lock, waiter, wake, stop);
             if (end == WaitEnd::resumed) continue;
             if (end == WaitEnd::cancelled) {
@@ -1103,13 +1112,16 @@ std::filesystem::path VuvaCameraRemoteSource::download(const CameraAsset& asset,
                 break;
             }
             const std::int64_t bytes = folderBytes(into);
-            if (bytes != lastBytes) {
+            const std::optional<std::uint32_t> arrived = bytesArrived(lock, box);
+            if (waiter->resumed) continue;
+            if (bytes != lastBytes || arrived != lastArrived) {
                 lastBytes = bytes;
+                lastArrived = arrived;
                 lastGrowth = at;
                 continue;
             }
             TAVO_LOG_ERROR(logger(), function,
-                           N() + ": transfer of " + F + " stalled: nothing arrived for " + logDescription(stallLimit));
+                           N() + ": transfer of " + F + " stalled: nothing arrived for " + logDescription(settings_.stallLimit));
             failTransfer(handle, std::make_exception_ptr(CameraSourceError::timeout("transfer of " + F)));
             endSession = true;
             break;
@@ -1157,6 +1169,13 @@ std::filesystem::path VuvaCameraRemoteSource::download(const CameraAsset& asset,
     if (progress) progress(TransferProgress{*size, asset.byteCount ? asset.byteCount : size});
     stopPoller();
     return *file;
+}
+
+std::optional<std::uint32_t> VuvaCameraRemoteSource::bytesArrived(Lock& lock, const std::shared_ptr<ConnectionBox>& box) {
+    lock.unlock();
+    const auto arrived = box->connection()->contentsBytesArrived();
+    lock.lock();
+    return arrived;
 }
 
 // --- Thumbnails and status

@@ -67,12 +67,11 @@ public:
         std::uint32_t partialBufferMegabytes = 16;
         Seconds minimumTransferTimeout{90};
         std::int64_t pessimisticBytesPerSecond = 262144;
+        // A transfer that has received no bytes for this long has stalled.
+        Seconds stallLimit{60};
 
         friend bool operator==(const Settings&, const Settings&) = default;
     };
-
-    // A transfer whose file has not grown for this long has stalled.
-    static constexpr Seconds stallLimit{60};
 
     // What a session reaches outside itself; tests put fakes here.
     struct Dependencies {
@@ -225,6 +224,10 @@ private:
     bool awaitProperties(Lock& lock, Seconds timeout);
     bool awaitLinkDropped(Lock& lock, Seconds timeout);
 
+    // The core's count of transfer bytes that have arrived, read with the
+    // lock given up.
+    std::optional<std::uint32_t> bytesArrived(Lock& lock, const std::shared_ptr<ConnectionBox>& box);
+
     void tearDown(Lock& lock);
     void invalidateSession(const CameraSourceError& error);
     void failTransfer(std::uint32_t handle, const std::exception_ptr& error);
@@ -273,7 +276,7 @@ struct std::hash<tavo::VuvaCameraRemoteSource::Settings> {
                         s.disconnectTimeout.count(), std::string(tavo::VuvaCameraRemoteSource::rawValue(s.powerOffMode)),
                         s.powerOffReadyTimeout.count(), s.powerOffSettle.count(), s.powerOffTimeout.count(),
                         s.powerOffProbeCount, s.powerOffProbeInterval.count(), s.partialBufferMegabytes,
-                        s.minimumTransferTimeout.count(), s.pessimisticBytesPerSecond)
+                        s.minimumTransferTimeout.count(), s.pessimisticBytesPerSecond, s.stallLimit.count())
             .finalize();
     }
 };

@@ -175,6 +175,10 @@ TEST_F(CameraSessionTest, SettingsModesAndRefusedRates) {
     zero.pessimisticBytesPerSecond = 0;
     EXPECT_EQ(sessionError([&] { make(configuration(), zero); }).caseOf(),
               CameraSourceError::Case::invalidConfiguration);
+    Session::Settings noStallLimit;
+    noStallLimit.stallLimit = Seconds(0);
+    EXPECT_EQ(sessionError([&] { make(configuration(), noStallLimit); }).caseOf(),
+              CameraSourceError::Case::invalidConfiguration);
 }
 
 // --- Connecting
@@ -612,6 +616,28 @@ TEST_F(CameraSessionTest, DownloadFailuresAfterTheSDKAnswers) {
     EXPECT_TRUE(logged("B.JPG size mismatch: camera reported 5 bytes, received 3"));
 }
 
+// The core reports a file it could not find memory for as that file's
+// failure: the download fails, the session stays, and the next file comes.
+TEST_F(CameraSessionTest, AFileTheCoreHadNoMemoryForFailsAloneAndTheNextOneArrives) {
+    connected();
+    auto first = std::async(std::launch::async,
+                            [&] { return session_->download(asset(31, "A.JPG", 3), staging_, nullptr, {}); });
+    ASSERT_TRUE(eventually([&] { return sdk_->called("PullContentsFile(31,0)"); }));
+    sdk_->callback()->OnNotifyContentsTransfer(kStarted, 31, nullptr);
+    sdk_->callback()->OnNotifyContentsTransfer(0x8301, 31, nullptr);
+    EXPECT_EQ(sessionError([&] { first.get(); }).caseOf(), CameraSourceError::Case::transferFailed);
+    EXPECT_EQ(session_->connectionState(), ConnectionState::connected);
+    EXPECT_FALSE(session_->sessionFailure());
+
+    auto second = std::async(std::launch::async,
+                             [&] { return session_->download(asset(32, "B.JPG", 3), staging_, nullptr, {}); });
+    ASSERT_TRUE(eventually([&] { return sdk_->called("PullContentsFile(32,0)"); }));
+    std::ofstream(staging_ / "B.JPG") << "abc";
+    std::string saved = "B.JPG";
+    sdk_->callback()->OnNotifyContentsTransfer(kFinished, 32, saved.data());
+    EXPECT_EQ(second.get(), staging_ / "B.JPG");
+}
+
 TEST_F(CameraSessionTest, SecondDownloadOfAPendingHandleIsBusy) {
     connected();
     auto first = std::async(std::launch::async,
@@ -648,6 +674,35 @@ TEST_F(CameraSessionTest, TimedOutStalledAndCancelledDownloadsEndTheSession) {
     EXPECT_TRUE(logged("transfer of A.JPG timed out after 30.000 s"));
     EXPECT_TRUE(logged("transfer of A.JPG stalled: nothing arrived for 60.000 s"));
     EXPECT_TRUE(logged("download of A.JPG cancelled"));
+}
+
+// On a slow link the staging file stays empty for minutes while a piece
+// arrives; bytes counted by the core as they arrive keep the transfer alive,
+// and once they stop, the stall limit ends it as before.
+TEST_F(CameraSessionTest, BytesArrivingKeepASlowTransferAliveUntilTheyStop) {
+    Session::Settings settings;
+    settings.minimumTransferTimeout = Seconds(600);
+    connected(settings);
+    sdk_->bytesArrived = 0;
+    auto download = std::async(std::launch::async, [&] {
+        return session_->download(asset(11, "A.JPG", 4), staging_, nullptr, {});
+    });
+    ASSERT_TRUE(eventually([&] { return sdk_->called("PullContentsFile(11,0)"); }));
+    // Three stall limits pass with the file still empty, bytes arriving in each.
+    for (int minute = 1; minute <= 3; ++minute) {
+        ASSERT_TRUE(clock_->waitForSleepers(1));
+        sdk_->bytesArrived = minute * 12'000'000;
+        clock_->advance(std::chrono::duration_cast<Microseconds>(settings.stallLimit));
+    }
+    ASSERT_TRUE(clock_->waitForSleepers(1));
+    EXPECT_EQ(download.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+    EXPECT_NE(session_->sessionFailure(), std::optional<CameraSourceError>(CameraSourceError::timeout("transfer of A.JPG")));
+    // Then nothing more arrives for a whole limit: stalled.
+    auto confirmed = confirmDisconnect();
+    EXPECT_EQ(sessionError([&] { pump(download, std::chrono::seconds(1)); }),
+              CameraSourceError::timeout("transfer of A.JPG"));
+    confirmed.get();
+    EXPECT_TRUE(logged("transfer of A.JPG stalled: nothing arrived for 60.000 s"));
 }
 
 TEST_F(CameraSessionTest, ContentsRequestsWaitForPendingTransfers) {

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -54,25 +55,26 @@ std::optional<VuvaEvent> awaitEvent(VuvaEventRelay& relay, const std::function<b
 // exists, so every thread the SDK starts inherits it.
 class CameraNetwork {
 public:
-    static constexpr const char* hostNamespace = "pictavo-vb-host";
-    static constexpr const char* cameraNamespace = "pictavo-vb-cam";
-
-    CameraNetwork() {
+    // Each test that runs at the same time as others takes its own names and
+    // subnet: "pictavo-<tag>-host", "pictavo-<tag>-cam", 10.231.<subnet>.0/24.
+    explicit CameraNetwork(std::string tag = "vb", int subnet = 9)
+        : hostNamespace_("pictavo-" + tag + "-host"), cameraNamespace_("pictavo-" + tag + "-cam"),
+          hostLink_("p" + tag + "-h"), cameraLink_("p" + tag + "-c"), prefix_("10.231." + std::to_string(subnet) + ".") {
         removeNamespaces();
-        const bool made = sh(std::string("ip netns add ") + hostNamespace) && sh(std::string("ip netns add ") + cameraNamespace) &&
-                          sh("ip link add pvb-h type veth peer name pvb-c") &&
-                          sh(std::string("ip link set pvb-h netns ") + hostNamespace) &&
-                          sh(std::string("ip link set pvb-c netns ") + cameraNamespace) &&
+        const std::string h = "ip -n " + hostNamespace_ + " ";
+        const std::string c = "ip -n " + cameraNamespace_ + " ";
+        const bool made = sh("ip netns add " + hostNamespace_) && sh("ip netns add " + cameraNamespace_) &&
+                          sh("ip link add " + hostLink_ + " type veth peer name " + cameraLink_) &&
+                          sh("ip link set " + hostLink_ + " netns " + hostNamespace_) &&
+                          sh("ip link set " + cameraLink_ + " netns " + cameraNamespace_) &&
                           // The camera's interface carries the MAC address the camera announces.
-                          sh(std::string("ip -n ") + cameraNamespace + " link set pvb-c address 02:00:5e:10:00:01") &&
-                          sh(std::string("ip -n ") + hostNamespace + " addr add 10.231.9.1/24 dev pvb-h") &&
-                          sh(std::string("ip -n ") + cameraNamespace + " addr add 10.231.9.2/24 dev pvb-c") &&
-                          sh(std::string("ip -n ") + hostNamespace + " link set pvb-h up") &&
-                          sh(std::string("ip -n ") + cameraNamespace + " link set pvb-c up") &&
-                          sh(std::string("ip -n ") + hostNamespace + " link set lo up") &&
-                          sh(std::string("ip -n ") + cameraNamespace + " link set lo up") &&
-                          sh(std::string("ip -n ") + hostNamespace + " route add 224.0.0.0/4 dev pvb-h") &&
-                          sh(std::string("ip -n ") + cameraNamespace + " route add 224.0.0.0/4 dev pvb-c");
+                          sh(c + "link set " + cameraLink_ + " address 02:00:5e:10:00:01") &&
+                          sh(h + "addr add " + prefix_ + "1/24 dev " + hostLink_) &&
+                          sh(c + "addr add " + prefix_ + "2/24 dev " + cameraLink_) &&
+                          sh(h + "link set " + hostLink_ + " up") && sh(c + "link set " + cameraLink_ + " up") &&
+                          sh(h + "link set lo up") && sh(c + "link set lo up") &&
+                          sh(h + "route add 224.0.0.0/4 dev " + hostLink_) &&
+                          sh(c + "route add 224.0.0.0/4 dev " + cameraLink_);
         if (made) {
             original_ = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
             namespaces_ = original_ >= 0;
@@ -88,30 +90,39 @@ public:
     }
 
     bool namespaces() const { return namespaces_; }
-    std::string cameraAddress() const { return namespaces_ ? "10.231.9.2" : "127.0.0.2"; }
+    std::string cameraAddress() const { return namespaces_ ? prefix_ + "2" : "127.0.0.2"; }
+
+    // Shapes what the camera sends to `rate` (a tc rate such as "1600kbit"):
+    // netem where the kernel has it, else a token bucket.
+    bool shapeCameraLink(const std::string& rate) const {
+        const std::string qdisc = "ip netns exec " + cameraNamespace_ + " tc qdisc add dev " + cameraLink_ + " root ";
+        return namespaces_ &&
+               (sh(qdisc + "netem rate " + rate) || sh(qdisc + "tbf rate " + rate + " burst 16kb latency 400ms"));
+    }
 
     // Runs `start` with this thread in the camera namespace (what it spawns stays there).
     template <class F>
     auto inCameraNamespace(F&& start) {
-        if (namespaces_) enter(cameraNamespace);
+        if (namespaces_) enter(cameraNamespace_);
         auto result = start();
-        if (namespaces_) enter(hostNamespace);
+        if (namespaces_) enter(hostNamespace_);
         return result;
     }
 
 private:
     static bool sh(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
-    static void removeNamespaces() {
-        sh(std::string("ip netns del ") + hostNamespace);
-        sh(std::string("ip netns del ") + cameraNamespace);
+    void removeNamespaces() const {
+        sh("ip netns del " + hostNamespace_);
+        sh("ip netns del " + cameraNamespace_);
     }
-    static void enter(const char* name) {
-        const int fd = ::open((std::string("/run/netns/") + name).c_str(), O_RDONLY | O_CLOEXEC);
+    static void enter(const std::string& name) {
+        const int fd = ::open(("/run/netns/" + name).c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(::setns(fd, CLONE_NEWNET), 0);
         ::close(fd);
     }
 
+    std::string hostNamespace_, cameraNamespace_, hostLink_, cameraLink_, prefix_;
     int original_ = -1;
     bool namespaces_ = false;
 };
@@ -268,6 +279,64 @@ TEST(RealSDKEndToEnd, ScanFingerprintConnectListPullDisconnect) {
         session->disconnect();
         EXPECT_EQ(session->connectionState(), ConnectionState::disconnected);
         EXPECT_FALSE(session->holdsConnection());
+    }
+    run([] { DZSDKLibrary::shutdown(); });
+}
+
+// A link shaped to 200 KB/s, pieces that each take longer than the stall
+// limit to arrive: the staging file grows only once per piece, but the bytes
+// the core sees arriving keep the pull alive until the file is complete.
+TEST(RealSDKEndToEnd, SlowLinkPullOutlastsTheStallLimitWhileBytesArrive) {
+    const auto root = camsim::testing::freshDir("vuva-slow-link");
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    std::filesystem::create_directories(root / "config");
+
+    CameraNetwork network("sl", 11);
+    if (!network.namespaces()) GTEST_SKIP() << "a shaped link needs a private network namespace pair (root)";
+    if (!network.shapeCameraLink("1600kbit")) GTEST_SKIP() << "tc cannot shape the camera's link here";
+    constexpr std::int64_t kFileBytes = 4 * 1024 * 1024;  // four 1 MiB pieces
+    const std::string address = network.cameraAddress();
+    auto sim = network.inCameraNamespace([&] {
+        return std::make_unique<camsim::testing::SimProcess>(
+            std::vector<std::string>{"--state", (root / "sim").string(), "--address", address, "--ssh-port", "22",
+                                     "--generate", "1", "--file-size", std::to_string(kFileBytes)},
+            "secret-pass");
+    });
+    if (!sim->ready()) GTEST_SKIP() << "the simulated camera could not serve " << address << ":22: " << sim->readyLine();
+
+    DZSDKLibrary::setFunctions(DZSDKLinkedFunctions());
+    std::optional<DZSDKError> error;
+    ASSERT_TRUE(run([&] { return DZSDKLibrary::startReturningError(&error); })) << error->localizedDescription();
+    {
+        VuvaCameraRemoteSource::Settings settings;
+        settings.partialBufferMegabytes = 1;          // a piece takes about 5 s at 200 KB/s
+        settings.stallLimit = Seconds(2);             // far less than one piece
+        const CameraConfiguration configuration{
+            UUID::random(), "Slow", CameraSourceKind{"vuva.camera-remote-sdk"},
+            CameraIdentity{"Vuva", "VCE-7M4", HardwareIdentifier::macAddress(*MACAddress::parse("02:00:5E:10:00:01"))},
+            CameraEndpoint::network(address),
+            CameraCredentials{std::string("admin"), std::string("secret-pass"), sim->fingerprint()}};
+        auto session = std::make_shared<VuvaCameraRemoteSource>(configuration, settings);
+        session->connect(CameraEndpoint::network(address), {});
+        const auto groups = session->assetGroups({});
+        ASSERT_FALSE(groups.empty());
+        auto stream = session->assets(groups.front(), AssetOrder::oldestFirst);
+        const auto item = stream.next();
+        ASSERT_TRUE(item);
+        ASSERT_EQ(item->byteCount, kFileBytes);
+
+        const auto start = std::chrono::steady_clock::now();
+        const auto file = session->download(*item, root / "staging", nullptr, {});
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(VuvaCameraRemoteSource::fileSize(file), kFileBytes);
+        std::printf("slow link: %lld bytes at 1600 kbit/s pulled in %.3f s (stall limit %.0f s)\n",
+                    static_cast<long long>(kFileBytes), seconds, settings.stallLimit.count());
+        ::testing::Test::RecordProperty("slowLinkPullSeconds", std::to_string(seconds));
+        // The shaped link cannot carry 4 MiB in less than about 20 s, so the
+        // pull really outlasted the stall limit many times over.
+        EXPECT_GT(seconds, 10.0);
+        EXPECT_LT(seconds, 240.0);
+        session->disconnect();
     }
     run([] { DZSDKLibrary::shutdown(); });
 }

@@ -308,7 +308,8 @@ DzError SendCommand(DzDeviceHandle deviceHandle, std::uint32_t commandId, std::u
 
 DzError GetDeviceSetting(DzDeviceHandle deviceHandle, std::uint32_t key, std::uint32_t* value) {
   DZSDK_CONTROLLER_OR_NOT_INITIALIZED;
-  if (!value || !validSetting(key, 0)) return DzErrorCode::Generic_InvalidParameter;
+  const bool readable = validSetting(key, 0) || key == DzSettingKey_ContentsTransferArrived;
+  if (!value || !readable) return DzErrorCode::Generic_InvalidParameter;
   return guarded([&] { return controller->GetDeviceSetting(deviceHandle, key, value); });
 }
 

@@ -51,7 +51,9 @@ DzError LjSDKController::GetSelectDeviceProperties(DzDeviceHandle handle, std::u
 DzError LjSDKController::ReleaseDeviceProperties(DzDeviceHandle handle, DzDeviceProperty* properties) {
   DzError code;
   auto session = route(handle, Rule::HandleOnly, code);
-  return session ? session->ReleaseDeviceProperties(properties) : code;
+  if (session) return session->ReleaseDeviceProperties(properties);
+  delete[] properties;  // freed, not leaked, as the folder and handle lists
+  return code;
 }
 
 DzError LjSDKController::SetSaveInfo(DzDeviceHandle handle, const char* folder, const char* prefix,

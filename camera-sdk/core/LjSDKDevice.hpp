@@ -200,6 +200,10 @@ class LjSDKDevice : public std::enable_shared_from_this<LjSDKDevice> {
   void AddReceivedEventToQueue(std::uint32_t code, std::uint32_t p1, std::uint32_t p2, std::uint32_t p3);
   void AddWarningToQueue(std::uint32_t code, std::uint32_t p1 = 0, std::uint32_t p2 = 0, std::uint32_t p3 = 0);
   tagLjEvent getEvent();
+  // The most events the queue holds; the message thread drains one per poll,
+  // so a camera that floods events must not grow it without bound.
+  static constexpr std::size_t kMaxQueuedEvents = 256;
+  std::size_t QueuedEventCount();
   void ClearEventQueue();
 
   // Callback wrappers: each a no-op without a callback object, and never
@@ -292,6 +296,8 @@ class LjSDKDevice : public std::enable_shared_from_this<LjSDKDevice> {
   LjCriticalSection eventLock_;
   LjConditionVariable eventSignal_;  // woken per queued event; the message thread polls
   std::deque<tagLjEvent> events_;
+  std::uint64_t droppedEvents_ = 0;  // guarded by eventLock_
+  void pushEvent(const tagLjEvent& event);  // eventLock_ held
 
   mutable std::mutex partialBufferLock_;
   std::uint32_t partialBufferSize_ = kPartialBufferUnset;

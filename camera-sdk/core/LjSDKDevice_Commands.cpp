@@ -299,6 +299,12 @@ DzError LjSDKDevice::GetDeviceSetting(std::uint32_t key, std::uint32_t* value) {
   if (!value) return DzErrorCode::Generic_InvalidParameter;
   *value = 0;
   if (key == DzSettingKey_PartialTransferSize) return GetPartialBufferSize(value);
+  if (key == DzSettingKey_ContentsTransferArrived) {
+    // Never waits for the session lock, which a piece being read holds.
+    std::lock_guard lock(threadsLock_);
+    if (transfer_) *value = static_cast<std::uint32_t>(transfer_->GetArrivedBytes());
+    return DzErrorCode::None;
+  }
   return DzErrorCode::None;
 }
 

@@ -4,6 +4,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 #include "camera-sdk/core/LjSDKDevice.hpp"
 #include "camera-sdk/core/MtpContentsTransferThread.hpp"
 #include "camera-sdk/core/proxy/PTPProxy3_0.hpp"
@@ -38,9 +40,37 @@ void LjSDKDevice::handleEventCallback(void* context, std::uint16_t code, std::ui
   session->AddReceivedEventToQueue(code, p1, p2, p3);
 }
 
+// A repeat of the newest queued event adds nothing and is dropped. When the
+// queue is full, the oldest event of the same code goes (a newer one says
+// what it said), else the oldest of all. Drops are logged, the first of a
+// session and then every 256th, so a flood cannot flood the log either.
+void LjSDKDevice::pushEvent(const tagLjEvent& event) {
+  bool dropped = false;
+  if (!events_.empty() && events_.back() == event) {
+    dropped = true;
+  } else {
+    if (events_.size() >= kMaxQueuedEvents) {
+      auto sameCode = std::find_if(events_.begin(), events_.end(),
+                                   [&](const tagLjEvent& queued) { return queued.code == event.code; });
+      events_.erase(sameCode != events_.end() ? sameCode : events_.begin());
+      dropped = true;
+    }
+    events_.push_back(event);
+  }
+  if (dropped && droppedEvents_++ % 256 == 0) {
+    log_.OutputLjLogFile(4, "[%s] Event queue: 0x%X coalesced or oldest dropped (%llu so far, %zu queued).", "session",
+                         event.code, static_cast<unsigned long long>(droppedEvents_), events_.size());
+  }
+}
+
+std::size_t LjSDKDevice::QueuedEventCount() {
+  std::lock_guard lock(eventLock_);
+  return events_.size();
+}
+
 void LjSDKDevice::AddWarningToQueue(std::uint32_t code, std::uint32_t p1, std::uint32_t p2, std::uint32_t p3) {
   std::lock_guard lock(eventLock_);
-  events_.push_back(tagLjEvent{code, p1, p2, p3});
+  pushEvent(tagLjEvent{code, p1, p2, p3});
   eventSignal_.WakeUp();
 }
 
@@ -84,7 +114,7 @@ void LjSDKDevice::AddReceivedEventToQueue(std::uint32_t code, std::uint32_t p1, 
   {
     std::lock_guard lock(eventLock_);
     auto queue = [&](std::uint32_t warning, std::uint32_t a = 0, std::uint32_t b = 0, std::uint32_t c = 0) {
-      if (warning != 0) events_.push_back(tagLjEvent{warning, a, b, c});
+      if (warning != 0) pushEvent(tagLjEvent{warning, a, b, c});
     };
     switch (code) {
       case 0x4004:

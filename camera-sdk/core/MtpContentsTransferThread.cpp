@@ -155,6 +155,20 @@ std::uint64_t MtpContentsTransferThread::GetProgress() const {
   return progress_;
 }
 
+namespace {
+void* zeroedChunk(std::size_t count, std::size_t size) { return std::calloc(count, size); }
+std::atomic<MtpContentsTransferThread::ChunkAllocator> chunkAllocator{&zeroedChunk};
+}  // namespace
+
+void MtpContentsTransferThread::SetChunkAllocator(ChunkAllocator allocator) noexcept {
+  chunkAllocator.store(allocator ? allocator : &zeroedChunk);
+}
+
+std::uint64_t MtpContentsTransferThread::GetArrivedBytes() const {
+  return arrivedBefore_.load(std::memory_order_relaxed) +
+         std::atomic_ref<std::uint32_t>(pieceArrived_).load(std::memory_order_relaxed);
+}
+
 std::unique_ptr<ContentsParameter> MtpContentsTransferThread::takeItem() {
   std::unique_lock lock(lock_);
   wake_.wait(lock, [this] { return !queue_.empty() || released_; });
@@ -272,17 +286,17 @@ bool MtpContentsTransferThread::pullItem(const ContentsParameter& item) {
   // stays what the piece-size setting asks for.
   std::uint8_t* buffers[2] = {nullptr, nullptr};
   if (chunk != 0) {
-    buffers[0] = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(chunk), 1));
+    buffers[0] = static_cast<std::uint8_t*>(chunkAllocator.load()(static_cast<std::size_t>(chunk), 1));
     if (!buffers[0]) {
-      // The pull fails like any other: no file stays, queued pulls drop.
-      session_->OnError(DzErrorCode::Memory_OutOfMemory);
+      // Only this file fails, reported for its handle: memory may well be
+      // there for the next one, so the session and the queue go on.
       removeFile();
-      int normal = kStateNormal;
-      state_.compare_exchange_strong(normal, kStateFailed);
+      session_->OnNotifyContentsTransfer(DzErrorCode::Memory_OutOfMemory, item.handle, nullptr);
       session_->UpdateTransferProgress(0, 0);
       finishItem(item.size);
       return true;
     }
+    // Without a second buffer the pull simply does not overlap writing.
     if (chunk <= kDoubleBufferLimit && chunk < item.size)
       buffers[1] = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(chunk), 1));
   }
@@ -307,8 +321,13 @@ bool MtpContentsTransferThread::pullItem(const ContentsParameter& item) {
       if (progress >= item.size) break;
       const auto length = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk, item.size - progress));
       std::uint8_t* buffer = buffers[filling];
-      std::uint32_t received = 0;
-      const DzError read = session_->DoPullContents(item.handle, progress, length, buffer, &received);
+      // The plug-in keeps pieceArrived_ current while the piece comes in, so a
+      // slow link shows as alive long before the whole piece is here.
+      const DzError read = session_->DoPullContents(item.handle, progress, length, buffer, &pieceArrived_);
+      std::atomic_ref<std::uint32_t> piece(pieceArrived_);
+      const std::uint32_t received = piece.load(std::memory_order_relaxed);
+      arrivedBefore_.fetch_add(received, std::memory_order_relaxed);
+      piece.store(0, std::memory_order_relaxed);
       // A read that brings nothing, or more than asked, is a failed read.
       if (read != DzErrorCode::None || received == 0 || received > length || !writer.write(buffer, received)) {
         ending = Ending::Failed;

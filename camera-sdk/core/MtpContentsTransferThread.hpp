@@ -57,6 +57,9 @@ class MtpContentsTransferThread {
   int GetTransferState() const noexcept { return state_.load(); }
   std::uint64_t GetTotalDataSize() const;
   std::uint64_t GetProgress() const;
+  // Every byte of content that has arrived in this thread's life, counted
+  // while a piece is still arriving: the liveness of a slow link.
+  std::uint64_t GetArrivedBytes() const;
 
   // A free name for name in folder: "base(n).ext" with the smallest n that
   // no entry takes (compared without regard to case); empty when the folder
@@ -65,6 +68,11 @@ class MtpContentsTransferThread {
   static bool isExistFile(const std::string& folder, const std::string& name);
   // Whether a camera's file name can be used as one path component.
   static bool IsSafeFileName(const std::string& name);
+
+  // How a pull's piece buffer is allocated (calloc by default); tests put a
+  // failing one here. Null restores the default.
+  using ChunkAllocator = void* (*)(std::size_t count, std::size_t size);
+  static void SetChunkAllocator(ChunkAllocator allocator) noexcept;
 
  private:
   void runProcessingLoop();
@@ -85,6 +93,10 @@ class MtpContentsTransferThread {
   std::uint64_t total_ = 0;
   std::atomic<int> state_{kStateNormal};
   std::uint64_t progress_ = 0;
+  // Bytes of the pieces already read, and of the piece being read (written
+  // by the connection as it arrives; read only through std::atomic_ref).
+  std::atomic<std::uint64_t> arrivedBefore_{0};
+  alignas(std::atomic_ref<std::uint32_t>::required_alignment) mutable std::uint32_t pieceArrived_ = 0;
 };
 
 }  // namespace DZSDK

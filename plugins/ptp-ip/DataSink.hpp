@@ -3,6 +3,8 @@
 // extra copy for content pieces) or a bounded growable vector. A sink that
 // would overflow keeps what fits, drops the rest and remembers it.
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -27,6 +29,14 @@ public:
 class BufferSink final : public DataSink {
 public:
     BufferSink(void* buffer, std::size_t capacity) : buffer_(static_cast<std::uint8_t*>(buffer)), capacity_(capacity) {}
+    // Also keeps *arrived at `before` plus the count written so far, atomically,
+    // for a reader on another thread that watches a slow piece arrive (a long
+    // read is several requests, each with a sink of its own).
+    BufferSink(void* buffer, std::size_t capacity, std::uint32_t* arrived, std::uint32_t before = 0)
+        : BufferSink(buffer, capacity) {
+        arrived_ = arrived;
+        before_ = before;
+    }
 
     void begin(std::uint64_t totalLength) override { overflowed_ = overflowed_ || totalLength > capacity_; }
     void append(std::span<const std::uint8_t> bytes) override {
@@ -37,17 +47,29 @@ public:
         written_ += n;
         if (n < bytes.size())
             overflowed_ = true;
+        noteArrived();
     }
     std::uint64_t received() const override { return written_; }
     bool overflowed() const override { return overflowed_; }
     std::span<std::uint8_t> room() override { return {buffer_ + written_, capacity_ - written_}; }
-    void wrote(std::size_t count) override { written_ += count < capacity_ - written_ ? count : capacity_ - written_; }
+    void wrote(std::size_t count) override {
+        written_ += count < capacity_ - written_ ? count : capacity_ - written_;
+        noteArrived();
+    }
 
 private:
+    void noteArrived() {
+        if (arrived_ != nullptr)
+            std::atomic_ref<std::uint32_t>(*arrived_).store(before_ + static_cast<std::uint32_t>(written_),
+                                                            std::memory_order_relaxed);
+    }
+
     std::uint8_t* buffer_;
     std::size_t capacity_;
     std::size_t written_ = 0;
     bool overflowed_ = false;
+    std::uint32_t* arrived_ = nullptr;
+    std::uint32_t before_ = 0;
 };
 
 class VectorSink final : public DataSink {

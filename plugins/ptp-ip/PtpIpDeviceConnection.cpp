@@ -5,6 +5,7 @@
 #include "plugins/ptp-ip/wire/PtpDatasets.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace ptpip::plugin {
@@ -307,7 +308,7 @@ DzError PtpIpDeviceConnection::GetObjectPropList(std::uint32_t* params, std::uin
 DzError PtpIpDeviceConnection::GetContentsBody(std::uint32_t handle, std::uint64_t offset, std::uint32_t length,
                                                void* buffer, std::uint32_t* received) {
     if (received != nullptr)
-        *received = 0;
+        std::atomic_ref<std::uint32_t>(*received).store(0, std::memory_order_relaxed);
     if (buffer == nullptr || received == nullptr)
         return E::Generic_InvalidParameter;
     // A long read goes to the camera as several GetPartialObject64 requests
@@ -332,7 +333,8 @@ DzError PtpIpDeviceConnection::GetContentsBody(std::uint32_t handle, std::uint64
     while (done < length) {
         const std::uint32_t piece = std::min(kWirePiece, length - done);
         const std::uint64_t at = offset + done;
-        BufferSink sink(into + done, piece);
+        // *received follows the read as it arrives: the core watches it.
+        BufferSink sink(into + done, piece, received, done);
         const DzError result =
             run(op::GetPartialObject64,
                 {handle, static_cast<std::uint32_t>(at & 0xFFFFFFFFu), static_cast<std::uint32_t>(at >> 32), piece},
@@ -348,7 +350,7 @@ DzError PtpIpDeviceConnection::GetContentsBody(std::uint32_t handle, std::uint64
     // reader at the same offset for ever; it counts as a failed read.
     if (length > 0 && done == 0)
         return E::Adaptor_GetInfo;
-    *received = done;
+    std::atomic_ref<std::uint32_t>(*received).store(done, std::memory_order_relaxed);
     return E::None;
 }
 

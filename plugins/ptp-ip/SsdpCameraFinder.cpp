@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <memory>
+#include <set>
 #include <thread>
 
 namespace ptpip::plugin {
@@ -66,6 +68,102 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* user)
     body->append(data, n);
     return n;
 }
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kPollSlice = std::chrono::milliseconds(100);
+
+// The description fetches of one search: plain http, no redirects, no proxy,
+// bounded bodies, all running at once on one curl multi handle, so that one
+// silent responder costs no more time than many. Every transfer not done
+// when the owner goes is abandoned.
+class DescriptionFetches {
+public:
+    struct Fetched {
+        std::string address;
+        std::map<std::string, std::string> headers;
+        std::string body;
+    };
+
+    DescriptionFetches() : multi_(curl_multi_init()) {}
+    ~DescriptionFetches() {
+        for (auto& fetch : running_) {
+            curl_multi_remove_handle(multi_, fetch->easy);
+            curl_easy_cleanup(fetch->easy);
+        }
+        if (multi_ != nullptr)
+            curl_multi_cleanup(multi_);
+    }
+    DescriptionFetches(const DescriptionFetches&) = delete;
+    DescriptionFetches& operator=(const DescriptionFetches&) = delete;
+
+    bool usable() const { return multi_ != nullptr; }
+
+    void start(std::string address, std::map<std::string, std::string> headers, const std::string& url,
+               std::chrono::milliseconds timeout) {
+        auto fetch = std::make_unique<Running>();
+        fetch->result.address = std::move(address);
+        fetch->result.headers = std::move(headers);
+        fetch->easy = curl_easy_init();
+        if (fetch->easy == nullptr)
+            return;
+        CURL* easy = fetch->easy;
+        curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, timeout.count())));
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, &fetch->result.body);
+        if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
+            curl_easy_cleanup(easy);
+            return;
+        }
+        running_.push_back(std::move(fetch));
+    }
+
+    // Moves the transfers on, waiting at most `wait` for them or for `fd`;
+    // true when `fd` has something to read.
+    bool run(int fd, std::chrono::milliseconds wait) {
+        curl_waitfd extra{fd, CURL_WAIT_POLLIN, 0};
+        if (curl_multi_poll(multi_, &extra, 1, static_cast<int>(std::max<long long>(1, wait.count())), nullptr) !=
+            CURLM_OK)
+            extra.revents = CURL_WAIT_POLLIN;  // look at the socket anyway
+        int active = 0;
+        curl_multi_perform(multi_, &active);
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+            if (message->msg != CURLMSG_DONE)
+                continue;
+            CURL* easy = message->easy_handle;
+            long status = 0;
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+            const bool ok = message->data.result == CURLE_OK && status >= 200 && status <= 299;
+            const auto at = std::find_if(running_.begin(), running_.end(),
+                                         [easy](const auto& fetch) { return fetch->easy == easy; });
+            curl_multi_remove_handle(multi_, easy);
+            curl_easy_cleanup(easy);
+            if (at == running_.end())
+                continue;
+            if (ok)
+                finished_.push_back(std::move((*at)->result));
+            running_.erase(at);
+        }
+        return (extra.revents & CURL_WAIT_POLLIN) != 0;
+    }
+
+    const std::vector<Fetched>& finished() const { return finished_; }
+
+private:
+    struct Running {
+        CURL* easy = nullptr;
+        Fetched result;
+    };
+
+    CURLM* multi_;
+    std::vector<std::unique_ptr<Running>> running_;
+    std::vector<Fetched> finished_;
+};
 
 std::optional<std::string> childText(const pugi::xml_node& device, const char* name) {
     const auto node = device.child(name);
@@ -180,37 +278,28 @@ DeviceDescription SsdpCameraFinder::parseDescription(std::string_view xml) {
     return description;
 }
 
-std::optional<std::string> SsdpCameraFinder::fetch(const std::string& url) const {
-    CURL* curl = curl_easy_init();
-    if (curl == nullptr)
+std::optional<std::string> SsdpCameraFinder::sameHostLocation(std::string_view location, std::string_view responder) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), curl_url_cleanup);
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string(location).c_str(), 0) != CURLUE_OK)
         return std::nullopt;
-    std::string body;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(descriptionTimeout_.count()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    const CURLcode rc = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-    curl_easy_cleanup(curl);
-    if (rc != CURLE_OK || status < 200 || status > 299)
+    const auto part = [&](CURLUPart which) -> std::optional<std::string> {
+        char* text = nullptr;
+        if (curl_url_get(url.get(), which, &text, 0) != CURLUE_OK || text == nullptr)
+            return std::nullopt;
+        std::string value(text);
+        curl_free(text);
+        return value;
+    };
+    if (lower(part(CURLUPART_SCHEME).value_or("")) != "http" || part(CURLUPART_HOST) != std::string(responder) ||
+        part(CURLUPART_USER))
         return std::nullopt;
-    return body;
+    return part(CURLUPART_URL);
 }
 
 std::optional<FoundCamera> SsdpCameraFinder::identify(const std::string& address,
-                                                      const std::map<std::string, std::string>& headers) const {
-    const auto location = headers.find("LOCATION");
-    if (location == headers.end())
-        return std::nullopt;
-    const auto body = fetch(location->second);
-    if (!body)
-        return std::nullopt;
-    const DeviceDescription description = parseDescription(*body);
+                                                      const std::map<std::string, std::string>& headers,
+                                                      std::string_view descriptionXml) {
+    const DeviceDescription description = parseDescription(descriptionXml);
     if (!description.manufacturer || lower(*description.manufacturer).find("vuva") == std::string::npos)
         return std::nullopt;
     if (!description.modelName && !description.friendlyName)
@@ -233,6 +322,7 @@ std::optional<FoundCamera> SsdpCameraFinder::identify(const std::string& address
 }
 
 std::vector<FoundCamera> SsdpCameraFinder::search(std::chrono::milliseconds listen) const {
+    const auto searchStart = Clock::now();
     Socket socket;
     if (socket.fd() < 0)
         return {};
@@ -251,36 +341,51 @@ std::vector<FoundCamera> SsdpCameraFinder::search(std::chrono::milliseconds list
     std::this_thread::sleep_for(kResendGap);
     send();
 
-    std::map<std::string, std::map<std::string, std::string>> firstReplyByAddress;
+    DescriptionFetches fetches;
+    if (!fetches.usable())
+        return {};
+    std::set<std::string> responders;
     std::vector<char> buffer(8192);
-    const auto deadline = std::chrono::steady_clock::now() + listen;
+    const auto deadline = searchStart + listen;
+    // Takes the replies waiting on the socket; a new responder's description
+    // is fetched at once, from the responder only.
+    const auto takeReplies = [&] {
+        for (;;) {
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof from;
+            const auto n = ::recvfrom(socket.fd(), buffer.data(), buffer.size(), MSG_DONTWAIT,
+                                      reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (n < 0)
+                return;
+            char text[INET_ADDRSTRLEN] = {};
+            if (n == 0 || ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text) == nullptr)
+                continue;
+            auto headers = parseReply(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+            if (!headers || responders.count(text) || responders.size() >= kMaxResponders)
+                continue;
+            responders.insert(text);  // one reply per responder: the first
+            const auto location = headers->find("LOCATION");
+            const auto url = location == headers->end() ? std::nullopt : sameHostLocation(location->second, text);
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (url && left.count() > 0)
+                fetches.start(text, std::move(*headers), *url, std::min(descriptionTimeout_, left));
+        }
+    };
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             break;
-        pollfd p{socket.fd(), POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(std::max<long long>(1, left.count())));
-        if (ready <= 0)
-            continue;
-        sockaddr_in from{};
-        socklen_t fromLength = sizeof from;
-        const auto n = ::recvfrom(socket.fd(), buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from),
-                                  &fromLength);
-        if (n <= 0)
-            continue;
-        char text[INET_ADDRSTRLEN] = {};
-        if (::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text) == nullptr)
-            continue;
-        auto headers = parseReply(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-        if (!headers)
-            continue;
-        firstReplyByAddress.emplace(text, std::move(*headers));
+        if (fetches.run(socket.fd(), std::min(left, kPollSlice)))
+            takeReplies();
     }
 
+    std::map<std::string, FoundCamera> byAddress;
+    for (const auto& fetched : fetches.finished())
+        if (auto camera = identify(fetched.address, fetched.headers, fetched.body))
+            byAddress.emplace(fetched.address, std::move(*camera));
     std::vector<FoundCamera> cameras;
-    for (const auto& [address, headers] : firstReplyByAddress)
-        if (auto camera = identify(address, headers))
-            cameras.push_back(std::move(*camera));
+    for (auto& [address, camera] : byAddress)
+        cameras.push_back(std::move(camera));
     return cameras;
 }
 

@@ -43,6 +43,9 @@ struct DeviceDescription {
 
 class SsdpCameraFinder {
 public:
+    // A crowded or hostile network cannot make one search fetch without bound.
+    static constexpr std::size_t kMaxResponders = 64;
+
     explicit SsdpCameraFinder(SsdpDestination destination = SsdpDestination{},
                               std::chrono::milliseconds descriptionTimeout = std::chrono::seconds(4));
 
@@ -51,8 +54,15 @@ public:
     static SsdpDestination destinationFromEnvironment();
 
     // Searches for the listening time and answers the cameras identified,
-    // ordered by address, one per responding address.
+    // ordered by address, one per responding address. Each responder's
+    // description is fetched as soon as it answers, all at once, and every
+    // fetch ends with the listening time: the search never outlasts it.
     std::vector<FoundCamera> search(std::chrono::milliseconds listen) const;
+
+    // The LOCATION of a reply when it is a plain http URL on the responder
+    // itself (its dotted address as the host), else none: a device may only
+    // send the search to itself.
+    static std::optional<std::string> sameHostLocation(std::string_view location, std::string_view responder);
 
     // Header map (names upper-cased) of an "HTTP/1.1 200" reply, else none.
     static std::optional<std::map<std::string, std::string>> parseReply(std::string_view text);
@@ -61,9 +71,12 @@ public:
     static DeviceDescription parseDescription(std::string_view xml);
     static std::string searchRequest(std::string_view searchTarget, int mx);
 
+    // The camera a reply and its fetched description name, or none.
+    static std::optional<FoundCamera> identify(const std::string& address,
+                                               const std::map<std::string, std::string>& headers,
+                                               std::string_view descriptionXml);
+
 private:
-    std::optional<FoundCamera> identify(const std::string& address, const std::map<std::string, std::string>& headers) const;
-    std::optional<std::string> fetch(const std::string& url) const;
 
     SsdpDestination destination_;
     std::chrono::milliseconds descriptionTimeout_;

@@ -185,6 +185,12 @@ DzError fakeSetSetting(DzDeviceHandle, std::uint32_t key, std::uint32_t value) {
     fake().record("SetDeviceSetting(" + std::to_string(key) + "," + std::to_string(value) + ")");
     return fake().settingResult;
 }
+DzError fakeGetSetting(DzDeviceHandle, std::uint32_t key, std::uint32_t* value) {
+    const std::int64_t arrived = fake().bytesArrived.load();
+    if (key != DZSDK::DzSettingKey_ContentsTransferArrived || arrived < 0) return 0x8006;
+    *value = static_cast<std::uint32_t>(arrived);
+    return 0;
+}
 DzError fakeSetSaveInfo(DzDeviceHandle, const char* folder, const char* prefix, std::int32_t start) {
     fake().record(std::string("SetSaveInfo(") + folder + "," + prefix + "," + std::to_string(start) + ")");
     return fake().saveInfoResult;
@@ -286,6 +292,7 @@ DZSDKFunctions FakeSDK::table() {
     t.ReleaseDeviceProperties = fakeReleaseProperties;
     t.SendCommand = fakeSendCommand;
     t.SetDeviceSetting = fakeSetSetting;
+    t.GetDeviceSetting = fakeGetSetting;
     t.SetSaveInfo = fakeSetSaveInfo;
     t.GetDateFolderList = fakeFolders;
     t.ReleaseDateFolderList = fakeReleaseFolders;
@@ -335,6 +342,7 @@ FakeSDK& FakeSDK::reset() {
     f.requestedCodes.clear();
     f.commandResults.clear();
     f.settingResult = 0;
+    f.bytesArrived = -1;
     f.saveInfoResult = 0;
     f.folderResult = 0;
     f.folderResults.clear();

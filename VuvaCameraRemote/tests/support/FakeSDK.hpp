@@ -110,6 +110,9 @@ struct FakeSDK {
 
     std::vector<DZSDK::DzError> commandResults;  // answers of SendCommand in order (0 when empty)
     DZSDK::DzError settingResult = 0;
+    // The core's count of transfer bytes arrived (read without being recorded
+    // as a call); none answers that the core cannot tell.
+    std::atomic<std::int64_t> bytesArrived{-1};
     DZSDK::DzError saveInfoResult = 0;
 
     DZSDK::DzError folderResult = 0;

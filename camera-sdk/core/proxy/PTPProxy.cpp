@@ -3,6 +3,7 @@
 #include <sys/time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -507,14 +508,19 @@ DzError PTPProxy::PullContents(std::uint32_t handle, std::uint64_t offset, std::
                                std::uint32_t* received) {
     if (!connection_) return DzErrorCode::Adaptor_Unknown;
     if (!received || (!buffer && size > 0)) return DzErrorCode::Generic_InvalidParameter;
-    std::uint32_t got = 0;
-    *received = 0;
-    const DzError result = connection_->GetContentsBody(handle, offset, size, buffer, &got);
+    // The connection may keep *received current while the piece arrives, for
+    // a reader on another thread; every write to it is atomic.
+    std::atomic_ref<std::uint32_t> count(*received);
+    count.store(0, std::memory_order_relaxed);
+    const DzError result = connection_->GetContentsBody(handle, offset, size, buffer, received);
     if (result != DzErrorCode::None) return result;
     // More than was asked would overrun the caller's buffer; nothing at all
     // would leave its reading loop where it was for ever.
-    if (got > size || (got == 0 && size > 0)) return DzErrorCode::Adaptor_GetInfo;
-    *received = got;
+    const std::uint32_t got = count.load(std::memory_order_relaxed);
+    if (got > size || (got == 0 && size > 0)) {
+      count.store(0, std::memory_order_relaxed);
+      return DzErrorCode::Adaptor_GetInfo;
+    }
     return DzErrorCode::None;
 }
 

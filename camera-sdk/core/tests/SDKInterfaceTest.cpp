@@ -394,6 +394,20 @@ TEST_F(SDKInterfaceTest, ContentsCallsNeedAConnectedContentsTransferSession) {
   EXPECT_EQ(GetDateFolderList(transfer, &folders, &count), DzErrorCode::Generic_InvalidHandle);
 }
 
+// Arrays handed out just before the camera was released are still freed by
+// their release call (the leak checker of the sanitised build sees any left).
+TEST_F(SDKInterfaceTest, ReleasingAfterTheHandleIsGoneStillFrees) {
+  ASSERT_TRUE(Init(0));
+  LjSDKDeviceManager::SetSessionFactory(&makeFakeSession);
+  Descriptor info = ethernet();
+  DzDeviceHandle handle = 0;
+  ASSERT_EQ(connect(info.get(), handle, 1), DzErrorCode::None);
+  ASSERT_EQ(ReleaseDevice(handle), DzErrorCode::None);
+  EXPECT_EQ(ReleaseDeviceProperties(handle, new DzDeviceProperty[3]), DzErrorCode::Generic_InvalidHandle);
+  EXPECT_EQ(ReleaseDateFolderList(handle, new DzMtpFolderInfo[2]), DzErrorCode::Generic_InvalidHandle);
+  EXPECT_EQ(ReleaseContentsHandleList(handle, new std::uint32_t[4]), DzErrorCode::Generic_InvalidHandle);
+}
+
 TEST_F(SDKInterfaceTest, LiveViewNeedsAConnectedSessionOutsideContentsTransfer) {
   ASSERT_TRUE(Init(0));
   LjSDKDeviceManager::SetSessionFactory(&makeFakeSession);
@@ -443,6 +457,9 @@ TEST_F(SDKInterfaceTest, CommandsAndSettingsReachTheSession) {
   std::uint32_t value = 0;
   EXPECT_EQ(GetDeviceSetting(handle, 7, &value), DzErrorCode::Generic_InvalidParameter);
   EXPECT_EQ(GetDeviceSetting(handle, 6, nullptr), DzErrorCode::Generic_InvalidParameter);
+  // The count of transfer bytes arrived is read, never set.
+  EXPECT_EQ(GetDeviceSetting(handle, DzSettingKey_ContentsTransferArrived, &value), DzErrorCode::None);
+  EXPECT_EQ(SetDeviceSetting(handle, DzSettingKey_ContentsTransferArrived, 1), DzErrorCode::Generic_InvalidParameter);
   EXPECT_EQ(SetSaveInfo(handle, nullptr, "x", 0), DzErrorCode::Generic_InvalidParameter);
 
   IDzCameraObjectInfo* usb = nullptr;

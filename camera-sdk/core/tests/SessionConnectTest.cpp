@@ -239,6 +239,21 @@ TEST_F(SessionConnectTest, MessageThreadDeliversOnlyWarnings) {
   EXPECT_FALSE(callback_.has("warning", DzWarningCode::ContentsTransferMode_DeviceBusy));
 }
 
+// A camera that floods events cannot grow the queue that the message
+// thread drains one event per poll: repeats coalesce, and a full queue drops
+// its oldest event.
+TEST_F(SessionConnectTest, FloodedEventsStayBounded) {
+  start(DzSdkControlMode_RemoteControl);
+  ASSERT_TRUE(callback_.waitFor("connected", 300));
+  for (std::uint32_t i = 0; i < 200; ++i) camera_.fire(0xC206);  // the same warning, over and over
+  EXPECT_LE(session_->QueuedEventCount(), 1u);
+  for (std::uint32_t i = 0; i < 5000; ++i) camera_.fire(0xC223, i);  // all different
+  EXPECT_LE(session_->QueuedEventCount(), LjSDKDevice::kMaxQueuedEvents);
+  // What the flood left is still delivered.
+  ASSERT_TRUE(callback_.waitFor("warningExt", 0x60001));
+  EXPECT_TRUE(callback_.has("warning", 0x20011));
+}
+
 TEST_F(SessionConnectTest, EventTableEdges) {
   EXPECT_TRUE(LjSDKDevice::isValidEvent(0xC201));
   EXPECT_TRUE(LjSDKDevice::isValidEvent(0xC240));

@@ -174,6 +174,10 @@ TEST_F(SessionContentsTest, PullInSeveralChunksReportsInOrderAndWritesTheFileExa
                                                          DzWarningCode::ContentsTransfer_Complete}));
   const auto complete = callback_.entriesOf("transfer").back();
   EXPECT_EQ(complete.text, (target_.path() / "DSC00001.JPG").string());
+  // Every byte that arrived was counted, for a caller watching a slow link.
+  std::uint32_t arrived = 0;
+  EXPECT_EQ(session_->GetDeviceSetting(DzSettingKey_ContentsTransferArrived, &arrived), DzErrorCode::None);
+  EXPECT_EQ(arrived, 40 * MiB + 123);
   {
     std::lock_guard lock(camera_.mutex);
     EXPECT_EQ(camera_.bodyOffsets, (std::vector<std::uint64_t>{0, 16 * MiB, 32 * MiB}));
@@ -361,6 +365,31 @@ TEST_F(SessionContentsTest, FailedPullLeavesNoFileAndDropsWhatWasQueued) {
   ASSERT_TRUE(eventually([&] { return session_->GetDownloadStandbySize() == 0; }));
   ASSERT_EQ(session_->RegistGetContents(0, 0x102, 0, target_.path().c_str(), nullptr), 0u);
   ASSERT_TRUE(callback_.waitFor("transfer", DzWarningCode::ContentsTransfer_Complete));
+  EXPECT_EQ(folderNames(), std::vector<std::string>{"B.JPG"});
+}
+
+// A piece buffer that cannot be had fails that one file, for its handle; no
+// session error, and the next pull in the queue runs.
+TEST_F(SessionContentsTest, FailedBufferAllocationFailsOnlyThatFile) {
+  addContent(0x101, "A.JPG", 2 * MiB, true);
+  addContent(0x102, "B.JPG", 2 * MiB, true);
+  startContentsTransfer();
+  describeAll();
+  session_->SetPartialBufferSize(1);
+  static std::atomic<int> refusals{1};
+  MtpContentsTransferThread::SetChunkAllocator([](std::size_t count, std::size_t size) -> void* {
+    return refusals.fetch_sub(1) > 0 ? nullptr : std::calloc(count, size);
+  });
+  ASSERT_EQ(session_->RegistGetContents(0, 0x101, 0, target_.path().c_str(), nullptr), 0u);
+  ASSERT_EQ(session_->RegistGetContents(0, 0x102, 0, target_.path().c_str(), nullptr), 0u);
+  const bool bothEnded = waitEnd(0x101) && waitEnd(0x102);
+  MtpContentsTransferThread::SetChunkAllocator(nullptr);
+  ASSERT_TRUE(bothEnded);
+  EXPECT_EQ(notices(0x101), (std::vector<std::uint32_t>{DzWarningCode::ContentsTransfer_Start,
+                                                         DzErrorCode::Memory_OutOfMemory}));
+  EXPECT_EQ(notices(0x102), (std::vector<std::uint32_t>{DzWarningCode::ContentsTransfer_Start,
+                                                         DzWarningCode::ContentsTransfer_Complete}));
+  EXPECT_TRUE(callback_.entriesOf("error").empty());
   EXPECT_EQ(folderNames(), std::vector<std::string>{"B.JPG"});
 }
 

@@ -67,6 +67,11 @@ enum DzSettingKey : std::uint32_t {
   DzSettingKey_PollingPreset = 8,
   DzSettingKey_PostViewEnable = 9,
   DzSettingKey_PostViewTransferType = 10,
+  // Read only: the bytes of contents transfers that have arrived from the
+  // camera in this session, counted as they arrive (not when a piece is
+  // complete), modulo 2^32. A caller tells a slow transfer from a stalled one
+  // by whether it moves.
+  DzSettingKey_ContentsTransferArrived = 11,
 };
 
 // Version answered by GetSDKVersion: major, minor, patch, build from the

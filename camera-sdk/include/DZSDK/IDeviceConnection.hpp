@@ -106,7 +106,10 @@ class IDeviceConnection {
   // 29: an MTP object property list.
   virtual DzError GetObjectPropList(std::uint32_t* params, std::uint32_t count, std::uint32_t size,
                                     void* buffer, std::int32_t* length) = 0;
-  // 30: bytes [offset, offset + length) of a content body.
+  // 30: bytes [offset, offset + length) of a content body. *received may be
+  // kept current while the bytes arrive, each write atomic
+  // (std::atomic_ref), so that the caller's other threads see a slow piece
+  // move; it holds the final count on success.
   virtual DzError GetContentsBody(std::uint32_t handle, std::uint64_t offset, std::uint32_t length,
                                   void* buffer, std::uint32_t* received) = 0;
   // 31: thumbnail (kind 0xD8B1) or screen-size image (0xD8B0) into block.

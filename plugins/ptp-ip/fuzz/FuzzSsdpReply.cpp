@@ -10,6 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto headers = ptpip::plugin::SsdpCameraFinder::parseReply(text)) {
         if (const auto usn = headers->find("USN"); usn != headers->end())
             ptpip::plugin::SsdpCameraFinder::macFromUsn(usn->second);
+        if (const auto location = headers->find("LOCATION"); location != headers->end())
+            ptpip::plugin::SsdpCameraFinder::sameHostLocation(location->second, "192.168.1.20");
     }
     ptpip::plugin::SsdpCameraFinder::macFromUsn(text);
     return 0;

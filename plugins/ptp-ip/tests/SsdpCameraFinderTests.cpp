@@ -135,6 +135,34 @@ TEST(SsdpCameraFinder, ParsesTheDeviceDescription) {
     EXPECT_NE(withEntity.manufacturer.value_or(""), "root");
 }
 
+// A reply's LOCATION is fetched only when it is plain http on the device
+// that replied: anything else would let any device send the program anywhere.
+TEST(SsdpCameraFinder, FetchesDescriptionsOnlyFromTheResponderItself) {
+    struct Case {
+        const char* location;
+        bool fetched;
+    };
+    const Case cases[] = {
+        {"http://10.0.0.5:8080/desc.xml", true},
+        {"http://10.0.0.5/desc.xml", true},
+        {"HTTP://10.0.0.5/desc.xml", true},
+        {"http://10.0.0.6/desc.xml", false},           // another device
+        {"http://10.0.0.50/desc.xml", false},          // same prefix, another device
+        {"https://10.0.0.5/desc.xml", false},          // not plain http
+        {"file:///etc/passwd", false},
+        {"ftp://10.0.0.5/desc.xml", false},
+        {"http://camera.local/desc.xml", false},       // a name, not the responder's address
+        {"http://user:pw@10.0.0.5/desc.xml", false},
+        {"http://10.0.0.5@10.0.0.6/desc.xml", false},  // the host is the part after "@"
+        {"/desc.xml", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        EXPECT_EQ(SsdpCameraFinder::sameHostLocation(c.location, "10.0.0.5").has_value(), c.fetched);
+    }
+}
+
 TEST(SsdpCameraFinder, FindsACameraThroughALoopbackResponder) {
     LoopbackHttpServer http(description("VUVA", "VCE-7M4"));
     LoopbackSsdpResponder responder(replyFor(http.url()));
