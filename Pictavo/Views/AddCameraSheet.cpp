@@ -3,6 +3,7 @@
 #include "Pictavo/Views/AddCameraSheetRules.hpp"
 #include "Pictavo/Views/CamerasPaneStyle.hpp"
 #include "Pictavo/Views/CommonWidgets.hpp"
+#include "Pictavo/Views/SecondaryText.hpp"
 
 #include <QFormLayout>
 #include <QFrame>
@@ -24,9 +25,7 @@ namespace {
 QLabel* secondaryText(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
+    useSecondaryText(*label);
     return label;
 }
 

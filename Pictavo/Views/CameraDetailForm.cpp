@@ -89,17 +89,20 @@ CameraDetailForm::CameraDetailForm(SettingsModel& model, QWidget* parent) : QWid
     trustLayout->setContentsMargins(0, 0, 0, 0);
     trustLayout->setSpacing(8);
     auto* trustTitle = new QLabel(QStringLiteral("This camera has not been trusted yet."), trustBlock_);
-    trustTitle->setPixmap(QPixmap());
+    trustTitle->setObjectName(QStringLiteral("trustTitle"));
+    trustTitle->setWordWrap(true);
     auto* trustTitleRow = new QHBoxLayout();
     auto* lockIcon = new QLabel(trustBlock_);
     lockIcon->setPixmap(cameraviews::symbol("security-medium", QStyle::SP_MessageBoxWarning).pixmap(16, 16));
     trustTitleRow->addWidget(lockIcon);
     trustTitleRow->addWidget(trustTitle, 1);
     trustLayout->addLayout(trustTitleRow);
-    trustLayout->addWidget(cameraviews::captionLabel(
+    auto* trustExplanation = cameraviews::captionLabel(
         QString::fromUtf8("It presented this fingerprint. Check it against MENU \u2192 Network \u2192 Network Option \u2192 "
                           "Access Authen. Info on the camera before trusting it."),
-        trustBlock_));
+        trustBlock_);
+    trustExplanation->setObjectName(QStringLiteral("trustExplanation"));
+    trustLayout->addWidget(trustExplanation);
     presentedFingerprint_ = new QLabel(trustBlock_);
     presentedFingerprint_->setObjectName(QStringLiteral("presentedFingerprint"));
     presentedFingerprint_->setTextFormat(Qt::PlainText);

@@ -1,5 +1,7 @@
 #include "Pictavo/Views/CamerasPaneStyle.hpp"
 
+#include "Pictavo/Views/SecondaryText.hpp"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -36,9 +38,7 @@ QLabel* captionLabel(const QString& text, QWidget* parent) {
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
+    useSecondaryText(*label);
     return label;
 }
 

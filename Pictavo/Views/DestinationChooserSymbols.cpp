@@ -1,5 +1,7 @@
 #include "Pictavo/Views/DestinationChooserSymbols.hpp"
 
+#include "Pictavo/Views/SecondaryText.hpp"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
@@ -14,7 +16,7 @@ using Tint = DestinationChooserContent::Tint;
 QColor tintColor(Tint tint, const QWidget& widget) {
     switch (tint) {
         case Tint::secondary:
-            return widget.palette().color(QPalette::PlaceholderText);
+            return secondaryTextColor(widget.palette());
         case Tint::green:
             return QColor(0x2e, 0x9d, 0x48);
         case Tint::orange:

@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QUrl>
@@ -153,6 +154,16 @@ void SettingsView::applyRequestedPane() {
 
 void SettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Closing the window only hides it; each later opening starts again at
+    // General with fresh panes, as a newly made window does. A spontaneous
+    // show (the window restored from its minimised state) keeps its place.
+    if (!event->spontaneous()) {
+        if (shownBefore_) {
+            section_ = SettingsModel::Pane::general;
+            showPane();
+        }
+        shownBefore_ = true;
+    }
     applyRequestedPane();
 }
 

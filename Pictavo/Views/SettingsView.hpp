@@ -17,7 +17,8 @@ class UserDefaults;
 
 // The Settings window: a sidebar of the five sections and the pane of the
 // selected one, made afresh each time its section is shown. Follows the
-// section another window asks for through SettingsModel::requestedPane.
+// section another window asks for through SettingsModel::requestedPane; its
+// window title is the section's title, and every opening starts at General.
 class SettingsView : public QWidget {
     Q_OBJECT
 
@@ -46,6 +47,7 @@ private:
     QListWidget* sidebar_;
     QVBoxLayout* detail_;
     QWidget* pane_ = nullptr;
+    bool shownBefore_ = false;
 };
 
 }  // namespace tavo

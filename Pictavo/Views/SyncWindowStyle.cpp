@@ -1,5 +1,7 @@
 #include "Pictavo/Views/SyncWindowStyle.hpp"
 
+#include "Pictavo/Views/SecondaryText.hpp"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QIcon>
@@ -240,7 +242,7 @@ QColor tintColour(syncwindow::Tint tint) {
 }
 QColor accent() { return QApplication::palette().color(QPalette::Highlight); }
 QColor primaryText() { return paletteText(1.0); }
-QColor secondaryText() { return paletteText(0.62); }
+QColor secondaryText() { return secondaryTextColor(QApplication::palette()); }
 QColor tertiaryText() { return paletteText(0.42); }
 
 QPixmap symbol(std::string_view name, int pointSize, const QColor& colour, const QWidget* forWidget) {

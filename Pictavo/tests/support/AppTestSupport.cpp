@@ -1,13 +1,27 @@
 #include "Pictavo/tests/support/AppTestSupport.hpp"
 
+#include <QAbstractButton>
+#include <QAbstractScrollArea>
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QToolButton>
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QPixmap>
 #include <QTest>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -69,10 +83,105 @@ fs::path saveScreenshot(QWidget& widget, const QString& name) {
     fs::create_directories(folder);
     const fs::path file = folder / (name.toStdString() + ".png");
     widget.ensurePolished();
+    drainEvents();
     if (!widget.grab().save(QString::fromStdString(file.string()), "PNG")) {
         throw std::runtime_error("cannot save the screenshot " + file.string());
     }
+    for (const auto& cut : cutTexts(widget)) ADD_FAILURE() << "screenshot " << name.toStdString() << ": " << cut;
     return file;
+}
+
+namespace {
+
+std::string describe(const QWidget& widget, const QString& text) {
+    const QString name = widget.objectName().isEmpty() ? QString() : QStringLiteral(" '") + widget.objectName() + "'";
+    return std::string(widget.metaObject()->className()) + name.toStdString() + " \"" + text.toStdString() + "\"";
+}
+
+std::string sizes(QSize needs, QSize has) {
+    return " needs " + std::to_string(needs.width()) + "x" + std::to_string(needs.height()) + ", has " +
+           std::to_string(has.width()) + "x" + std::to_string(has.height());
+}
+
+// The parent that clips `widget` last before `root`: a scroll area's viewport
+// scrolls rather than cuts, so the walk stops there.
+bool outsideAClippingParent(const QWidget& widget, const QWidget& root) {
+    QRect area = widget.rect();
+    const QWidget* child = &widget;
+    for (const QWidget* parent = widget.parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
+        area = QRect(child->mapToParent(area.topLeft()), area.size());
+        if (qobject_cast<const QAbstractScrollArea*>(parent->parentWidget()) != nullptr &&
+            parent->objectName() == QLatin1String("qt_scrollarea_viewport")) {
+            return false;
+        }
+        if (!parent->rect().contains(area)) return true;
+        if (parent == &root) return false;
+        child = parent;
+    }
+    return false;
+}
+
+std::optional<std::string> cutLabel(const QLabel& label, const QWidget& root) {
+    if (label.text().isEmpty()) return std::nullopt;
+    const QSize has = label.size();
+    QSize needs = label.sizeHint();
+    if (label.wordWrap()) needs = QSize(label.minimumSizeHint().width(), label.heightForWidth(has.width()));
+    if (needs.width() > has.width() || needs.height() > has.height()) return describe(label, label.text()) + sizes(needs, has);
+    if (outsideAClippingParent(label, root)) return describe(label, label.text()) + " reaches out of its parent";
+    return std::nullopt;
+}
+
+QString plainTitle(QString text) { return text.remove(QLatin1Char('&')); }
+
+std::optional<std::string> cutButton(const QAbstractButton& button, const QWidget& root) {
+    const QString title = plainTitle(button.text());
+    if (title.isEmpty()) return std::nullopt;
+    if (const auto* tool = qobject_cast<const QToolButton*>(&button); tool && tool->toolButtonStyle() == Qt::ToolButtonIconOnly) {
+        return std::nullopt;
+    }
+    const QFontMetrics metrics(button.font());
+    int textWidth = metrics.horizontalAdvance(title);
+    if (!button.icon().isNull()) textWidth += button.iconSize().width() + 4;
+    QRect contents;
+    if (qobject_cast<const QCheckBox*>(&button) || qobject_cast<const QRadioButton*>(&button)) {
+        QStyleOptionButton option;
+        option.initFrom(&button);
+        option.text = button.text();
+        const auto element = qobject_cast<const QCheckBox*>(&button) ? QStyle::SE_CheckBoxContents
+                                                                     : QStyle::SE_RadioButtonContents;
+        contents = button.style()->subElementRect(element, &option, &button);
+    } else if (qobject_cast<const QPushButton*>(&button)) {
+        QStyleOptionButton option;
+        option.initFrom(&button);
+        option.text = button.text();
+        option.icon = button.icon();
+        option.iconSize = button.iconSize();
+        contents = button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
+    } else {
+        contents = button.rect();
+    }
+    const QSize needs(textWidth, metrics.height());
+    if (needs.width() > contents.width() || needs.height() > contents.height()) {
+        return describe(button, title) + sizes(needs, contents.size());
+    }
+    if (outsideAClippingParent(button, root)) return describe(button, title) + " reaches out of its parent";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> cutTexts(QWidget& root) {
+    root.ensurePolished();
+    if (root.layout() != nullptr) root.layout()->activate();
+    std::vector<std::string> cuts;
+    for (auto* widget : root.findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(&root) || widget->size().isEmpty()) continue;
+        std::optional<std::string> cut;
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) cut = cutLabel(*label, root);
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) cut = cutButton(*button, root);
+        if (cut) cuts.push_back(*cut);
+    }
+    return cuts;
 }
 
 }  // namespace tavo::testing

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 class QWidget;
 
@@ -21,8 +23,17 @@ bool processEventsUntil(const std::function<bool()>& condition,
 void drainEvents();
 
 // Saves a picture of `widget` as <build>/Pictavo/screenshots/<name>.png for
-// review; returns the file. Works on the offscreen platform.
+// review; returns the file. Works on the offscreen platform. It also fails
+// the running test for every text the picture shows cut (cutTexts below), so
+// what is reviewed is what a user can read.
 std::filesystem::path saveScreenshot(QWidget& widget, const QString& name);
+
+// Every text under `root` that is shown but does not fit: a label narrower or
+// lower than its text needs, or reaching out of a parent that clips it, and a
+// button, check box or radio button too small for its title. Each entry names
+// the widget, its text and the sizes. Texts scrolled out of a scroll area's
+// view are not cut: the user can scroll to them.
+std::vector<std::string> cutTexts(QWidget& root);
 
 // The folder that HOME and the XDG folders point into for this test binary
 // (set up by the test main before anything runs, removed at exit), so user
