@@ -1,5 +1,6 @@
 #include "Pictavo/Views/CameraDetailForm.hpp"
 
+#include "Pictavo/Models/FingerprintText.hpp"
 #include "Pictavo/Views/CamerasPaneStyle.hpp"
 
 #include <QCheckBox>
@@ -209,7 +210,7 @@ void CameraDetailForm::refresh() {
                                 cameraviews::failureColor());
     }
     trustBlock_->setVisible(test.caseOf == Case::untrusted);
-    if (test.caseOf == Case::untrusted) presentedFingerprint_->setText(qt(test.text));
+    if (test.caseOf == Case::untrusted) presentedFingerprint_->setText(qt(fingerprintAsShownOnCamera(test.text)));
 
     const auto sync = model_.displayedSync();
     for (auto& [toggle, setting] : toggles_) {

@@ -1,5 +1,6 @@
 #include "Pictavo/Views/SettingsView.hpp"
 
+#include "Pictavo/Models/LogArchive.hpp"
 #include "Pictavo/Models/LoggingModel.hpp"
 #include "Pictavo/Models/SettingsPaneTexts.hpp"
 #include "Pictavo/Views/AccountSettingsPane.hpp"
@@ -17,6 +18,7 @@
 #endif
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -123,9 +125,10 @@ SettingsView::SettingsView(const ViewEnvironment& env, std::shared_ptr<UserDefau
         env_.logging->setSavePanel([this](const std::string& suggestedName) -> std::optional<std::filesystem::path> {
             raise();
             activateWindow();
-            const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            const auto folder = LogArchive::saveFolder(
+                QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString(), QDir::homePath().toStdString());
             QString chosen = QFileDialog::getSaveFileName(nullptr, "Export Logs",
-                                                          folder + "/" + QString::fromStdString(suggestedName),
+                                                          QString::fromStdString((folder / suggestedName).string()),
                                                           "Zip archives (*.zip)");
             if (chosen.isEmpty()) return std::nullopt;
             if (!chosen.endsWith(".zip", Qt::CaseInsensitive)) chosen += ".zip";

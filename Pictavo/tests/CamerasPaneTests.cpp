@@ -260,6 +260,14 @@ TEST_F(CamerasPaneTest, TestButtonShowsOutcomesAndTheTrustBlock) {
     QTest::mouseClick(test, Qt::LeftButton);
     ASSERT_TRUE(processEventsUntil([&] { return shown(*pane, "trustBlock"); }));
     EXPECT_EQ(child<QLabel>(*pane, "presentedFingerprint")->text(), "SHA256:presented-key");
+    // What the user reads: the block's title and what to compare, not a bare sign.
+    EXPECT_TRUE(shown(*pane, "trustTitle"));
+    EXPECT_EQ(child<QLabel>(*pane, "trustTitle")->text(), "This camera has not been trusted yet.");
+    EXPECT_TRUE(child<QLabel>(*pane, "trustTitle")->pixmap().isNull());
+    EXPECT_TRUE(shown(*pane, "trustExplanation"));
+    EXPECT_TRUE(child<QLabel>(*pane, "trustExplanation")->text().startsWith("It presented this fingerprint. Check it against"));
+    EXPECT_EQ(child<QPushButton>(*pane, "trustButton")->text(), "Trust This Camera");
+    saveScreenshot(*pane, "camera-detail-form-trust");
     EXPECT_FALSE(shown(*pane, "testStatusLabel"));
     const auto id = f.idOf("Garden");
     f.engine.provider->provide(id, std::make_shared<testing::FakeCameraSource>(f.engine.store->camera(id)->configuration));
@@ -269,6 +277,23 @@ TEST_F(CamerasPaneTest, TestButtonShowsOutcomesAndTheTrustBlock) {
     ASSERT_TRUE(processEventsUntil([&] { return child<QLabel>(*pane, "testStatusLabel")->text() == "Connected to Garden."; }));
     EXPECT_TRUE(test->isEnabled());
     EXPECT_FALSE(shown(*pane, "testProgress"));
+}
+
+TEST_F(CamerasPaneTest, TheTrustBlockShowsTheKeyAsTheCameraShowsItAndTrustsWhatTheLinkReported) {
+    auto source = f.addCamera("Garden", "00:00:00:00:00:01");
+    auto pane = makePane();
+    f.engine.engine->setEnabled(true);
+    // The camera link reports the digest without the label the camera's menu shows.
+    source->failConnect(CameraSourceError::untrustedHost("Zq9+presented/Key"));
+    QTest::mouseClick(child<QPushButton>(*pane, "testButton"), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return shown(*pane, "trustBlock"); }));
+    EXPECT_EQ(child<QLabel>(*pane, "presentedFingerprint")->text(), "SHA256:Zq9+presented/Key");
+
+    const auto id = f.idOf("Garden");
+    f.engine.provider->provide(id, std::make_shared<testing::FakeCameraSource>(f.engine.store->camera(id)->configuration));
+    QTest::mouseClick(child<QPushButton>(*pane, "trustButton"), Qt::LeftButton);
+    EXPECT_EQ(f.engine.store->camera(id)->configuration.credentials.trustedHostFingerprint, "Zq9+presented/Key");
+    ASSERT_TRUE(processEventsUntil([&] { return child<QLabel>(*pane, "testStatusLabel")->text() == "Connected to Garden."; }));
 }
 
 TEST_F(CamerasPaneTest, SyncControlsWriteAtOnceAndKeepUnsavedEdits) {

@@ -1,3 +1,4 @@
+#include "Pictavo/Models/FingerprintText.hpp"
 #include "Pictavo/Views/DayChooser.hpp"
 #include "Pictavo/Views/DayRow.hpp"
 #include "Pictavo/Views/FailurePane.hpp"
@@ -148,6 +149,22 @@ TEST(TrustPane, ShowsTheFingerprintCharacterForCharacter) {
     EXPECT_EQ(labelText(pane, "paneTitle"), "Verify Camera");
     EXPECT_EQ(labelText(pane, "fingerprint").toStdString(), fingerprint);
     EXPECT_TRUE(child<QLabel>(pane, "fingerprint")->textInteractionFlags() & Qt::TextSelectableByMouse);
+}
+
+TEST(TrustPane, PutsBackTheLabelTheCameraShowsBeforeTheDigest) {
+    const struct {
+        const char* presented;
+        const char* shown;
+    } cases[] = {
+        {"Zq9+presented/Key", "SHA256:Zq9+presented/Key"},  // what the camera link reports
+        {"SHA256:Zq9+presented/Key", "SHA256:Zq9+presented/Key"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fingerprintAsShownOnCamera(c.presented), c.shown) << c.presented;
+        TrustPane pane("Camera", c.presented);
+        EXPECT_EQ(labelText(pane, "fingerprint").toStdString(), c.shown) << c.presented;
+    }
 }
 
 class DayChooserTest : public ::testing::Test {
