@@ -67,7 +67,9 @@ struct WindowLook {
 
 WindowLook lookOf(std::string_view identifier) {
     if (identifier == WindowOpener::onboarding) return {"Welcome", 0, 0, true};
-    if (identifier == WindowOpener::activity) return {"Activity", 820, 500, false};
+    if (identifier == WindowOpener::activity) {
+        return {"Activity", ActivityView::defaultSize.width(), ActivityView::defaultSize.height(), false};
+    }
     if (identifier == WindowOpener::sync) return {"Sync", 620, 580, true};
     return {"Settings", 0, 0, false};
 }

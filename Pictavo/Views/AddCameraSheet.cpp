@@ -37,7 +37,7 @@ QWidget* resultRow(const SettingsModel::Discovered& found, SettingsModel& model,
     layout->setContentsMargins(8, 2, 8, 2);
     layout->setSpacing(10);
     auto* icon = new QLabel(row);
-    icon->setPixmap(cameraviews::symbol("camera-photo", QStyle::SP_ComputerIcon).pixmap(18, 18));
+    icon->setPixmap(cameraviews::symbol("camera.fill", secondaryTextColor(row->palette())).pixmap(18, 18));
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);

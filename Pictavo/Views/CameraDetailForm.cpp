@@ -94,7 +94,7 @@ CameraDetailForm::CameraDetailForm(SettingsModel& model, QWidget* parent) : QWid
     trustTitle->setWordWrap(true);
     auto* trustTitleRow = new QHBoxLayout();
     auto* lockIcon = new QLabel(trustBlock_);
-    lockIcon->setPixmap(cameraviews::symbol("security-medium", QStyle::SP_MessageBoxWarning).pixmap(16, 16));
+    lockIcon->setPixmap(cameraviews::symbol("lock.trianglebadge.exclamationmark").pixmap(16, 16));
     trustTitleRow->addWidget(lockIcon);
     trustTitleRow->addWidget(trustTitle, 1);
     trustLayout->addLayout(trustTitleRow);
@@ -194,7 +194,7 @@ void CameraDetailForm::refresh() {
     saveErrorRow_->setVisible(model_.saveError().has_value());
     if (model_.saveError()) {
         cameraviews::showStatus(*saveError_, *saveErrorIcon_,
-                                cameraviews::symbol("dialog-warning", QStyle::SP_MessageBoxWarning), qt(*model_.saveError()),
+                                cameraviews::symbol("exclamationmark.triangle", cameraviews::failureColor()), qt(*model_.saveError()),
                                 cameraviews::failureColor());
     }
 
@@ -202,11 +202,11 @@ void CameraDetailForm::refresh() {
     testStatusRow_->setVisible(showsResult);
     if (test.caseOf == Case::succeeded) {
         cameraviews::showStatus(*testStatus_, *testStatusIcon_,
-                                cameraviews::symbol("emblem-ok", QStyle::SP_DialogApplyButton), qt(test.text),
+                                cameraviews::symbol("checkmark.circle.fill", cameraviews::successColor()), qt(test.text),
                                 cameraviews::successColor());
     } else if (test.caseOf == Case::failed) {
         cameraviews::showStatus(*testStatus_, *testStatusIcon_,
-                                cameraviews::symbol("dialog-error", QStyle::SP_MessageBoxCritical), qt(test.text),
+                                cameraviews::symbol("xmark.circle.fill", cameraviews::failureColor()), qt(test.text),
                                 cameraviews::failureColor());
     }
     trustBlock_->setVisible(test.caseOf == Case::untrusted);

@@ -1,5 +1,6 @@
 #include "Pictavo/Views/CamerasPaneStyle.hpp"
 
+#include "Pictavo/Views/AppSymbols.hpp"
 #include "Pictavo/Views/SecondaryText.hpp"
 
 #include <QApplication>
@@ -11,8 +12,8 @@
 
 namespace tavo::cameraviews {
 
-QIcon symbol(const char* themeName, QStyle::StandardPixmap fallback) {
-    return QIcon::fromTheme(QString::fromLatin1(themeName), QApplication::style()->standardIcon(fallback));
+QIcon symbol(std::string_view name, const QColor& colour) {
+    return appSymbol(name, colour.isValid() ? colour : QApplication::palette().color(QPalette::WindowText));
 }
 
 void useMonospace(QWidget& widget) {

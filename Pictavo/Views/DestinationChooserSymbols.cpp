@@ -1,5 +1,6 @@
 #include "Pictavo/Views/DestinationChooserSymbols.hpp"
 
+#include "Pictavo/Views/AppSymbols.hpp"
 #include "Pictavo/Views/SecondaryText.hpp"
 
 #include <QPainter>
@@ -28,9 +29,7 @@ QColor tintColor(Tint tint, const QWidget& widget) {
 }
 
 QPixmap symbolPixmap(Symbol symbol, const QColor& color, int size, const QWidget& widget) {
-    if (symbol == Symbol::folderFill) {
-        return widget.style()->standardIcon(QStyle::SP_DirIcon).pixmap(size, size);
-    }
+    if (symbol == Symbol::folderFill) return appSymbol("folder.fill", color).pixmap(size, size);
     const qreal ratio = widget.devicePixelRatioF();
     QPixmap pixmap(QSize(size, size) * ratio);
     pixmap.setDevicePixelRatio(ratio);

@@ -3,12 +3,15 @@
 #include "Pictavo/Models/PermissionsModel.hpp"
 #include "Pictavo/Views/AddCameraSheet.hpp"
 #include "Pictavo/Views/AddCameraSheetRules.hpp"
+#include "Pictavo/Views/AppSymbols.hpp"
 #include "Pictavo/Views/CameraDetailForm.hpp"
 #include "Pictavo/Views/CamerasPane.hpp"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -143,6 +146,30 @@ TEST_F(CamerasPaneTest, ListFollowsTheModelAndAClickSelects) {
 
     f.model->setSelectedCameraID(f.idOf("Garden"));
     saveScreenshot(*pane, "cameras-pane-selected");
+}
+
+TEST_F(CamerasPaneTest, CameraTilesAndListButtonsShowTheirOwnSymbols) {
+    f.addCamera("Garden", "00:00:00:00:00:01");
+    auto pane = makePane();
+    auto* list = child<QListWidget>(*pane, "cameraList");
+    auto* tile = list->itemWidget(list->item(0))->findChild<QWidget*>("cameraTile");
+    ASSERT_NE(tile, nullptr);
+    // The white camera on the tile: a glyph of a good size, in the middle.
+    const QRect glyph = testing::inkBounds(tile->grab().toImage(), [](const QColor& c) {
+        return c.red() > 235 && c.green() > 235 && c.blue() > 235;
+    });
+    EXPECT_GE(glyph.width(), 14);
+    EXPECT_NEAR(QRectF(glyph).center().x(), tile->width() / 2.0, 2.0);
+    EXPECT_NEAR(QRectF(glyph).center().y(), tile->height() / 2.0, 2.0);
+    const struct {
+        const char* button;
+        const char* symbol;
+    } buttons[] = {{"addCameraButton", "plus"}, {"removeCameraButton", "minus"}};
+    for (const auto& b : buttons) {
+        auto* button = child<QToolButton>(*pane, b.button);
+        const QColor text = QApplication::palette().color(QPalette::WindowText);
+        EXPECT_EQ(button->icon().pixmap(12, 12).toImage(), appSymbol(b.symbol, text).pixmap(12, 12).toImage()) << b.button;
+    }
 }
 
 TEST_F(CamerasPaneTest, RemovalAsksFirstAndRemovesOnlyOnConfirmation) {

@@ -8,6 +8,7 @@
 #include "Pictavo/PictavoApp.hpp"
 
 #include "Pictavo/Models/MenuBarModel.hpp"
+#include "Pictavo/Models/SettingsModel.hpp"
 #include "Pictavo/Models/PermissionsModel.hpp"
 #include "Pictavo/PlatformNotificationCenter.hpp"
 #include "Pictavo/StatusItemLabel.hpp"
@@ -19,6 +20,8 @@
 #include "TavoService/InMemoryCredentialStore.hpp"
 #include "tests/support/TestValues.hpp"
 
+#include <QLineEdit>
+#include <QListWidget>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -293,11 +296,66 @@ TEST_F(PictavoAppTest, TheRealWindowsOpenByIdentifierAndStayAcrossClosing) {
     auto* settings = app.window("settings");
     ASSERT_NE(settings, nullptr);
     EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->windowTitle(), "Cameras") << "the shown window is titled after its section";
     testing::drainEvents();
     testing::saveScreenshot(*settings, "shell-settings-window");
 
     app.windowOpener().open("no-such-window");
     EXPECT_EQ(app.window("no-such-window"), nullptr);
+    app.appDelegate().onTerminate();
+}
+
+TEST_F(PictavoAppTest, SettingsFollowsItsSectionInTheTitleAndReopensAtGeneralOrAtTheCameraAskedFor) {
+    PictavoAppSeams seams;
+    seams.services.defaults = defaults;
+    seams.services.keychain = std::make_shared<InMemorySecItemStore>();
+    seams.services.photoPrompt = std::make_shared<RefusingPrompt>();
+    seams.services.sleepWake = std::make_shared<SleepWakeCentre>();
+    seams.services.lanAvailability = [] { return AsyncStream<bool>::makeStream().first; };
+    seams.delegate.setActivationPolicy = [](ActivationPolicy) {};
+    seams.delegate.activateIgnoringOtherApps = [] {};
+    seams.defaults = defaults;
+    seams.notifications = center;
+    seams.withoutTray = true;
+    seams.withoutUpdater = true;
+    PictavoApp app({"pictavo"}, std::move(seams));
+    addCamera(app, "Garden", "00:11:22:33:44:01");
+    addCamera(app, "Studio", "00:11:22:33:44:02");
+    app.start();
+    testing::drainEvents();
+
+    app.windowOpener().openSettings(WindowOpener::loggingPane);
+    auto* settings = app.window("settings");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->windowTitle(), "Logging");
+    auto* sidebar = settings->findChild<QListWidget*>("sidebar");
+    ASSERT_NE(sidebar, nullptr);
+    sidebar->setCurrentRow(2);
+    testing::drainEvents();
+    EXPECT_EQ(settings->windowTitle(), "Destination") << "a section chosen in the sidebar names the window too";
+
+    // Closing hides the window; the next opening starts at General again.
+    settings->close();
+    app.windowOpener().openSettings();
+    testing::drainEvents();
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->windowTitle(), "General");
+    EXPECT_EQ(sidebar->currentRow(), 0);
+
+    // "Camera Settings…" of a past run: the Cameras section at that camera's form,
+    // whichever section was shown last.
+    sidebar->setCurrentRow(4);
+    settings->close();
+    const auto studio = app.services().engine().store()->cameras().back().id();
+    app.environment().settings->showCameras(studio);
+    app.windowOpener().openSettings();
+    testing::drainEvents();
+    EXPECT_EQ(settings->windowTitle(), "Cameras");
+    auto* name = settings->findChild<QLineEdit*>("nameField");
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->isVisibleTo(settings));
+    EXPECT_EQ(name->text(), "Studio");
+    settings->close();
     for (const char* id : {"activity", "sync", "onboarding", "settings"}) {
         if (auto* w = app.window(id)) w->close();
     }

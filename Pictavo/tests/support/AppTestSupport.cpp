@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
@@ -83,7 +84,8 @@ fs::path saveScreenshot(QWidget& widget, const QString& name) {
     fs::create_directories(folder);
     const fs::path file = folder / (name.toStdString() + ".png");
     widget.ensurePolished();
-    drainEvents();
+    // Pending layout work only: the picture shows the layout as it stands.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     if (!widget.grab().save(QString::fromStdString(file.string()), "PNG")) {
         throw std::runtime_error("cannot save the screenshot " + file.string());
     }
@@ -170,9 +172,19 @@ std::optional<std::string> cutButton(const QAbstractButton& button, const QWidge
 
 }  // namespace
 
+QRect inkBounds(const QImage& image, const std::function<bool(const QColor&)>& ink) {
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (ink(image.pixelColor(x, y))) bounds |= QRect(x, y, 1, 1);
+        }
+    }
+    return bounds;
+}
+
 std::vector<std::string> cutTexts(QWidget& root) {
     root.ensurePolished();
-    if (root.layout() != nullptr) root.layout()->activate();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     std::vector<std::string> cuts;
     for (auto* widget : root.findChildren<QWidget*>()) {
         if (!widget->isVisibleTo(&root) || widget->size().isEmpty()) continue;

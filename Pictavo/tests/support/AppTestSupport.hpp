@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class QImage;
+class QRect;
 class QWidget;
 
 namespace tavo::testing {
@@ -34,6 +36,10 @@ std::filesystem::path saveScreenshot(QWidget& widget, const QString& name);
 // the widget, its text and the sizes. Texts scrolled out of a scroll area's
 // view are not cut: the user can scroll to them.
 std::vector<std::string> cutTexts(QWidget& root);
+
+// The smallest rectangle holding every pixel of `image` that `ink` accepts
+// (empty when none does): where a drawn symbol really sits.
+QRect inkBounds(const QImage& image, const std::function<bool(const QColor&)>& ink);
 
 // The folder that HOME and the XDG folders point into for this test binary
 // (set up by the test main before anything runs, removed at exit), so user
