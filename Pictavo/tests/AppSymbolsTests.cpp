@@ -32,7 +32,7 @@ TEST(AppSymbols, EachFillsItsSquareCentredAtEverySize) {
         for (const int side : {16, 26, 64}) {
             const QImage image = appSymbol(name, Qt::black).pixmap(side, side).toImage();
             ASSERT_EQ(image.size(), QSize(side, side)) << name;
-            const QRect ink = inkBounds(image, inked);
+            const QRect ink = testing::inkBounds(image, inked);
             ASSERT_FALSE(ink.isEmpty()) << name << " at " << side;
             EXPECT_GE(std::max(ink.width(), ink.height()), side * 0.6) << name << " at " << side << ": too small";
             const QPointF centre = QRectF(ink).center();

@@ -6,6 +6,7 @@
 #include "Pictavo/Views/AppSymbols.hpp"
 #include "Pictavo/Views/CameraDetailForm.hpp"
 #include "Pictavo/Views/CamerasPane.hpp"
+#include "Pictavo/Views/SettingsView.hpp"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,15 @@ protected:
     SettingsFixture f;
     ViewEnvironment env;
 
+    // The pane as the Settings window shows it, at the window's own size.
+    void screenshotInSettings(const char* name) {
+        SettingsView window(env);
+        window.setSection(SettingsModel::Pane::cameras);
+        window.show();
+        testing::drainEvents();
+        saveScreenshot(window, name);
+    }
+
     std::unique_ptr<CamerasPane> makePane() {
         env.settings = f.model ? f.model.get() : &f.makeModel();
         auto pane = std::make_unique<CamerasPane>(env);
@@ -145,7 +155,7 @@ TEST_F(CamerasPaneTest, ListFollowsTheModelAndAClickSelects) {
     EXPECT_EQ(list->currentRow(), -1);
 
     f.model->setSelectedCameraID(f.idOf("Garden"));
-    saveScreenshot(*pane, "cameras-pane-selected");
+    screenshotInSettings("cameras-pane-selected");
 }
 
 TEST_F(CamerasPaneTest, CameraTilesAndListButtonsShowTheirOwnSymbols) {
@@ -255,8 +265,8 @@ TEST_F(CamerasPaneTest, SaveWithABadMACShowsTheMessageAndRevertRestores) {
     EXPECT_TRUE(shown(*pane, "saveErrorLabel"));
     EXPECT_EQ(child<QLabel>(*pane, "saveErrorLabel")->text(), "Enter a valid MAC address, like 00:11:22:33:44:55.");
     EXPECT_TRUE(shown(*pane, "saveButton"));
-    auto* form = child<CameraDetailForm>(*pane, "cameraDetailForm");
-    saveScreenshot(*form, "camera-detail-form-invalid-mac");
+    ASSERT_NE(child<CameraDetailForm>(*pane, "cameraDetailForm"), nullptr);
+    screenshotInSettings("camera-detail-form-invalid-mac");
 
     QTest::mouseClick(child<QPushButton>(*pane, "revertButton"), Qt::LeftButton);
     EXPECT_EQ(mac->text(), "00:00:00:00:00:01");
@@ -294,7 +304,7 @@ TEST_F(CamerasPaneTest, TestButtonShowsOutcomesAndTheTrustBlock) {
     EXPECT_TRUE(shown(*pane, "trustExplanation"));
     EXPECT_TRUE(child<QLabel>(*pane, "trustExplanation")->text().startsWith("It presented this fingerprint. Check it against"));
     EXPECT_EQ(child<QPushButton>(*pane, "trustButton")->text(), "Trust This Camera");
-    saveScreenshot(*pane, "camera-detail-form-trust");
+    screenshotInSettings("camera-detail-form-trust");
     EXPECT_FALSE(shown(*pane, "testStatusLabel"));
     const auto id = f.idOf("Garden");
     f.engine.provider->provide(id, std::make_shared<testing::FakeCameraSource>(f.engine.store->camera(id)->configuration));

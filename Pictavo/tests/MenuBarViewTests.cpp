@@ -242,7 +242,10 @@ TEST_F(MenuBarViewTest, ToolbarSymbolsAreThePanelsOwnAndFillTheirSpace) {
         auto* button = child<QToolButton>(c.button);
         ASSERT_NE(button, nullptr) << c.button;
         const QImage shown = button->icon().pixmap(20, 20).toImage();
-        const QColor primary = menuBarColour(MenuBarColor::primary, button->palette());
+        // The icon is made in the active colours; a disabled button fades it itself.
+        QPalette active = button->palette();
+        active.setCurrentColorGroup(QPalette::Active);
+        const QColor primary = menuBarColour(MenuBarColor::primary, active);
         EXPECT_EQ(shown, appSymbol(c.symbol, primary).pixmap(20, 20).toImage()) << c.button;
         const QRect ink = testing::inkBounds(shown, [](const QColor& pixel) { return pixel.alpha() > 96; });
         EXPECT_GE(std::max(ink.width(), ink.height()), 14) << c.button << ": a glyph, not a speck";

@@ -346,8 +346,12 @@ TEST_F(PictavoAppTest, SettingsFollowsItsSectionInTheTitleAndReopensAtGeneralOrA
     // whichever section was shown last.
     sidebar->setCurrentRow(4);
     settings->close();
-    const auto studio = app.services().engine().store()->cameras().back().id();
-    app.environment().settings->showCameras(studio);
+    auto& model = *app.environment().settings;
+    ASSERT_TRUE(processEventsUntil([&] { return model.cameras().size() == 2; }));
+    const auto studio = std::find_if(model.cameras().begin(), model.cameras().end(), [](const ConfiguredCamera& c) {
+                            return c.configuration.displayName == "Studio";
+                        })->id();
+    model.showCameras(studio);
     app.windowOpener().openSettings();
     testing::drainEvents();
     EXPECT_EQ(settings->windowTitle(), "Cameras");

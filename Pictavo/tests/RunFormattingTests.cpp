@@ -55,7 +55,7 @@ TEST(RunFormattingTest, EveryWindowTellsATimeInTheOneShortStyleOfTheLocale) {
         EXPECT_THAT(time, ::testing::StartsWith(c.digits)) << label;
         EXPECT_THAT(time, ::testing::EndsWith(std::string(c.ending).empty() ? c.digits : c.ending)) << label;
         EXPECT_EQ(time.find("20:24:51"), std::string::npos) << label << ": no seconds";
-        EXPECT_EQ(shortTimeText(moment), time) << "the panel, " << label;
+        EXPECT_EQ(shortTimeText(moment, QLocale()), time) << "the panel, " << label;
         EXPECT_EQ(momentText(moment, moment), time) << "the panel's last sync, " << label;
         EXPECT_EQ(relativeDateText(moment, true, moment, local), "Today at " + time) << "Activity, " << label;
         EXPECT_EQ(LoggingTexts::relativeDate(moment, moment, false), "today at " + time) << "Logging, " << label;

@@ -323,7 +323,10 @@ TEST_F(SettingsWindowTest, GeneralPaneShowsTheUpdateErrorAndTheLocalNetworkNotic
     EXPECT_FALSE(engineSwitch->isChecked());
     ASSERT_TRUE(processEventsUntil([&] { return menu_->isEnabled(); }));
     EXPECT_TRUE(engineSwitch->isChecked());
-    saveScreenshot(pane, "settings-general-notices");
+    SettingsView window(env_, defaults_);
+    window.show();
+    drainEvents();
+    saveScreenshot(window, "settings-general-notices");
 }
 
 TEST_F(SettingsWindowTest, GeneralPaneLoginAndTaskbarSwitchesCallTheDelegate) {
@@ -388,7 +391,13 @@ TEST_F(SettingsWindowTest, LoggingPaneButtonsFollowTheFilesAndTheExport) {
     auto* result = find<QLabel>(pane, "exportResult");
     EXPECT_TRUE(result->isVisible());
     EXPECT_TRUE(result->text().contains("Saved Pictavo Logs test.zip: ")) << result->text().toStdString();
-    saveScreenshot(pane, "settings-logging-exported");
+    {
+        SettingsView window(env_, defaults_);
+        window.setSection(SettingsModel::Pane::logging);
+        window.show();
+        drainEvents();
+        saveScreenshot(window, "settings-logging-exported");
+    }
 
     QTest::mouseClick(find<QPushButton>(pane, "deleteLogs"), Qt::LeftButton);
     EXPECT_FALSE(result->isVisible());

@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QStringList>
+#include <QTextDocument>
 #include <QLayout>
 #include <QPushButton>
 #include <QRadioButton>
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -105,16 +108,18 @@ std::string sizes(QSize needs, QSize has) {
            std::to_string(has.width()) + "x" + std::to_string(has.height());
 }
 
-// The parent that clips `widget` last before `root`: a scroll area's viewport
-// scrolls rather than cuts, so the walk stops there.
+// Whether a parent on the way up to `root` cuts part of `widget` off. A scroll
+// area's viewport scrolls rather than cuts, so the walk stops there; only
+// across a scroll area that never scrolls sideways does it still cut.
 bool outsideAClippingParent(const QWidget& widget, const QWidget& root) {
     QRect area = widget.rect();
     const QWidget* child = &widget;
     for (const QWidget* parent = widget.parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
         area = QRect(child->mapToParent(area.topLeft()), area.size());
-        if (qobject_cast<const QAbstractScrollArea*>(parent->parentWidget()) != nullptr &&
-            parent->objectName() == QLatin1String("qt_scrollarea_viewport")) {
-            return false;
+        const auto* scrollArea = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget());
+        if (scrollArea != nullptr && parent == scrollArea->viewport()) {
+            const bool scrollsSideways = scrollArea->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+            return !scrollsSideways && (area.left() < 0 || area.right() > parent->rect().right());
         }
         if (!parent->rect().contains(area)) return true;
         if (parent == &root) return false;
@@ -127,8 +132,25 @@ std::optional<std::string> cutLabel(const QLabel& label, const QWidget& root) {
     if (label.text().isEmpty()) return std::nullopt;
     const QSize has = label.size();
     QSize needs = label.sizeHint();
-    if (label.wordWrap()) needs = QSize(label.minimumSizeHint().width(), label.heightForWidth(has.width()));
-    if (needs.width() > has.width() || needs.height() > has.height()) return describe(label, label.text()) + sizes(needs, has);
+    const bool plain = label.textFormat() == Qt::PlainText ||
+                       (label.textFormat() == Qt::AutoText && !Qt::mightBeRichText(label.text()));
+    if (label.wordWrap()) {
+        needs = QSize(label.minimumSizeHint().width(), label.heightForWidth(has.width()));
+    } else if (plain) {
+        // The text as it stands (a label may shorten its own text to fit).
+        const QFontMetrics metrics(label.font());
+        const QStringList lines = label.text().split(QLatin1Char('\n'));
+        int width = 0;
+        for (const auto& line : lines) width = std::max(width, metrics.horizontalAdvance(line));
+        const int chrome = 2 * (label.margin() + label.frameWidth());
+        needs = QSize(width + chrome + std::max(0, label.indent()), static_cast<int>(lines.size()) * metrics.height() + chrome);
+    }
+    // A wrapped label's height counts the leading under its last line; a
+    // pixel or two short of it still shows every glyph whole.
+    const int leading = label.wordWrap() ? 2 : 0;
+    if (needs.width() > has.width() || needs.height() > has.height() + leading) {
+        return describe(label, label.text()) + sizes(needs, has);
+    }
     if (outsideAClippingParent(label, root)) return describe(label, label.text()) + " reaches out of its parent";
     return std::nullopt;
 }
@@ -143,7 +165,9 @@ std::optional<std::string> cutButton(const QAbstractButton& button, const QWidge
     }
     const QFontMetrics metrics(button.font());
     int textWidth = metrics.horizontalAdvance(title);
-    if (!button.icon().isNull()) textWidth += button.iconSize().width() + 4;
+    const auto* tool = qobject_cast<const QToolButton*>(&button);
+    const bool iconBeside = !tool || tool->toolButtonStyle() == Qt::ToolButtonTextBesideIcon;
+    if (!button.icon().isNull() && iconBeside) textWidth += button.iconSize().width() + 4;
     QRect contents;
     if (qobject_cast<const QCheckBox*>(&button) || qobject_cast<const QRadioButton*>(&button)) {
         QStyleOptionButton option;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class QColor;
 class QImage;
 class QRect;
 class QWidget;
