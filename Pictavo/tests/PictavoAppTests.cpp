@@ -302,6 +302,9 @@ TEST_F(PictavoAppTest, TheRealWindowsOpenByIdentifierAndStayAcrossClosing) {
 
     app.windowOpener().open("no-such-window");
     EXPECT_EQ(app.window("no-such-window"), nullptr);
+    for (const char* id : {"activity", "sync", "onboarding", "settings"}) {
+        if (auto* w = app.window(id)) w->close();
+    }
     app.appDelegate().onTerminate();
 }
 
