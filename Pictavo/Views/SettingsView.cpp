@@ -130,6 +130,13 @@ void SettingsView::setSection(std::optional<SettingsModel::Pane> section) {
 }
 
 void SettingsView::applyRequestedPane() {
+    // A request made while the window is closed waits for its next opening,
+    // which starts at General and then honours it.
+    if (!isVisible()) return;
+    takeRequestedPane();
+}
+
+void SettingsView::takeRequestedPane() {
     if (env_.settings == nullptr) return;
     const auto requested = env_.settings->requestedPane();
     if (!requested) return;
@@ -149,7 +156,7 @@ void SettingsView::showEvent(QShowEvent* event) {
         }
         shownBefore_ = true;
     }
-    applyRequestedPane();
+    takeRequestedPane();
 }
 
 void SettingsView::showPane() {

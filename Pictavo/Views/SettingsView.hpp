@@ -31,13 +31,15 @@ public:
     // The pane on show (for tests).
     QWidget* currentPane() const { return pane_; }
 
-    // Shows the requested section, if any, and clears the request.
+    // Shows the requested section, if any, and clears the request; while the
+    // window is closed the request waits for the next opening.
     void applyRequestedPane();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void takeRequestedPane();
     void showPane();
     QWidget* makePane(SettingsModel::Pane pane);
 
