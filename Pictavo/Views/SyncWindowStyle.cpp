@@ -244,6 +244,9 @@ QLabel* label(const QString& text, TextStyle style, const QColor& colour, bool s
     l->setFont(font(style, semibold));
     QPalette palette = l->palette();
     palette.setColor(QPalette::WindowText, colour);
+    // On a parent with a Base background (the day list's even rows) a label
+    // draws in the Text role, so both roles carry the colour.
+    palette.setColor(QPalette::Text, colour);
     l->setPalette(palette);
     l->setTextFormat(Qt::PlainText);
     return l;
