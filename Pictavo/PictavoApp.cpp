@@ -69,9 +69,11 @@ struct WindowLook {
 
 WindowLook lookOf(std::string_view identifier) {
     if (identifier == WindowOpener::onboarding) return {"Welcome", 0, 0, true};
-    if (identifier == WindowOpener::activity) return {"Activity", 820, 500, false};
+    if (identifier == WindowOpener::activity) {
+        return {"Activity", ActivityView::defaultSize.width(), ActivityView::defaultSize.height(), false};
+    }
     if (identifier == WindowOpener::sync) return {"Sync", 620, 580, true};
-    return {"Pictavo Settings", 0, 0, false};
+    return {"Settings", 0, 0, false};
 }
 
 // Posts `work` to the main thread and returns at once (from any thread).
@@ -350,6 +352,11 @@ QWidget& PictavoApp::makeWindow(const std::string& identifier) {
     }
     if (identifier == WindowOpener::activity && !hasSystemTray()) addPanelButton(*frame);
     layout->addWidget(content);
+    // The Settings window is titled after the section it shows.
+    if (identifier == WindowOpener::settings) {
+        frame->setWindowTitle(content->windowTitle());
+        connect(content, &QWidget::windowTitleChanged, frame.get(), &QWidget::setWindowTitle);
+    }
     // Welcome and Sync take their size limits from their content; Activity
     // and Settings resize freely.
     if (look.sizedByContent) layout->setSizeConstraint(QLayout::SetMinAndMaxSize);

@@ -42,23 +42,34 @@ bool RunProgress::apply(const ImportEvent& event) {
                 return true;
             },
             [this](const E::Downloading& e) {
+                std::optional<std::int64_t> bytes;
+                if (e.progress) bytes = e.progress->bytesTransferred;
                 if (e.progress && e.progress->totalBytes && *e.progress->totalBytes > 0) {
                     const double ratio = std::min(static_cast<double>(e.progress->bytesTransferred) /
                                                       static_cast<double>(*e.progress->totalBytes),
                                                   1.0);
                     const auto percent = static_cast<std::int64_t>(std::floor(ratio * 100.0));
+                    // The bytes move with the whole percents, so a stream of
+                    // small transfer steps does not republish the tally each time.
                     if (inFlightPercent == percent) return false;
                     inFlightPercent = percent;
+                    inFlightBytes = bytes;
                     return true;
                 }
-                if (!inFlightPercent) return false;
-                inFlightPercent.reset();
+                if (inFlightPercent) {
+                    inFlightPercent.reset();
+                    inFlightBytes = bytes;
+                    return true;
+                }
+                if (inFlightBytes == bytes) return false;
+                inFlightBytes = bytes;
                 return true;
             },
             [this](const E::Delivered& e) {
                 imported += 1;
                 if (e.asset.byteCount) bytesTransferred += *e.asset.byteCount;
                 inFlightPercent.reset();
+                inFlightBytes.reset();
                 return true;
             },
             [this](const E::Skipped& e) {
@@ -77,6 +88,7 @@ bool RunProgress::apply(const ImportEvent& event) {
             [this](const E::Failed& e) {
                 items.push_back(Item{RunItem::Kind::failure, e.failure.asset.filename, e.failure.message});
                 inFlightPercent.reset();
+                inFlightBytes.reset();
                 return true;
             },
             [this](const E::Finished& e) {
@@ -92,6 +104,7 @@ bool RunProgress::apply(const ImportEvent& event) {
                 itemsToCheck = report.itemsToCheck;
                 itemsSkipped = report.itemsSkipped;
                 inFlightPercent.reset();
+                inFlightBytes.reset();
                 return true;
             },
             [this](const E::CameraPowerOffResult& e) {
@@ -120,6 +133,8 @@ std::optional<std::string> RunProgress::overallText() const {
     if (itemsSkipped > 0) *text += " \xC2\xB7 " + std::to_string(itemsSkipped) + " skipped";
     return text;
 }
+
+std::int64_t RunProgress::bytesSoFar() const { return bytesTransferred + inFlightBytes.value_or(0); }
 
 std::int64_t RunProgress::warnings() const {
     return std::count_if(items.begin(), items.end(), [](const Item& i) { return i.kind == RunItem::Kind::warning; });

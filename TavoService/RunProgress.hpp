@@ -37,6 +37,9 @@ struct RunProgress {
     std::optional<std::int64_t> itemsToCheck;
     std::int64_t itemsSkipped = 0;
     std::optional<std::int64_t> inFlightPercent;
+    // Bytes of the file being transferred that have arrived so far; absent
+    // between files.
+    std::optional<std::int64_t> inFlightBytes;
     std::optional<CameraPowerOff> cameraPowerOff;
 
     // Folds one event in; true when the tally was written (callers republish only then).
@@ -49,6 +52,9 @@ struct RunProgress {
     std::optional<std::string> overallCountText() const;
     // The count text, with " · " + skipped + " skipped" when items were passed over.
     std::optional<std::string> overallText() const;
+    // Bytes delivered plus those of the file in flight: what a live view shows
+    // as transferred, so a large file counts while it arrives.
+    std::int64_t bytesSoFar() const;
     std::int64_t warnings() const;
     std::int64_t failures() const;
 
@@ -69,7 +75,8 @@ struct std::hash<tavo::RunProgress> {
     std::size_t operator()(const tavo::RunProgress& p) const noexcept {
         return tavo::Hasher()
             .combineAll(p.runID, p.imported, p.alreadyPresent, p.alreadyRecorded, p.excluded, p.bytesTransferred, p.stoppedEarly,
-                        p.items, p.itemsFinished, p.itemsToCheck, p.itemsSkipped, p.inFlightPercent, p.cameraPowerOff)
+                        p.items, p.itemsFinished, p.itemsToCheck, p.itemsSkipped, p.inFlightPercent, p.inFlightBytes,
+                        p.cameraPowerOff)
             .finalize();
     }
 };

@@ -12,6 +12,12 @@
 namespace tavo {
 namespace fs = std::filesystem;
 
+std::filesystem::path LogArchive::saveFolder(const std::filesystem::path& documents, const std::filesystem::path& home) {
+    std::error_code ignored;
+    if (!documents.empty() && std::filesystem::is_directory(documents, ignored)) return documents;
+    return home;
+}
+
 std::string LogArchive::suggestedFileName(Date date) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);

@@ -23,6 +23,11 @@ struct LogArchive {
     // user's locale (24-hour clock, a dot between hours and minutes).
     static std::string suggestedFileName(Date date);
 
+    // Where the save panel for an archive opens: the Documents folder, or the
+    // home folder when there is no such folder (never the process's own
+    // working folder).
+    static std::filesystem::path saveFolder(const std::filesystem::path& documents, const std::filesystem::path& home);
+
     // Gathers the span's lines from `logFolder` into an owner-only work folder
     // "Pictavo-export-<UUID>" under `temporaryFolder`, adds `report` as
     // "report.txt", zips it to `archive` (replacing a file there; the archive

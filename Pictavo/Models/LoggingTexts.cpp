@@ -1,5 +1,7 @@
 #include "Pictavo/Models/LoggingTexts.hpp"
 
+#include "Pictavo/Models/RunFormatting.hpp"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QRegularExpression>
@@ -67,13 +69,8 @@ std::string LoggingTexts::abbreviatedDateShortTime(Date date) {
 }
 
 std::string LoggingTexts::relativeDate(Date date, Date now, bool capitalized) {
-    const QLocale locale;
-    const QDateTime dt = localDateTime(date);
-    const QDate today = localDateTime(now).date();
-    const QString time = locale.toString(dt.time(), QLocale::ShortFormat);
-    if (dt.date() == today) return (capitalized ? "Today at " : "today at ") + text(time);
-    if (dt.date() == today.addDays(-1)) return (capitalized ? "Yesterday at " : "yesterday at ") + text(time);
-    return abbreviatedDateShortTime(date);
+    // The same words and time style as the Activity window.
+    return relativeDateText(date, capitalized, now, Calendar::current());
 }
 
 std::string LoggingTexts::durationText(double seconds) {

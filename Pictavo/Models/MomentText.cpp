@@ -2,14 +2,20 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QTimeZone>
 
 namespace tavo {
 
 namespace {
 
-QDateTime localDateTime(Date date) {
-    const auto milliseconds = std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
-    return QDateTime::fromMSecsSinceEpoch(milliseconds);
+qint64 millisecondsOf(Date date) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(date.time_since_epoch()).count();
+}
+
+QDateTime localDateTime(Date date) { return QDateTime::fromMSecsSinceEpoch(millisecondsOf(date)); }
+
+QDateTime zonedDateTime(Date date, const Calendar& calendar) {
+    return QDateTime::fromMSecsSinceEpoch(millisecondsOf(date), QTimeZone(calendar.secondsFromGMT(date)));
 }
 
 // The locale's long date pattern without the weekday and with short month
@@ -34,6 +40,10 @@ QString timeText(const QDateTime& moment, const QLocale& locale) {
     return locale.toString(moment.time(), shortTimePattern(locale));
 }
 
+QString dateAndTimeText(const QDateTime& moment, const QLocale& locale) {
+    return locale.toString(moment.date(), abbreviatedDatePattern(locale)) + QStringLiteral(" ") + timeText(moment, locale);
+}
+
 }  // namespace
 
 std::string shortTimeText(Date date, const QLocale& locale) { return timeText(localDateTime(date), locale).toStdString(); }
@@ -42,7 +52,15 @@ std::string momentText(Date date, Date now, const QLocale& locale) {
     const QDateTime moment = localDateTime(date);
     const QString time = timeText(moment, locale);
     if (moment.date() == localDateTime(now).date()) return time.toStdString();
-    return (locale.toString(moment.date(), abbreviatedDatePattern(locale)) + QStringLiteral(" ") + time).toStdString();
+    return dateAndTimeText(moment, locale).toStdString();
+}
+
+std::string shortTimeText(Date date, const Calendar& calendar, const QLocale& locale) {
+    return timeText(zonedDateTime(date, calendar), locale).toStdString();
+}
+
+std::string abbreviatedDateTimeText(Date date, const Calendar& calendar, const QLocale& locale) {
+    return dateAndTimeText(zonedDateTime(date, calendar), locale).toStdString();
 }
 
 }  // namespace tavo

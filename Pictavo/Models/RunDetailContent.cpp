@@ -59,7 +59,7 @@ std::string liveRunSymbol(RunRecord::Kind kind) {
 std::vector<CountRow> liveCountRows(const LiveRun& run) {
     const auto& p = run.progress();
     return {{"Imported", number(p.imported)},
-            {"Transferred", byteCountText(p.bytesTransferred)},
+            {"Transferred", byteCountText(p.bytesSoFar())},
             {"Skipped", number(p.itemsSkipped)},
             {"Already in " + run.destinationName(), number(p.alreadyPresent)},
             {"Previously recorded", number(p.alreadyRecorded)},

@@ -1,33 +1,15 @@
 #include "Pictavo/Models/RunFormatting.hpp"
 
+#include "Pictavo/Models/MomentText.hpp"
+
 #include <fmt/format.h>
 
-#include <unicode/datefmt.h>
-#include <unicode/locid.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
-#include <unicode/unistr.h>
 
 #include <cmath>
-#include <memory>
 
 namespace tavo {
 
 namespace {
-
-std::string formatWithStyles(Date date, const Calendar& calendar, icu::DateFormat::EStyle dateStyle,
-                             icu::DateFormat::EStyle timeStyle) {
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateTimeInstance(dateStyle, timeStyle, icu::Locale::getDefault()));
-    if (!format) return {};
-    format->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(calendar.timeZoneIdentifier())));
-    const double millis = static_cast<double>(date.time_since_epoch().count()) / 1000.0;
-    icu::UnicodeString text;
-    format->format(millis, text);
-    std::string result;
-    text.toUTF8String(result);
-    return result;
-}
 
 std::string kindWordTitle(RunRecord::Kind kind) {
     switch (kind) {
@@ -41,12 +23,10 @@ std::string kindWordTitle(RunRecord::Kind kind) {
 
 }  // namespace
 
-std::string shortTimeText(Date date, const Calendar& calendar) {
-    return formatWithStyles(date, calendar, icu::DateFormat::kNone, icu::DateFormat::kShort);
-}
+std::string shortTimeText(Date date, const Calendar& calendar) { return shortTimeText(date, calendar, QLocale()); }
 
 std::string abbreviatedDateTimeText(Date date, const Calendar& calendar) {
-    return formatWithStyles(date, calendar, icu::DateFormat::kMedium, icu::DateFormat::kShort);
+    return abbreviatedDateTimeText(date, calendar, QLocale());
 }
 
 std::string relativeDateText(Date date, bool capitalized, Date now, const Calendar& calendar) {

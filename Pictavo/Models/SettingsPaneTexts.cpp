@@ -12,13 +12,13 @@ namespace tavo {
 
 SettingsPaneTexts::Section SettingsPaneTexts::section(SettingsModel::Pane pane) {
     switch (pane) {
-        case SettingsModel::Pane::general: return {"General", "preferences-system", "#8E8E93"};
-        case SettingsModel::Pane::cameras: return {"Cameras", "camera-photo", "#007AFF"};
-        case SettingsModel::Pane::destination: return {"Destination", "folder-download", "#34C759"};
-        case SettingsModel::Pane::account: return {"Account", "user-identity", "#5856D6"};
-        case SettingsModel::Pane::logging: return {"Logging", "document-properties", "#FF9500"};
+        case SettingsModel::Pane::general: return {"General", "gearshape.fill", "#8E8E93"};
+        case SettingsModel::Pane::cameras: return {"Cameras", "camera.fill", "#007AFF"};
+        case SettingsModel::Pane::destination: return {"Destination", "tray.and.arrow.down.fill", "#34C759"};
+        case SettingsModel::Pane::account: return {"Account", "person.crop.circle.fill", "#5856D6"};
+        case SettingsModel::Pane::logging: return {"Logging", "doc.text.magnifyingglass", "#FF9500"};
     }
-    return {"General", "preferences-system", "#8E8E93"};
+    return {"General", "gearshape.fill", "#8E8E93"};
 }
 
 std::string SettingsPaneTexts::windowTitle(std::optional<SettingsModel::Pane> pane) {

@@ -20,7 +20,7 @@ struct SettingsPaneTexts {
     // ---- window and sidebar ----
     struct Section {
         std::string title;
-        std::string symbol;  // icon-theme name
+        std::string symbol;  // symbol name, drawn by AppSymbols
         std::string tint;    // colour name ("#RRGGBB")
     };
     static Section section(SettingsModel::Pane pane);

@@ -589,7 +589,12 @@ void SyncFlowModel::handle(const ImportEvent& event, bool planning) {
     }
     write(overallText_, countText);
     const auto phase = SyncFlowPhase::forEvent(event, planning, cameraName(), destinationName_);
-    if (!phase) return;
+    // An event without a phase text of its own (the overall count moving on)
+    // keeps the text but still moves the bar, so bar and count agree.
+    if (!phase) {
+        if (overallFraction) setPhase(phaseText_, overallFraction);
+        return;
+    }
     setPhase(phase->text, overallFraction ? overallFraction : phase->fraction);
 }
 

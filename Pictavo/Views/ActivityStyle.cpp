@@ -1,5 +1,7 @@
 #include "Pictavo/Views/ActivityStyle.hpp"
 
+#include "Pictavo/Views/SecondaryText.hpp"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLabel>
@@ -48,11 +50,7 @@ QColor colour(RunColor c) {
     return secondaryText();
 }
 
-QColor secondaryText() {
-    QColor c = QApplication::palette().color(QPalette::WindowText);
-    c.setAlphaF(0.6f);
-    return c;
-}
+QColor secondaryText() { return secondaryTextColor(QApplication::palette()); }
 
 namespace {
 

@@ -171,8 +171,9 @@ void ActivityView::refreshDetail() {
             if (env.windowOpener) env.windowOpener->open(WindowOpener::sync);
             if (env.syncFlow) env.syncFlow->beginReview(cameraID, runID);
         };
+        // Lands on the camera's own form, whichever section Settings showed last.
         actions.cameraSettings = [env = env_](const UUID& cameraID) {
-            if (env.settings) env.settings->setSelectedCameraID(cameraID);
+            if (env.settings) env.settings->showCameras(cameraID);
             if (env.windowOpener) env.windowOpener->openSettings();
         };
         auto* scroll = new QScrollArea(detailStack_);

@@ -30,6 +30,8 @@ public:
     explicit ActivityView(const ViewEnvironment& env, QWidget* parent = nullptr);
 
     static constexpr const char* nothingYetDescription = "Imports, syncs, and reviews appear here as they happen.";
+    // The size the window opens at.
+    static constexpr QSize defaultSize{820, 500};
 
 protected:
     // Each showing reads the history again.

@@ -3,6 +3,7 @@
 #include "Pictavo/Views/AddCameraSheetRules.hpp"
 #include "Pictavo/Views/CamerasPaneStyle.hpp"
 #include "Pictavo/Views/CommonWidgets.hpp"
+#include "Pictavo/Views/SecondaryText.hpp"
 
 #include <QFormLayout>
 #include <QFrame>
@@ -24,9 +25,7 @@ namespace {
 QLabel* secondaryText(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
+    useSecondaryText(*label);
     return label;
 }
 
@@ -38,7 +37,7 @@ QWidget* resultRow(const SettingsModel::Discovered& found, SettingsModel& model,
     layout->setContentsMargins(8, 2, 8, 2);
     layout->setSpacing(10);
     auto* icon = new QLabel(row);
-    icon->setPixmap(cameraviews::symbol("camera-photo", QStyle::SP_ComputerIcon).pixmap(18, 18));
+    icon->setPixmap(cameraviews::symbol("camera.fill", secondaryTextColor(row->palette())).pixmap(18, 18));
     layout->addWidget(icon);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);

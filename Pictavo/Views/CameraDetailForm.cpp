@@ -1,5 +1,6 @@
 #include "Pictavo/Views/CameraDetailForm.hpp"
 
+#include "Pictavo/Models/FingerprintText.hpp"
 #include "Pictavo/Views/CamerasPaneStyle.hpp"
 
 #include <QCheckBox>
@@ -89,17 +90,20 @@ CameraDetailForm::CameraDetailForm(SettingsModel& model, QWidget* parent) : QWid
     trustLayout->setContentsMargins(0, 0, 0, 0);
     trustLayout->setSpacing(8);
     auto* trustTitle = new QLabel(QStringLiteral("This camera has not been trusted yet."), trustBlock_);
-    trustTitle->setPixmap(QPixmap());
+    trustTitle->setObjectName(QStringLiteral("trustTitle"));
+    trustTitle->setWordWrap(true);
     auto* trustTitleRow = new QHBoxLayout();
     auto* lockIcon = new QLabel(trustBlock_);
-    lockIcon->setPixmap(cameraviews::symbol("security-medium", QStyle::SP_MessageBoxWarning).pixmap(16, 16));
+    lockIcon->setPixmap(cameraviews::symbol("lock.trianglebadge.exclamationmark").pixmap(16, 16));
     trustTitleRow->addWidget(lockIcon);
     trustTitleRow->addWidget(trustTitle, 1);
     trustLayout->addLayout(trustTitleRow);
-    trustLayout->addWidget(cameraviews::captionLabel(
+    auto* trustExplanation = cameraviews::captionLabel(
         QString::fromUtf8("It presented this fingerprint. Check it against MENU \u2192 Network \u2192 Network Option \u2192 "
                           "Access Authen. Info on the camera before trusting it."),
-        trustBlock_));
+        trustBlock_);
+    trustExplanation->setObjectName(QStringLiteral("trustExplanation"));
+    trustLayout->addWidget(trustExplanation);
     presentedFingerprint_ = new QLabel(trustBlock_);
     presentedFingerprint_->setObjectName(QStringLiteral("presentedFingerprint"));
     presentedFingerprint_->setTextFormat(Qt::PlainText);
@@ -190,7 +194,7 @@ void CameraDetailForm::refresh() {
     saveErrorRow_->setVisible(model_.saveError().has_value());
     if (model_.saveError()) {
         cameraviews::showStatus(*saveError_, *saveErrorIcon_,
-                                cameraviews::symbol("dialog-warning", QStyle::SP_MessageBoxWarning), qt(*model_.saveError()),
+                                cameraviews::symbol("exclamationmark.triangle", cameraviews::failureColor()), qt(*model_.saveError()),
                                 cameraviews::failureColor());
     }
 
@@ -198,15 +202,15 @@ void CameraDetailForm::refresh() {
     testStatusRow_->setVisible(showsResult);
     if (test.caseOf == Case::succeeded) {
         cameraviews::showStatus(*testStatus_, *testStatusIcon_,
-                                cameraviews::symbol("emblem-ok", QStyle::SP_DialogApplyButton), qt(test.text),
+                                cameraviews::symbol("checkmark.circle.fill", cameraviews::successColor()), qt(test.text),
                                 cameraviews::successColor());
     } else if (test.caseOf == Case::failed) {
         cameraviews::showStatus(*testStatus_, *testStatusIcon_,
-                                cameraviews::symbol("dialog-error", QStyle::SP_MessageBoxCritical), qt(test.text),
+                                cameraviews::symbol("xmark.circle.fill", cameraviews::failureColor()), qt(test.text),
                                 cameraviews::failureColor());
     }
     trustBlock_->setVisible(test.caseOf == Case::untrusted);
-    if (test.caseOf == Case::untrusted) presentedFingerprint_->setText(qt(test.text));
+    if (test.caseOf == Case::untrusted) presentedFingerprint_->setText(qt(fingerprintAsShownOnCamera(test.text)));
 
     const auto sync = model_.displayedSync();
     for (auto& [toggle, setting] : toggles_) {

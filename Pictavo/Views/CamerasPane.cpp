@@ -3,7 +3,9 @@
 #include "Pictavo/Models/SettingsModel.hpp"
 #include "Pictavo/Views/AddCameraSheet.hpp"
 #include "Pictavo/Views/CameraDetailForm.hpp"
+#include "Pictavo/Views/AppSymbols.hpp"
 #include "Pictavo/Views/CamerasPaneStyle.hpp"
+#include "Pictavo/Views/SecondaryText.hpp"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -30,7 +32,10 @@ namespace {
 // The 30-point tile of a camera row: a white camera on the accent gradient.
 class CameraTile : public QWidget {
 public:
-    explicit CameraTile(QWidget* parent) : QWidget(parent) { setFixedSize(30, 30); }
+    explicit CameraTile(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("cameraTile"));
+        setFixedSize(30, 30);
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -43,15 +48,7 @@ protected:
         QPainterPath path;
         path.addRoundedRect(rect(), 7, 7);
         painter.fillPath(path, gradient);
-        const QPixmap symbol = cameraviews::symbol("camera-photo", QStyle::SP_ComputerIcon).pixmap(16, 16);
-        QPixmap white(symbol.size());
-        white.fill(Qt::transparent);
-        QPainter tint(&white);
-        tint.drawPixmap(0, 0, symbol);
-        tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        tint.fillRect(white.rect(), Qt::white);
-        tint.end();
-        painter.drawPixmap((width() - 16) / 2, (height() - 16) / 2, white);
+        paintAppSymbol(painter, "camera.fill", QRectF(rect()).adjusted(7, 7, -7, -7), Qt::white);
     }
 };
 
@@ -86,11 +83,11 @@ QWidget* cameraRow(const ConfiguredCamera& camera, QWidget* parent) {
     return row;
 }
 
-QToolButton* barButton(const char* themeName, QStyle::StandardPixmap fallback, const char* help, const char* name,
-                       QWidget* parent) {
+QToolButton* barButton(std::string_view symbol, const char* help, const char* name, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(cameraviews::symbol(themeName, fallback));
+    button->setIcon(cameraviews::symbol(symbol));
+    button->setIconSize(QSize(12, 12));
     button->setToolTip(QString::fromUtf8(help));
     button->setAutoRaise(true);
     button->setFixedSize(24, 22);
@@ -132,8 +129,8 @@ CamerasPane::CamerasPane(const ViewEnvironment& env, QWidget* parent)
     auto* bar = new QHBoxLayout();
     bar->setContentsMargins(6, 5, 6, 5);
     bar->setSpacing(4);
-    auto* addButton = barButton("list-add", QStyle::SP_FileDialogNewFolder, "Add a camera", "addCameraButton", column);
-    removeButton_ = barButton("list-remove", QStyle::SP_TrashIcon, "Remove the selected camera", "removeCameraButton", column);
+    auto* addButton = barButton("plus", "Add a camera", "addCameraButton", column);
+    removeButton_ = barButton("minus", "Remove the selected camera", "removeCameraButton", column);
     bar->addWidget(addButton);
     bar->addWidget(removeButton_);
     bar->addStretch(1);
@@ -151,7 +148,7 @@ CamerasPane::CamerasPane(const ViewEnvironment& env, QWidget* parent)
     auto* emptyLayout = new QVBoxLayout(emptyState_);
     emptyLayout->addStretch(1);
     auto* emptyIcon = new QLabel(emptyState_);
-    emptyIcon->setPixmap(cameraviews::symbol("camera-photo", QStyle::SP_ComputerIcon).pixmap(40, 40));
+    emptyIcon->setPixmap(cameraviews::symbol("camera.fill", secondaryTextColor(palette())).pixmap(40, 40));
     emptyIcon->setAlignment(Qt::AlignCenter);
     emptyLayout->addWidget(emptyIcon);
     auto* emptyTitle = new QLabel(QStringLiteral("No Cameras"), emptyState_);

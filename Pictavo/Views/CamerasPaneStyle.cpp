@@ -1,5 +1,8 @@
 #include "Pictavo/Views/CamerasPaneStyle.hpp"
 
+#include "Pictavo/Views/AppSymbols.hpp"
+#include "Pictavo/Views/SecondaryText.hpp"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
@@ -9,8 +12,8 @@
 
 namespace tavo::cameraviews {
 
-QIcon symbol(const char* themeName, QStyle::StandardPixmap fallback) {
-    return QIcon::fromTheme(QString::fromLatin1(themeName), QApplication::style()->standardIcon(fallback));
+QIcon symbol(std::string_view name, const QColor& colour) {
+    return appSymbol(name, colour.isValid() ? colour : QApplication::palette().color(QPalette::WindowText));
 }
 
 void useMonospace(QWidget& widget) {
@@ -36,9 +39,7 @@ QLabel* captionLabel(const QString& text, QWidget* parent) {
     QFont font = label->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label->setPalette(palette);
+    useSecondaryText(*label);
     return label;
 }
 

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <string>
+#include <string_view>
 
 class QLabel;
 class QLineEdit;
@@ -19,8 +20,9 @@ class QWidget;
 
 namespace tavo::cameraviews {
 
-// A themed icon, or the style's standard pixmap when the theme has none.
-QIcon symbol(const char* themeName, QStyle::StandardPixmap fallback);
+// One of the windows' own symbols ("camera.fill", "plus", ...) in `colour`,
+// by default the palette's text colour.
+QIcon symbol(std::string_view name, const QColor& colour = QColor());
 
 // Text fields for addresses and fingerprints use the fixed-pitch body font.
 void useMonospace(QWidget& widget);

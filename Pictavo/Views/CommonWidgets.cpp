@@ -1,5 +1,7 @@
 #include "Pictavo/Views/CommonWidgets.hpp"
 
+#include "Pictavo/Views/SecondaryText.hpp"
+
 #include <QFrame>
 #include <QLabel>
 #include <QPalette>
@@ -16,9 +18,7 @@ QFrame* horizontalDivider(QWidget* parent) {
 QLabel* secondaryLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::Disabled, QPalette::WindowText));
-    label->setPalette(palette);
+    useSecondaryText(*label);
     return label;
 }
 

@@ -10,7 +10,7 @@ namespace tavo {
 // The thin sunken line that separates a window's header, body and footer.
 QFrame* horizontalDivider(QWidget* parent);
 
-// A wrapping label in the dimmed text colour, for explanations under a control.
+// A wrapping label in the secondary text colour, for explanations under a control.
 QLabel* secondaryLabel(const QString& text, QWidget* parent);
 
 }  // namespace tavo

@@ -1,5 +1,8 @@
 #include "Pictavo/Views/DestinationChooserSymbols.hpp"
 
+#include "Pictavo/Views/AppSymbols.hpp"
+#include "Pictavo/Views/SecondaryText.hpp"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPalette>
@@ -14,7 +17,7 @@ using Tint = DestinationChooserContent::Tint;
 QColor tintColor(Tint tint, const QWidget& widget) {
     switch (tint) {
         case Tint::secondary:
-            return widget.palette().color(QPalette::PlaceholderText);
+            return secondaryTextColor(widget.palette());
         case Tint::green:
             return QColor(0x2e, 0x9d, 0x48);
         case Tint::orange:
@@ -26,9 +29,7 @@ QColor tintColor(Tint tint, const QWidget& widget) {
 }
 
 QPixmap symbolPixmap(Symbol symbol, const QColor& color, int size, const QWidget& widget) {
-    if (symbol == Symbol::folderFill) {
-        return widget.style()->standardIcon(QStyle::SP_DirIcon).pixmap(size, size);
-    }
+    if (symbol == Symbol::folderFill) return appSymbol("folder.fill", color).pixmap(size, size);
     const qreal ratio = widget.devicePixelRatioF();
     QPixmap pixmap(QSize(size, size) * ratio);
     pixmap.setDevicePixelRatio(ratio);

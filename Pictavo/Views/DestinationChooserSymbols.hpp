@@ -12,8 +12,8 @@ class QWidget;
 
 namespace tavo {
 
-// The colour of a tint on `widget`'s palette (secondary is the palette's
-// placeholder-text colour).
+// The colour of a tint on `widget`'s palette (secondary is the windows' one
+// secondary text colour).
 QColor tintColor(DestinationChooserContent::Tint tint, const QWidget& widget);
 
 // The symbol at `size` logical pixels, for `widget`'s screen.

@@ -2,6 +2,7 @@
 
 #include "Pictavo/Models/DestinationModel.hpp"
 #include "Pictavo/Views/DestinationChooserView.hpp"
+#include "Pictavo/Views/SecondaryText.hpp"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -20,9 +21,8 @@ DestinationSettingsPane::DestinationSettingsPane(DestinationModel& model, QWidge
     QFont font = footer->font();
     font.setPointSizeF(font.pointSizeF() * 0.85);
     footer->setFont(font);
-    QPalette palette = footer->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::Disabled, QPalette::WindowText));
-    footer->setPalette(palette);
+    footer->setObjectName("destinationFooter");
+    useSecondaryText(*footer);
     sectionLayout->addWidget(footer);
     layout->addWidget(section);
     layout->addStretch(1);

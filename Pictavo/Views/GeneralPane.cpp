@@ -6,6 +6,7 @@
 #include "Pictavo/Models/SettingsPaneTexts.hpp"
 #include "Pictavo/Models/SyncNotifier.hpp"
 #include "Pictavo/Models/UpdateModel.hpp"
+#include "Pictavo/Views/SecondaryText.hpp"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -22,9 +23,7 @@ QLabel* secondaryLabel(const QString& text, QWidget* parent, const char* name = 
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
     if (name != nullptr) label->setObjectName(name);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::Disabled, QPalette::WindowText));
-    label->setPalette(palette);
+    useSecondaryText(*label);
     return label;
 }
 

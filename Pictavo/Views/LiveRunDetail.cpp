@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace tavo {
@@ -17,13 +18,19 @@ namespace tavo {
 using namespace activitystyle;
 
 LiveRunDetail::LiveRunDetail(std::shared_ptr<LiveRun> run, ActivityModel* model, QWidget* parent)
-    : QScrollArea(parent), run_(std::move(run)), model_(model) {
+    : QWidget(parent), run_(std::move(run)), model_(model) {
     setObjectName("liveRunDetail");
-    setWidgetResizable(true);
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    body_ = new QScrollArea(this);
+    body_->setObjectName("liveRunBody");
+    body_->setWidgetResizable(true);
+    body_->setFrameShape(QFrame::NoFrame);
+    body_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    outer->addWidget(body_, 1);
 
-    auto* content = new QWidget(this);
+    auto* content = new QWidget(body_);
     auto* stack = new QVBoxLayout(content);
     stack->setSpacing(18);
     stack->setContentsMargins(22, 22, 22, 22);
@@ -62,7 +69,8 @@ LiveRunDetail::LiveRunDetail(std::shared_ptr<LiveRun> run, ActivityModel* model,
         items_ = new ItemsList(liveItemLines(*run_), content);
         stack->addWidget(items_);
         auto* actions = new QHBoxLayout;
-        cancel_ = new QPushButton(QString::fromStdString(cancelButtonTitle(run_->kind())), content);
+        actions->setContentsMargins(22, 10, 22, 16);
+        cancel_ = new QPushButton(QString::fromStdString(cancelButtonTitle(run_->kind())), this);
         cancel_->setObjectName("cancelButton");
         cancel_->setToolTip(QString::fromUtf8(kCancelHelp));
         connect(cancel_, &QPushButton::clicked, this, [this] {
@@ -70,10 +78,10 @@ LiveRunDetail::LiveRunDetail(std::shared_ptr<LiveRun> run, ActivityModel* model,
         });
         actions->addWidget(cancel_);
         actions->addStretch(1);
-        stack->addLayout(actions);
+        outer->addLayout(actions);
     }
     stack->addStretch(1);
-    setWidget(content);
+    body_->setWidget(content);
 
     connect(run_.get(), &LiveRun::changed, this, &LiveRunDetail::refresh);
     refresh();

@@ -2,15 +2,18 @@
 
 // The detail pane of a running job: header, progress line, counts so far, the
 // files worth a look so far and the cancel button (the last three not for a
-// review). Follows the run's changes by itself; keeps no state of its own.
+// review). The cancel button sits under the scrolling part, so it stays in
+// sight however long the list of files grows. Follows the run's changes by
+// itself; keeps no state of its own.
 
 #include "Pictavo/Models/LiveRun.hpp"
 
-#include <QScrollArea>
+#include <QWidget>
 
 #include <memory>
 
 class QPushButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace tavo {
@@ -20,7 +23,7 @@ class CountsGrid;
 class ItemsList;
 class SyncProgressView;
 
-class LiveRunDetail : public QScrollArea {
+class LiveRunDetail : public QWidget {
     Q_OBJECT
 public:
     // `model` receives the cancel request; it may be null (the button then does nothing).
@@ -33,6 +36,7 @@ private:
 
     std::shared_ptr<LiveRun> run_;
     ActivityModel* model_;
+    QScrollArea* body_ = nullptr;
     SyncProgressView* phaseLine_ = nullptr;
     CountsGrid* counts_ = nullptr;
     ItemsList* items_ = nullptr;

@@ -1,6 +1,7 @@
 #include "Pictavo/Views/MenuBarPalette.hpp"
 
 #include "Pictavo/Models/MenuBarGlyph.hpp"
+#include "Pictavo/Views/AppSymbols.hpp"
 
 #include <QApplication>
 #include <QPainter>
@@ -79,10 +80,6 @@ QPixmap drawPower(const QColor& colour, int size) {
     return pixmap;
 }
 
-QIcon themed(const char* name, QStyle::StandardPixmap fallback) {
-    return QIcon::fromTheme(QString::fromLatin1(name), QApplication::style()->standardIcon(fallback));
-}
-
 }  // namespace
 
 QIcon menuBarSymbol(std::string_view symbol, const QColor& colour, int size) {
@@ -97,12 +94,9 @@ QIcon menuBarSymbol(std::string_view symbol, const QColor& colour, int size) {
     }
     if (symbol == "camera.fill" || symbol == "camera") return QIcon(drawCameraGlyph(colour, size));
     if (symbol == "power") return QIcon(drawPower(colour, size));
-    if (symbol == "exclamationmark.triangle") return themed("dialog-warning", QStyle::SP_MessageBoxWarning);
-    if (symbol == "gearshape") return themed("preferences-system", QStyle::SP_FileDialogDetailedView);
-    if (symbol == "magnifyingglass") return themed("edit-find", QStyle::SP_FileDialogContentsView);
-    if (symbol == "macwindow") return themed("window-new", QStyle::SP_TitleBarNormalButton);
-    if (symbol == "list.bullet.rectangle") return themed("view-list-details", QStyle::SP_FileDialogListView);
-    return {};
+    // A notice's warning sign keeps its own colour: orange, like a warning anywhere.
+    if (symbol == "exclamationmark.triangle" && !colour.isValid()) return appSymbol(symbol, menuBarOrange());
+    return appSymbol(symbol, colour);
 }
 
 }  // namespace tavo

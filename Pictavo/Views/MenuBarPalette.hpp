@@ -14,9 +14,9 @@ namespace tavo {
 QColor menuBarColour(MenuBarColor role, const QPalette& palette);
 
 // The icon of one of the panel's symbol names ("camera.fill", "power",
-// "battery.50percent", "gearshape", ...): battery and camera glyphs are drawn
-// in `colour`; the others come from the icon theme, with a drawn or standard
-// fallback when the theme has none.
+// "battery.50percent", "gearshape", ...), drawn in `colour` (a warning sign
+// given no colour is orange). Every one is drawn here, none comes from the
+// desktop's icon theme.
 QIcon menuBarSymbol(std::string_view symbol, const QColor& colour, int size = 16);
 
 }  // namespace tavo

@@ -5,6 +5,7 @@
 #include "Pictavo/Models/SettingsModel.hpp"
 #include "Pictavo/Models/WelcomeTexts.hpp"
 #include "Pictavo/Views/DestinationChooserView.hpp"
+#include "Pictavo/Views/SecondaryText.hpp"
 #include "Pictavo/WindowOpener.hpp"
 
 #include <QGroupBox>
@@ -29,11 +30,7 @@ QLabel* wrappingLabel(std::string_view value, const char* name, QWidget* parent)
     return label;
 }
 
-void makeSecondary(QLabel& label) {
-    QPalette palette = label.palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
-    label.setPalette(palette);
-}
+void makeSecondary(QLabel& label) { useSecondaryText(label); }
 
 }  // namespace
 

@@ -1,8 +1,10 @@
 #include "Pictavo/Views/SettingsView.hpp"
 
+#include "Pictavo/Models/LogArchive.hpp"
 #include "Pictavo/Models/LoggingModel.hpp"
 #include "Pictavo/Models/SettingsPaneTexts.hpp"
 #include "Pictavo/Views/AccountSettingsPane.hpp"
+#include "Pictavo/Views/AppSymbols.hpp"
 #include "Pictavo/Views/DestinationSettingsPane.hpp"
 #include "Pictavo/Views/GeneralPane.hpp"
 #include "Pictavo/Views/LoggingPane.hpp"
@@ -17,6 +19,7 @@
 #endif
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,6 +28,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QUrl>
@@ -35,19 +39,8 @@ namespace {
 
 constexpr int kPaneRole = Qt::UserRole + 1;
 
-QStyle::StandardPixmap fallbackPixmap(SettingsModel::Pane pane) {
-    switch (pane) {
-        case SettingsModel::Pane::general: return QStyle::SP_ComputerIcon;
-        case SettingsModel::Pane::cameras: return QStyle::SP_DriveNetIcon;
-        case SettingsModel::Pane::destination: return QStyle::SP_DirIcon;
-        case SettingsModel::Pane::account: return QStyle::SP_DirHomeIcon;
-        case SettingsModel::Pane::logging: return QStyle::SP_FileDialogDetailedView;
-    }
-    return QStyle::SP_ComputerIcon;
-}
-
 // The sidebar's symbol tile: the symbol in white on a rounded gradient of the tint.
-QIcon tileIcon(SettingsModel::Pane pane, QStyle* style) {
+QIcon tileIcon(SettingsModel::Pane pane) {
     const auto section = SettingsPaneTexts::section(pane);
     const QColor tint(QString::fromStdString(section.tint));
     const qreal ratio = 2.0;
@@ -62,15 +55,7 @@ QIcon tileIcon(SettingsModel::Pane pane, QStyle* style) {
     QPainterPath path;
     path.addRoundedRect(QRectF(0, 0, 26, 26), 6, 6);
     painter.fillPath(path, gradient);
-    const QIcon symbol = QIcon::fromTheme(QString::fromStdString(section.symbol), style->standardIcon(fallbackPixmap(pane)));
-    QPixmap glyph = symbol.pixmap(QSize(16, 16) * ratio);
-    // Whiten the glyph: keep its shape, paint it white.
-    QPainter glyphPainter(&glyph);
-    glyphPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    glyphPainter.fillRect(glyph.rect(), Qt::white);
-    glyphPainter.end();
-    glyph.setDevicePixelRatio(ratio);
-    painter.drawPixmap(QPointF(5, 5), glyph);
+    paintAppSymbol(painter, section.symbol, QRectF(5, 5, 16, 16), Qt::white);
     painter.end();
     return QIcon(pixmap);
 }
@@ -101,7 +86,7 @@ SettingsView::SettingsView(const ViewEnvironment& env, std::shared_ptr<UserDefau
     QFont rowFont = sidebar_->font();
     rowFont.setPointSizeF(14 * 0.75);
     for (const auto pane : SettingsModel::allPanes) {
-        auto* item = new QListWidgetItem(tileIcon(pane, style()), QString::fromStdString(SettingsPaneTexts::section(pane).title));
+        auto* item = new QListWidgetItem(tileIcon(pane), QString::fromStdString(SettingsPaneTexts::section(pane).title));
         item->setData(kPaneRole, static_cast<int>(pane));
         sidebar_->addItem(item);
     }
@@ -122,9 +107,10 @@ SettingsView::SettingsView(const ViewEnvironment& env, std::shared_ptr<UserDefau
         env_.logging->setSavePanel([this](const std::string& suggestedName) -> std::optional<std::filesystem::path> {
             raise();
             activateWindow();
-            const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+            const auto folder = LogArchive::saveFolder(
+                QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString(), QDir::homePath().toStdString());
             QString chosen = QFileDialog::getSaveFileName(nullptr, "Export Logs",
-                                                          folder + "/" + QString::fromStdString(suggestedName),
+                                                          QString::fromStdString((folder / suggestedName).string()),
                                                           "Zip archives (*.zip)");
             if (chosen.isEmpty()) return std::nullopt;
             if (!chosen.endsWith(".zip", Qt::CaseInsensitive)) chosen += ".zip";
@@ -144,6 +130,13 @@ void SettingsView::setSection(std::optional<SettingsModel::Pane> section) {
 }
 
 void SettingsView::applyRequestedPane() {
+    // A request made while the window is closed waits for its next opening,
+    // which starts at General and then honours it.
+    if (!isVisible()) return;
+    takeRequestedPane();
+}
+
+void SettingsView::takeRequestedPane() {
     if (env_.settings == nullptr) return;
     const auto requested = env_.settings->requestedPane();
     if (!requested) return;
@@ -153,7 +146,17 @@ void SettingsView::applyRequestedPane() {
 
 void SettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    applyRequestedPane();
+    // Closing the window only hides it; each later opening starts again at
+    // General with fresh panes, as a newly made window does. A spontaneous
+    // show (the window restored from its minimised state) keeps its place.
+    if (!event->spontaneous()) {
+        if (shownBefore_) {
+            section_ = SettingsModel::Pane::general;
+            showPane();
+        }
+        shownBefore_ = true;
+    }
+    takeRequestedPane();
 }
 
 void SettingsView::showPane() {

@@ -17,7 +17,8 @@ class UserDefaults;
 
 // The Settings window: a sidebar of the five sections and the pane of the
 // selected one, made afresh each time its section is shown. Follows the
-// section another window asks for through SettingsModel::requestedPane.
+// section another window asks for through SettingsModel::requestedPane; its
+// window title is the section's title, and every opening starts at General.
 class SettingsView : public QWidget {
     Q_OBJECT
 
@@ -30,13 +31,15 @@ public:
     // The pane on show (for tests).
     QWidget* currentPane() const { return pane_; }
 
-    // Shows the requested section, if any, and clears the request.
+    // Shows the requested section, if any, and clears the request; while the
+    // window is closed the request waits for the next opening.
     void applyRequestedPane();
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void takeRequestedPane();
     void showPane();
     QWidget* makePane(SettingsModel::Pane pane);
 
@@ -46,6 +49,7 @@ private:
     QListWidget* sidebar_;
     QVBoxLayout* detail_;
     QWidget* pane_ = nullptr;
+    bool shownBefore_ = false;
 };
 
 }  // namespace tavo

@@ -23,7 +23,7 @@ std::vector<CountCell> liveCountCells(const RunProgress& progress) {
     std::vector<CountCell> cells{
         {"Added", std::to_string(progress.imported)},
         {"Skipped", std::to_string(progress.itemsSkipped)},
-        {"Transferred", byteCountText(progress.bytesTransferred)},
+        {"Transferred", byteCountText(progress.bytesSoFar())},
     };
     if (const auto failed = progress.failures(); failed > 0) cells.push_back({"Failed", std::to_string(failed)});
     if (const auto toCheck = progress.warnings(); toCheck > 0) cells.push_back({"To check", std::to_string(toCheck)});

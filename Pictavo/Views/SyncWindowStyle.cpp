@@ -1,5 +1,8 @@
 #include "Pictavo/Views/SyncWindowStyle.hpp"
 
+#include "Pictavo/Views/AppSymbols.hpp"
+#include "Pictavo/Views/SecondaryText.hpp"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QIcon>
@@ -172,37 +175,6 @@ bool paintStatusSymbol(QPainter& p, std::string_view name, double side, const QC
     return false;
 }
 
-struct ThemeSymbol {
-    std::string_view name;
-    const char* theme;
-    QStyle::StandardPixmap fallback;
-};
-
-constexpr ThemeSymbol kThemeSymbols[] = {
-    {"arrow.triangle.2.circlepath", "view-refresh", QStyle::SP_BrowserReload},
-    {"camera.fill", "camera-photo", QStyle::SP_DriveNetIcon},
-};
-
-QPixmap themeSymbol(std::string_view name, int side, const QColor& colour, const QWidget* forWidget) {
-    QIcon icon;
-    for (const auto& entry : kThemeSymbols) {
-        if (entry.name != name) continue;
-        const QStyle* style = forWidget ? forWidget->style() : QApplication::style();
-        icon = QIcon::fromTheme(QString::fromLatin1(entry.theme), style->standardIcon(entry.fallback));
-    }
-    QPixmap source = icon.pixmap(side, side);
-    QPixmap tinted(side, side);
-    tinted.fill(Qt::transparent);
-    QPainter p(&tinted);
-    if (!source.isNull()) {
-        p.drawPixmap(QRect(0, 0, side, side), source);
-        // One colour over the icon's shape, as the symbol is drawn in one.
-        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    }
-    p.fillRect(tinted.rect(), source.isNull() ? Qt::transparent : colour);
-    return tinted;
-}
-
 }  // namespace
 
 QFont font(TextStyle style, bool semibold) {
@@ -240,7 +212,7 @@ QColor tintColour(syncwindow::Tint tint) {
 }
 QColor accent() { return QApplication::palette().color(QPalette::Highlight); }
 QColor primaryText() { return paletteText(1.0); }
-QColor secondaryText() { return paletteText(0.62); }
+QColor secondaryText() { return secondaryTextColor(QApplication::palette()); }
 QColor tertiaryText() { return paletteText(0.42); }
 
 QPixmap symbol(std::string_view name, int pointSize, const QColor& colour, const QWidget* forWidget) {
@@ -253,10 +225,8 @@ QPixmap symbol(std::string_view name, int pointSize, const QColor& colour, const
     {
         QPainter p(&pixmap);
         p.setRenderHint(QPainter::Antialiasing);
-        if (!paintStatusSymbol(p, name, device, colour)) {
-            p.end();
-            pixmap = themeSymbol(name, device, colour, forWidget);
-        }
+        // The status marks first, then the windows' shared symbols.
+        if (!paintStatusSymbol(p, name, device, colour)) paintAppSymbol(p, name, QRectF(0, 0, device, device), colour);
     }
     pixmap.setDevicePixelRatio(ratio);
     return pixmap;
@@ -274,6 +244,9 @@ QLabel* label(const QString& text, TextStyle style, const QColor& colour, bool s
     l->setFont(font(style, semibold));
     QPalette palette = l->palette();
     palette.setColor(QPalette::WindowText, colour);
+    // On a parent with a Base background (the day list's even rows) a label
+    // draws in the Text role, so both roles carry the colour.
+    palette.setColor(QPalette::Text, colour);
     l->setPalette(palette);
     l->setTextFormat(Qt::PlainText);
     return l;

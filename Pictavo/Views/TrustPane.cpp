@@ -1,5 +1,7 @@
 #include "Pictavo/Views/TrustPane.hpp"
 
+#include "Pictavo/Models/FingerprintText.hpp"
+
 #include "Pictavo/Views/PaneHeader.hpp"
 #include "Pictavo/Views/SyncWindowStyle.hpp"
 
@@ -35,7 +37,7 @@ TrustPane::TrustPane(const std::string& cameraName, const std::string& fingerpri
     box->setStyleSheet(QStringLiteral("#fingerprintBox { background: %1; border-radius: 8px; }").arg(tint.name(QColor::HexArgb)));
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(12, 12, 12, 12);
-    auto* print = new QLabel(QString::fromStdString(fingerprint), box);
+    auto* print = new QLabel(QString::fromStdString(fingerprintAsShownOnCamera(fingerprint)), box);
     print->setObjectName("fingerprint");
     print->setTextFormat(Qt::PlainText);
     print->setFont(monospaced());

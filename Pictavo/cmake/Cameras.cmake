@@ -1,6 +1,8 @@
 # The settings model's camera side and the Cameras pane with its form and
 # add-camera sheet.
 target_sources(Pictavo PRIVATE
+  Models/FingerprintText.cpp
+  Models/FingerprintText.hpp
   Models/SettingsModel.cpp
   Models/SettingsModel.hpp
   Views/AddCameraSheet.cpp

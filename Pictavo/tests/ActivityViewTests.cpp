@@ -2,6 +2,7 @@
 #include "tests/support/LogCapture.hpp"
 
 #include "Pictavo/Models/ActivityModel.hpp"
+#include "Pictavo/Models/SettingsModel.hpp"
 #include "Pictavo/Views/ActivityView.hpp"
 #include "Pictavo/Views/CountsGrid.hpp"
 #include "Pictavo/Views/EmptyStateView.hpp"
@@ -71,7 +72,7 @@ protected:
     }
 
     void show(ActivityView& view) {
-        view.resize(900, 560);
+        view.resize(ActivityView::defaultSize);
         view.show();
         ASSERT_TRUE(processEventsUntil([&] { return !model->isLoading(); }));
         testing::drainEvents();
@@ -173,12 +174,18 @@ TEST_F(ActivityViewTest, ChoosingARowSelectsItAndShowsItsDetail) {
 
 TEST_F(ActivityViewTest, CameraSettingsOpensTheSettingsWindow) {
     seedHistory();
+    SettingsModel settings(*fixture.engine);
+    settings.setSelectedCameraID(std::nullopt);
+    env.settings = &settings;
     ActivityView view(env);
     show(view);
     auto* button = view.findChild<QPushButton*>("cameraSettingsButton");
     ASSERT_NE(button, nullptr);
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(opened, (std::vector<std::string>{"settings"}));
+    // At the camera's own form, not wherever Settings was left.
+    EXPECT_EQ(settings.requestedPane(), SettingsModel::Pane::cameras);
+    EXPECT_EQ(settings.selectedCameraID(), camera.id());
     auto* review = view.findChild<QPushButton*>("reviewButton");
     ASSERT_NE(review, nullptr);
     QTest::mouseClick(review, Qt::LeftButton);
@@ -223,6 +230,29 @@ TEST_F(ActivityViewTest, LiveDetailFollowsTheRunAndCancels) {
     // The tally goes on while the phase stays "Stopping…".
     model->handle(EngineEvent::jobProgress(job, ImportEvent::delivered(makeAsset("DSC01004.ARW", day, 1), DeliveryReceipt{})));
     EXPECT_EQ(detail->findChild<CountsGrid*>("countsGrid")->shownRows()[0], (CountRow{"Imported", "4"}));
+}
+
+TEST_F(ActivityViewTest, CancelStaysInSightAtTheDefaultSizeHoweverManyFilesAreListed) {
+    const auto day = makeDayGroup(DayKey{2025, 3, 7}, 40);
+    model->handle(EngineEvent::syncStarted(camera.id()));
+    const auto job = SyncJob::make(camera.id(), SyncJob::Kind::sync, Date{});
+    model->handle(EngineEvent::jobQueued(job));
+    model->handle(EngineEvent::jobStarted(job));
+    model->handle(EngineEvent::jobProgress(job, ImportEvent::overallProgress(3, 40, 0)));
+    for (int i = 0; i < 15; ++i) {
+        const auto name = "DSC0" + std::to_string(1100 + i) + ".JPG";
+        model->handle(EngineEvent::jobProgress(
+            job, ImportEvent::warning(ImportWarning{UUID::random(), makeAsset(name, day), "Looks like a duplicate"})));
+    }
+    ActivityView view(env);
+    show(view);
+    ASSERT_EQ(view.size(), ActivityView::defaultSize);
+    auto* cancel = view.findChild<QPushButton*>("cancelButton");
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_TRUE(cancel->isVisibleTo(&view));
+    const QRect inView(cancel->mapTo(&view, QPoint(0, 0)), cancel->size());
+    EXPECT_TRUE(view.rect().contains(inView)) << inView.y() << "+" << inView.height() << " of " << view.height();
+    saveScreenshot(view, "activity-live-run-many-files");
 }
 
 TEST_F(ActivityViewTest, ReviewInProgressShowsOnlyItsPhaseLine) {

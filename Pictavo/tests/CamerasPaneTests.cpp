@@ -3,12 +3,16 @@
 #include "Pictavo/Models/PermissionsModel.hpp"
 #include "Pictavo/Views/AddCameraSheet.hpp"
 #include "Pictavo/Views/AddCameraSheetRules.hpp"
+#include "Pictavo/Views/AppSymbols.hpp"
 #include "Pictavo/Views/CameraDetailForm.hpp"
 #include "Pictavo/Views/CamerasPane.hpp"
+#include "Pictavo/Views/SettingsView.hpp"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -89,6 +93,15 @@ protected:
     SettingsFixture f;
     ViewEnvironment env;
 
+    // The pane as the Settings window shows it, at the window's own size.
+    void screenshotInSettings(const char* name) {
+        SettingsView window(env);
+        window.setSection(SettingsModel::Pane::cameras);
+        window.show();
+        testing::drainEvents();
+        saveScreenshot(window, name);
+    }
+
     std::unique_ptr<CamerasPane> makePane() {
         env.settings = f.model ? f.model.get() : &f.makeModel();
         auto pane = std::make_unique<CamerasPane>(env);
@@ -142,7 +155,31 @@ TEST_F(CamerasPaneTest, ListFollowsTheModelAndAClickSelects) {
     EXPECT_EQ(list->currentRow(), -1);
 
     f.model->setSelectedCameraID(f.idOf("Garden"));
-    saveScreenshot(*pane, "cameras-pane-selected");
+    screenshotInSettings("cameras-pane-selected");
+}
+
+TEST_F(CamerasPaneTest, CameraTilesAndListButtonsShowTheirOwnSymbols) {
+    f.addCamera("Garden", "00:00:00:00:00:01");
+    auto pane = makePane();
+    auto* list = child<QListWidget>(*pane, "cameraList");
+    auto* tile = list->itemWidget(list->item(0))->findChild<QWidget*>("cameraTile");
+    ASSERT_NE(tile, nullptr);
+    // The white camera on the tile: a glyph of a good size, in the middle.
+    const QRect glyph = testing::inkBounds(tile->grab().toImage(), [](const QColor& c) {
+        return c.red() > 235 && c.green() > 235 && c.blue() > 235;
+    });
+    EXPECT_GE(glyph.width(), 14);
+    EXPECT_NEAR(QRectF(glyph).center().x(), tile->width() / 2.0, 2.0);
+    EXPECT_NEAR(QRectF(glyph).center().y(), tile->height() / 2.0, 2.0);
+    const struct {
+        const char* button;
+        const char* symbol;
+    } buttons[] = {{"addCameraButton", "plus"}, {"removeCameraButton", "minus"}};
+    for (const auto& b : buttons) {
+        auto* button = child<QToolButton>(*pane, b.button);
+        const QColor text = QApplication::palette().color(QPalette::WindowText);
+        EXPECT_EQ(button->icon().pixmap(12, 12).toImage(), appSymbol(b.symbol, text).pixmap(12, 12).toImage()) << b.button;
+    }
 }
 
 TEST_F(CamerasPaneTest, RemovalAsksFirstAndRemovesOnlyOnConfirmation) {
@@ -228,8 +265,8 @@ TEST_F(CamerasPaneTest, SaveWithABadMACShowsTheMessageAndRevertRestores) {
     EXPECT_TRUE(shown(*pane, "saveErrorLabel"));
     EXPECT_EQ(child<QLabel>(*pane, "saveErrorLabel")->text(), "Enter a valid MAC address, like 00:11:22:33:44:55.");
     EXPECT_TRUE(shown(*pane, "saveButton"));
-    auto* form = child<CameraDetailForm>(*pane, "cameraDetailForm");
-    saveScreenshot(*form, "camera-detail-form-invalid-mac");
+    ASSERT_NE(child<CameraDetailForm>(*pane, "cameraDetailForm"), nullptr);
+    screenshotInSettings("camera-detail-form-invalid-mac");
 
     QTest::mouseClick(child<QPushButton>(*pane, "revertButton"), Qt::LeftButton);
     EXPECT_EQ(mac->text(), "00:00:00:00:00:01");
@@ -260,6 +297,14 @@ TEST_F(CamerasPaneTest, TestButtonShowsOutcomesAndTheTrustBlock) {
     QTest::mouseClick(test, Qt::LeftButton);
     ASSERT_TRUE(processEventsUntil([&] { return shown(*pane, "trustBlock"); }));
     EXPECT_EQ(child<QLabel>(*pane, "presentedFingerprint")->text(), "SHA256:presented-key");
+    // What the user reads: the block's title and what to compare, not a bare sign.
+    EXPECT_TRUE(shown(*pane, "trustTitle"));
+    EXPECT_EQ(child<QLabel>(*pane, "trustTitle")->text(), "This camera has not been trusted yet.");
+    EXPECT_TRUE(child<QLabel>(*pane, "trustTitle")->pixmap().isNull());
+    EXPECT_TRUE(shown(*pane, "trustExplanation"));
+    EXPECT_TRUE(child<QLabel>(*pane, "trustExplanation")->text().startsWith("It presented this fingerprint. Check it against"));
+    EXPECT_EQ(child<QPushButton>(*pane, "trustButton")->text(), "Trust This Camera");
+    screenshotInSettings("camera-detail-form-trust");
     EXPECT_FALSE(shown(*pane, "testStatusLabel"));
     const auto id = f.idOf("Garden");
     f.engine.provider->provide(id, std::make_shared<testing::FakeCameraSource>(f.engine.store->camera(id)->configuration));
@@ -269,6 +314,23 @@ TEST_F(CamerasPaneTest, TestButtonShowsOutcomesAndTheTrustBlock) {
     ASSERT_TRUE(processEventsUntil([&] { return child<QLabel>(*pane, "testStatusLabel")->text() == "Connected to Garden."; }));
     EXPECT_TRUE(test->isEnabled());
     EXPECT_FALSE(shown(*pane, "testProgress"));
+}
+
+TEST_F(CamerasPaneTest, TheTrustBlockShowsTheKeyAsTheCameraShowsItAndTrustsWhatTheLinkReported) {
+    auto source = f.addCamera("Garden", "00:00:00:00:00:01");
+    auto pane = makePane();
+    f.engine.engine->setEnabled(true);
+    // The camera link reports the digest without the label the camera's menu shows.
+    source->failConnect(CameraSourceError::untrustedHost("Zq9+presented/Key"));
+    QTest::mouseClick(child<QPushButton>(*pane, "testButton"), Qt::LeftButton);
+    ASSERT_TRUE(processEventsUntil([&] { return shown(*pane, "trustBlock"); }));
+    EXPECT_EQ(child<QLabel>(*pane, "presentedFingerprint")->text(), "SHA256:Zq9+presented/Key");
+
+    const auto id = f.idOf("Garden");
+    f.engine.provider->provide(id, std::make_shared<testing::FakeCameraSource>(f.engine.store->camera(id)->configuration));
+    QTest::mouseClick(child<QPushButton>(*pane, "trustButton"), Qt::LeftButton);
+    EXPECT_EQ(f.engine.store->camera(id)->configuration.credentials.trustedHostFingerprint, "Zq9+presented/Key");
+    ASSERT_TRUE(processEventsUntil([&] { return child<QLabel>(*pane, "testStatusLabel")->text() == "Connected to Garden."; }));
 }
 
 TEST_F(CamerasPaneTest, SyncControlsWriteAtOnceAndKeepUnsavedEdits) {

@@ -1,10 +1,12 @@
 #include "Pictavo/Models/LogArchive.hpp"
 #include "Pictavo/Models/LoggingTexts.hpp"
+#include "Pictavo/tests/support/AppTestSupport.hpp"
 
 #include <QDateTime>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 namespace tavo::testing {
@@ -72,6 +74,21 @@ TEST(LoggingTexts, RelativeDatesNameTodayAndYesterdayInTheChosenCase) {
     const std::string older = LoggingTexts::relativeDate(localDate(2026, 2, 20, 8, 0), now, false);
     EXPECT_EQ(older.find("oday"), std::string::npos);
     EXPECT_NE(older.find("2026"), std::string::npos) << older;
+}
+
+TEST(LogArchiveName, TheSavePanelOpensInDocumentsOrElseInHome) {
+    namespace fs = std::filesystem;
+    const fs::path home = testHome() / "save-panel-home";
+    fs::create_directories(home);
+    const fs::path documents = home / "Documents";
+    EXPECT_EQ(LogArchive::saveFolder(documents, home), home) << "no Documents folder";
+    EXPECT_EQ(LogArchive::saveFolder({}, home), home) << "no Documents location at all";
+    std::ofstream(documents) << "a file, not a folder";
+    EXPECT_EQ(LogArchive::saveFolder(documents, home), home);
+    fs::remove(documents);
+    fs::create_directories(documents);
+    EXPECT_EQ(LogArchive::saveFolder(documents, home), documents);
+    fs::remove_all(home);
 }
 
 TEST(LogArchiveName, UsesTwentyFourHourLocalTimeWithADotWhateverTheLocale) {

@@ -6,8 +6,10 @@
 #include "Pictavo/Models/PermissionsModel.hpp"
 #include "Pictavo/Models/SettingsModel.hpp"
 #include "Pictavo/Models/SyncFlowModel.hpp"
+#include "Pictavo/Views/AppSymbols.hpp"
 #include "Pictavo/Views/BatteryBadge.hpp"
 #include "Pictavo/Views/CameraRowView.hpp"
+#include "Pictavo/Views/MenuBarPalette.hpp"
 #include "Pictavo/Views/MenuBarPanel.hpp"
 #include "Pictavo/Views/MenuBarView.hpp"
 #include "Pictavo/Views/MenuToolbarButton.hpp"
@@ -19,7 +21,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QImage>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -223,6 +227,29 @@ TEST_F(MenuBarViewTest, NoCameraShowsTheAddNoticeWhoseButtonAsksForTheCamerasPan
     EXPECT_EQ(opened, std::vector<std::string>{"settings"});
     EXPECT_EQ(activations, 1);
     ASSERT_TRUE(processEventsUntil([&] { return !panel->isVisible(); }));
+}
+
+TEST_F(MenuBarViewTest, ToolbarSymbolsAreThePanelsOwnAndFillTheirSpace) {
+    build({"Studio"});
+    const struct {
+        const char* button;
+        const char* symbol;
+    } cases[] = {{"settingsButton", "gearshape"},
+                 {"checkButton", "magnifyingglass"},
+                 {"syncWindowButton", "macwindow"},
+                 {"activityButton", "list.bullet.rectangle"}};
+    for (const auto& c : cases) {
+        auto* button = child<QToolButton>(c.button);
+        ASSERT_NE(button, nullptr) << c.button;
+        const QImage shown = button->icon().pixmap(20, 20).toImage();
+        // The icon is made in the active colours; a disabled button fades it itself.
+        QPalette active = button->palette();
+        active.setCurrentColorGroup(QPalette::Active);
+        const QColor primary = menuBarColour(MenuBarColor::primary, active);
+        EXPECT_EQ(shown, appSymbol(c.symbol, primary).pixmap(20, 20).toImage()) << c.button;
+        const QRect ink = testing::inkBounds(shown, [](const QColor& pixel) { return pixel.alpha() > 96; });
+        EXPECT_GE(std::max(ink.width(), ink.height()), 14) << c.button << ": a glyph, not a speck";
+    }
 }
 
 TEST_F(MenuBarViewTest, RefusedNetworkNoticeStandsAboveTheRows) {

@@ -8,10 +8,11 @@
 #include "Pictavo/PictavoApp.hpp"
 
 #include "Pictavo/Models/MenuBarModel.hpp"
+#include "Pictavo/Models/SettingsModel.hpp"
+#include "Pictavo/Views/MenuBarPanel.hpp"
 #include "Pictavo/Models/PermissionsModel.hpp"
 #include "Pictavo/PlatformNotificationCenter.hpp"
 #include "Pictavo/StatusItemLabel.hpp"
-#include "Pictavo/Views/MenuBarPanel.hpp"
 #include "Pictavo/tests/support/AppTestSupport.hpp"
 #include "Platform/Keychain/InMemorySecItemStore.hpp"
 #include "Platform/PhotoLibrary/PhotoLibraryPrompt.hpp"
@@ -20,7 +21,9 @@
 #include "TavoService/InMemoryCredentialStore.hpp"
 #include "tests/support/TestValues.hpp"
 
+#include <QLineEdit>
 #include <QToolButton>
+#include <QListWidget>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -295,6 +298,7 @@ TEST_F(PictavoAppTest, TheRealWindowsOpenByIdentifierAndStayAcrossClosing) {
     auto* settings = app.window("settings");
     ASSERT_NE(settings, nullptr);
     EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->windowTitle(), "Cameras") << "the shown window is titled after its section";
     testing::drainEvents();
     testing::saveScreenshot(*settings, "shell-settings-window");
 
@@ -360,6 +364,67 @@ TEST_F(PictavoAppTest, AStartHandedOverOpensTheWindowsItAsksForOrBringsOursForwa
     app->launchedAgain({"pictavo"});
     EXPECT_EQ(journal, (std::vector<std::string>{"window activity"}));
     app->appDelegate().onTerminate();
+}
+
+TEST_F(PictavoAppTest, SettingsFollowsItsSectionInTheTitleAndReopensAtGeneralOrAtTheCameraAskedFor) {
+    PictavoAppSeams seams;
+    seams.services.defaults = defaults;
+    seams.services.keychain = std::make_shared<InMemorySecItemStore>();
+    seams.services.photoPrompt = std::make_shared<RefusingPrompt>();
+    seams.services.sleepWake = std::make_shared<SleepWakeCentre>();
+    seams.services.lanAvailability = [] { return AsyncStream<bool>::makeStream().first; };
+    seams.delegate.setActivationPolicy = [](ActivationPolicy) {};
+    seams.delegate.activateIgnoringOtherApps = [] {};
+    seams.defaults = defaults;
+    seams.notifications = center;
+    seams.withoutTray = true;
+    seams.withoutUpdater = true;
+    PictavoApp app({"pictavo"}, std::move(seams));
+    addCamera(app, "Garden", "00:11:22:33:44:01");
+    addCamera(app, "Studio", "00:11:22:33:44:02");
+    app.start();
+    testing::drainEvents();
+
+    app.windowOpener().openSettings(WindowOpener::loggingPane);
+    auto* settings = app.window("settings");
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->windowTitle(), "Logging");
+    auto* sidebar = settings->findChild<QListWidget*>("sidebar");
+    ASSERT_NE(sidebar, nullptr);
+    sidebar->setCurrentRow(2);
+    testing::drainEvents();
+    EXPECT_EQ(settings->windowTitle(), "Destination") << "a section chosen in the sidebar names the window too";
+
+    // Closing hides the window; the next opening starts at General again.
+    settings->close();
+    app.windowOpener().openSettings();
+    testing::drainEvents();
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_EQ(settings->windowTitle(), "General");
+    EXPECT_EQ(sidebar->currentRow(), 0);
+
+    // "Camera Settings…" of a past run: the Cameras section at that camera's form,
+    // whichever section was shown last.
+    sidebar->setCurrentRow(4);
+    settings->close();
+    auto& model = *app.environment().settings;
+    ASSERT_TRUE(processEventsUntil([&] { return model.cameras().size() == 2; }));
+    const auto studio = std::find_if(model.cameras().begin(), model.cameras().end(), [](const ConfiguredCamera& c) {
+                            return c.configuration.displayName == "Studio";
+                        })->id();
+    model.showCameras(studio);
+    app.windowOpener().openSettings();
+    testing::drainEvents();
+    EXPECT_EQ(settings->windowTitle(), "Cameras");
+    auto* name = settings->findChild<QLineEdit*>("nameField");
+    ASSERT_NE(name, nullptr);
+    EXPECT_TRUE(name->isVisibleTo(settings));
+    EXPECT_EQ(name->text(), "Studio");
+    settings->close();
+    for (const char* id : {"activity", "sync", "onboarding", "settings"}) {
+        if (auto* w = app.window(id)) w->close();
+    }
+    app.appDelegate().onTerminate();
 }
 
 }  // namespace

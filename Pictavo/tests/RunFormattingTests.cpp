@@ -1,9 +1,14 @@
+#include "Pictavo/Models/LoggingTexts.hpp"
+#include "Pictavo/Models/MomentText.hpp"
 #include "Pictavo/Models/RunDetailContent.hpp"
 #include "Pictavo/Models/RunFormatting.hpp"
 
 #include "tests/support/TestValues.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <QLocale>
 
 namespace tavo {
 namespace {
@@ -19,6 +24,46 @@ RunRecord run(K kind, O outcome, std::int64_t imported = 0, std::int64_t failure
     r.removed = 5;
     r.kept = 20;
     return r;
+}
+
+// The panel, Activity and the Logging pane tell the same moment in one style:
+// the user's locale's short time, without seconds.
+TEST(RunFormattingTest, EveryWindowTellsATimeInTheOneShortStyleOfTheLocale) {
+    const QLocale previous;
+    const Calendar local = Calendar::current();
+    const Date now = systemNow();
+    const Date moment = *local.date([&] {
+        auto today = local.components(now);
+        today.hour = 20;
+        today.minute = 24;
+        today.second = 51;
+        today.microsecond = 0;
+        return today;
+    }());
+    const struct {
+        QLocale locale;
+        const char* digits;
+        const char* ending;
+    } cases[] = {{QLocale::c(), "20:24", ""},
+                 {QLocale(QLocale::English, QLocale::UnitedStates), "8:24", "PM"},
+                 {QLocale(QLocale::German, QLocale::Germany), "20:24", ""}};
+    for (const auto& c : cases) {
+        QLocale::setDefault(c.locale);
+        const std::string label = c.locale.name().toStdString();
+        const std::string time = shortTimeText(moment, local);
+        // Some locales put a narrow space before "PM"; the digits and the ending are what matter.
+        EXPECT_THAT(time, ::testing::StartsWith(c.digits)) << label;
+        EXPECT_THAT(time, ::testing::EndsWith(std::string(c.ending).empty() ? c.digits : c.ending)) << label;
+        EXPECT_EQ(time.find("20:24:51"), std::string::npos) << label << ": no seconds";
+        EXPECT_EQ(shortTimeText(moment, QLocale()), time) << "the panel, " << label;
+        EXPECT_EQ(momentText(moment, moment), time) << "the panel's last sync, " << label;
+        EXPECT_EQ(relativeDateText(moment, true, moment, local), "Today at " + time) << "Activity, " << label;
+        EXPECT_EQ(LoggingTexts::relativeDate(moment, moment, false), "today at " + time) << "Logging, " << label;
+        EXPECT_THAT(LoggingTexts::usageLine(true, moment, 1, 2048, moment),
+                    ::testing::StartsWith("Logging since today at " + time + " "))
+            << label;
+    }
+    QLocale::setDefault(previous);
 }
 
 TEST(RunFormattingTest, Durations) {

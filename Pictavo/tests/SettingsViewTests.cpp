@@ -12,8 +12,10 @@
 #include "Pictavo/Models/UpdateModel.hpp"
 #include "Pictavo/PlatformNotificationCenter.hpp"
 #include "Pictavo/Views/AccountSettingsPane.hpp"
+#include "Pictavo/Views/DestinationSettingsPane.hpp"
 #include "Pictavo/Views/GeneralPane.hpp"
 #include "Pictavo/Views/LoggingPane.hpp"
+#include "Pictavo/Views/SecondaryText.hpp"
 #include "Pictavo/Views/SendLogsSheet.hpp"
 #include "Pictavo/Views/SettingsView.hpp"
 #include "Pictavo/tests/support/AppTestSupport.hpp"
@@ -23,7 +25,9 @@
 #include "TavoRuntime/UUID.hpp"
 #include "TavoService/tests/EngineTestSupport.hpp"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <stdexcept>
 
 namespace tavo::testing {
@@ -184,6 +189,81 @@ TEST_F(SettingsWindowTest, OpensOnGeneralAndFollowsTheSidebar) {
     EXPECT_NE(view.findChild<GeneralPane*>(), nullptr);
 }
 
+TEST_F(SettingsWindowTest, SidebarTilesCarryTheirOwnSymbolsCentred) {
+    SettingsView view(env_, defaults_);
+    view.show();
+    auto* sidebar = find<QListWidget>(view, "sidebar");
+    std::set<QByteArray> drawings;
+    for (int row = 0; row < sidebar->count(); ++row) {
+        const QImage tile = sidebar->item(row)->icon().pixmap(26, 26).toImage();
+        const QRect glyph = inkBounds(tile, [](const QColor& c) { return c.red() > 235 && c.green() > 235 && c.blue() > 235; });
+        const double side = tile.width();
+        EXPECT_GE(std::max(glyph.width(), glyph.height()), side * 0.45) << row << ": a symbol, not a blob";
+        EXPECT_NEAR(QRectF(glyph).center().x(), side / 2, side * 0.1) << row;
+        EXPECT_NEAR(QRectF(glyph).center().y(), side / 2, side * 0.1) << row;
+        drawings.insert(QByteArray(reinterpret_cast<const char*>(tile.constBits()), tile.sizeInBytes()));
+    }
+    EXPECT_EQ(drawings.size(), 5u) << "each section its own symbol";
+}
+
+// Every dimmed explanation under `root` (a grey text colour other than the
+// palette's own) reads at the readable contrast against the window.
+int expectReadableExplanations(QWidget& root, const std::string& what) {
+    const QColor window = root.palette().color(QPalette::Window);
+    const QColor normal = root.palette().color(QPalette::WindowText);
+    int checked = 0;
+    for (auto* label : root.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&root) || label->text().isEmpty()) continue;
+        QColor text = label->palette().color(QPalette::WindowText);
+        const double a = text.alphaF();
+        text = QColor::fromRgbF(text.redF() * a + window.redF() * (1 - a), text.greenF() * a + window.greenF() * (1 - a),
+                                text.blueF() * a + window.blueF() * (1 - a));
+        if (text.hsvSaturation() > 10 || text.rgb() == normal.rgb()) continue;
+        ++checked;
+        EXPECT_GE(contrastRatio(text, window), kReadableContrast)
+            << what << ": " << label->objectName().toStdString() << " \"" << label->text().left(40).toStdString() << "\" in "
+            << text.name().toStdString() << " on " << window.name().toStdString();
+    }
+    return checked;
+}
+
+TEST_F(SettingsWindowTest, ExplanationsAreReadableOnLightAndDarkPalettes) {
+    const QPalette original = QApplication::palette();
+    QPalette dark = original;
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        dark.setColor(group, QPalette::Window, QColor("#2b2b2b"));
+        dark.setColor(group, QPalette::WindowText, QColor("#eeeeee"));
+        dark.setColor(group, QPalette::Base, QColor("#1e1e1e"));
+        dark.setColor(group, QPalette::Text, QColor("#eeeeee"));
+    }
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor("#4a4a4a"));
+    logging_->setEnabled(true);
+    for (const auto& [name, palette] : {std::pair{std::string("light"), original}, std::pair{std::string("dark"), dark}}) {
+        QApplication::setPalette(palette);
+        {
+            GeneralPane pane(env_);
+            pane.show();
+            EXPECT_GE(expectReadableExplanations(pane, name + " General"), 2);
+        }
+        {
+            DestinationSettingsPane pane(*destination_);
+            pane.show();
+            EXPECT_GE(expectReadableExplanations(pane, name + " Destination"), 1);
+        }
+        {
+            LoggingPane pane(*logging_, defaults_);
+            pane.show();
+            EXPECT_GE(expectReadableExplanations(pane, name + " Logging"), 3);
+        }
+        {
+            SendLogsSheet sheet(*logging_, defaults_);
+            sheet.show();
+            EXPECT_GE(expectReadableExplanations(sheet, name + " send-logs sheet"), 1);
+        }
+    }
+    QApplication::setPalette(original);
+}
+
 TEST_F(SettingsWindowTest, FollowsARequestMadeBeforeOpeningAndEachRequestWhileOpen) {
     settings_->setRequestedPane(SettingsModel::Pane::logging);
     SettingsView view(env_, defaults_);
@@ -243,7 +323,10 @@ TEST_F(SettingsWindowTest, GeneralPaneShowsTheUpdateErrorAndTheLocalNetworkNotic
     EXPECT_FALSE(engineSwitch->isChecked());
     ASSERT_TRUE(processEventsUntil([&] { return menu_->isEnabled(); }));
     EXPECT_TRUE(engineSwitch->isChecked());
-    saveScreenshot(pane, "settings-general-notices");
+    SettingsView window(env_, defaults_);
+    window.show();
+    drainEvents();
+    saveScreenshot(window, "settings-general-notices");
 }
 
 TEST_F(SettingsWindowTest, GeneralPaneLoginAndTaskbarSwitchesCallTheDelegate) {
@@ -308,7 +391,13 @@ TEST_F(SettingsWindowTest, LoggingPaneButtonsFollowTheFilesAndTheExport) {
     auto* result = find<QLabel>(pane, "exportResult");
     EXPECT_TRUE(result->isVisible());
     EXPECT_TRUE(result->text().contains("Saved Pictavo Logs test.zip: ")) << result->text().toStdString();
-    saveScreenshot(pane, "settings-logging-exported");
+    {
+        SettingsView window(env_, defaults_);
+        window.setSection(SettingsModel::Pane::logging);
+        window.show();
+        drainEvents();
+        saveScreenshot(window, "settings-logging-exported");
+    }
 
     QTest::mouseClick(find<QPushButton>(pane, "deleteLogs"), Qt::LeftButton);
     EXPECT_FALSE(result->isVisible());

@@ -346,6 +346,33 @@ TEST_F(SyncFlowTest, WhileStoppingEventsCountButLeaveThePhaseLine) {
     EXPECT_FALSE(sessionOpen(camera.id));
 }
 
+TEST_F(SyncFlowTest, TheBarFollowsTheOverallCountAndTheFileInFlight) {
+    const auto camera = addCamera("Studio", kThreeDays);
+    camera.source->connectGate.close();
+    model->setWindowOpen(true);
+    model->beginSync(camera.id);
+    ASSERT_TRUE(processEventsUntil([&] { return camera.source->connectGate.waiting() == 1; }));
+
+    const auto group = makeDayGroup(DayKey{2025, 3, 1}, 4);
+    model->handle(ImportEvent::delivered(makeAsset("A.JPG", group, 1000), DeliveryReceipt{}), false);
+    model->handle(ImportEvent::overallProgress(1, 4, 0), false);
+    EXPECT_EQ(model->overallText(), "1 of 4");
+    EXPECT_EQ(model->phaseText(), "A.JPG") << "the count moving on keeps the phase text";
+    ASSERT_TRUE(model->phaseFraction());
+    EXPECT_DOUBLE_EQ(*model->phaseFraction(), 0.25) << "and moves the bar with it";
+
+    const auto movie = makeAsset("B.MP4", group, 4'000'000'000);
+    model->handle(ImportEvent::downloading(movie, TransferProgress{2'000'000'000, 4'000'000'000}), false);
+    EXPECT_EQ(model->phaseText(), "B.MP4");
+    ASSERT_TRUE(model->phaseFraction());
+    EXPECT_DOUBLE_EQ(*model->phaseFraction(), 0.375);
+    EXPECT_EQ(model->progress().bytesSoFar(), 2'000'001'000);
+
+    model->cancel();
+    ASSERT_TRUE(waitForStage(Case::finished));
+    EXPECT_FALSE(sessionOpen(camera.id));
+}
+
 TEST_F(SyncFlowTest, ClosingTheWindowWhileConnectingLetsThePassGo) {
     const auto camera = addCamera("Studio", kThreeDays);
     camera.source->connectGate.close();

@@ -73,5 +73,14 @@ TEST(SyncWindowFormat, LiveCountCellsShowFailedAndToCheckOnlyAboveZero) {
     EXPECT_EQ(cells.back(), (CountCell{"To check", "1"}));
 }
 
+TEST(SyncWindowFormat, TransferredCountsTheFileStillArriving) {
+    RunProgress progress;
+    progress.bytesTransferred = 1'500'000;
+    progress.inFlightBytes = 2'000'000'000;
+    EXPECT_EQ(liveCountCells(progress)[2], (CountCell{"Transferred", "2 GB"}));
+    progress.inFlightBytes.reset();
+    EXPECT_EQ(liveCountCells(progress)[2], (CountCell{"Transferred", "1.5 MB"}));
+}
+
 }  // namespace
 }  // namespace tavo

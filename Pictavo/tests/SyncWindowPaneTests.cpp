@@ -1,3 +1,4 @@
+#include "Pictavo/Models/FingerprintText.hpp"
 #include "Pictavo/Views/DayChooser.hpp"
 #include "Pictavo/Views/DayRow.hpp"
 #include "Pictavo/Views/FailurePane.hpp"
@@ -9,6 +10,7 @@
 #include "Pictavo/tests/support/AppTestSupport.hpp"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -150,6 +152,22 @@ TEST(TrustPane, ShowsTheFingerprintCharacterForCharacter) {
     EXPECT_TRUE(child<QLabel>(pane, "fingerprint")->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 
+TEST(TrustPane, PutsBackTheLabelTheCameraShowsBeforeTheDigest) {
+    const struct {
+        const char* presented;
+        const char* shown;
+    } cases[] = {
+        {"Zq9+presented/Key", "SHA256:Zq9+presented/Key"},  // what the camera link reports
+        {"SHA256:Zq9+presented/Key", "SHA256:Zq9+presented/Key"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fingerprintAsShownOnCamera(c.presented), c.shown) << c.presented;
+        TrustPane pane("Camera", c.presented);
+        EXPECT_EQ(labelText(pane, "fingerprint").toStdString(), c.shown) << c.presented;
+    }
+}
+
 class DayChooserTest : public ::testing::Test {
 protected:
     void SetUp() override { Calendar::setCurrentTimeZone("UTC"); }
@@ -263,6 +281,34 @@ TEST_F(DayChooserTest, PresetsAndDateRowOnlyFromADate) {
     QTest::mouseClick(chooser.findChild<QPushButton*>("presetLast7"), Qt::LeftButton);
     EXPECT_EQ(selection.fromDate, clock->now() - std::chrono::hours(24 * 6));
     EXPECT_EQ(selection.mode, DaySelection::Mode::fromDate);
+}
+
+// The darkest pixel a label shows, as the row draws it.
+int darkestInk(DayRow& row, const char* name) {
+    auto* label = row.findChild<QLabel*>(name);
+    if (label == nullptr) return -1;
+    const QImage image = row.grab(QRect(label->mapTo(&row, QPoint(0, 0)), label->size())).toImage();
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    }
+    return darkest;
+}
+
+TEST_F(DayChooserTest, EveryRowDrawsItsFileNamesAndSizeAlike) {
+    DaySelection selection;
+    DayChooser chooser(fiveDays(), selection, clock);
+    chooser.resize(564, 400);
+    chooser.show();
+    testing::drainEvents();
+    const auto rows = chooser.findChildren<DayRow*>();
+    ASSERT_EQ(rows.size(), 5);
+    for (const char* name : {"dayFilenames", "dayBytes"}) {
+        const int first = darkestInk(*rows[0], name);
+        ASSERT_GE(first, 0) << name;
+        for (int i = 1; i < rows.size(); ++i) EXPECT_NEAR(darkestInk(*rows[i], name), first, 12) << name << " row " << i;
+    }
+    saveScreenshot(chooser, "day-chooser-with-files");
 }
 
 TEST_F(DayChooserTest, NoteOnlyWhenGiven) {

@@ -161,6 +161,32 @@ TEST(RunProgress, DownloadPercentChangesOnlyWhenItMoves) {
     EXPECT_FALSE(progress.inFlightPercent);
 }
 
+TEST(RunProgress, BytesOfTheFileInFlightCountUntilItLandsOrFails) {
+    RunProgress progress;
+    const auto big = makeAsset("BIG.MP4", group(), 4'000'000'000);
+    EXPECT_TRUE(progress.apply(ImportEvent::delivered(makeAsset("A.JPG", group(), 1000), DeliveryReceipt{})));
+    EXPECT_EQ(progress.bytesSoFar(), 1000);
+
+    // Known size: the bytes follow each whole percent.
+    EXPECT_TRUE(progress.apply(ImportEvent::downloading(big, TransferProgress{1'200'000'000, 4'000'000'000})));
+    EXPECT_EQ(progress.bytesSoFar(), 1'200'001'000);
+    EXPECT_FALSE(progress.apply(ImportEvent::downloading(big, TransferProgress{1'200'000'100, 4'000'000'000})))
+        << "the same percent republishes nothing";
+    EXPECT_EQ(progress.bytesSoFar(), 1'200'001'000);
+    EXPECT_TRUE(progress.apply(ImportEvent::delivered(big, DeliveryReceipt{})));
+    EXPECT_EQ(progress.bytesSoFar(), 4'000'001'000) << "counted once when it lands";
+    EXPECT_FALSE(progress.inFlightBytes);
+
+    // Unknown size: every new byte count shows; a failure drops the partial file.
+    EXPECT_TRUE(progress.apply(ImportEvent::downloading(big, TransferProgress{500, std::nullopt})));
+    EXPECT_FALSE(progress.apply(ImportEvent::downloading(big, TransferProgress{500, std::nullopt})));
+    EXPECT_TRUE(progress.apply(ImportEvent::downloading(big, TransferProgress{900, std::nullopt})));
+    EXPECT_EQ(progress.bytesSoFar(), 4'000'001'900);
+    EXPECT_TRUE(progress.apply(ImportEvent::failed(ImportFailure{UUID::random(), big, "broken"})));
+    EXPECT_EQ(progress.bytesSoFar(), 4'000'001'000);
+    EXPECT_EQ(progress.bytesTransferred, 4'000'001'000);
+}
+
 TEST(RunProgress, CountsDeliveriesSkipsAndItems) {
     RunProgress progress;
     EXPECT_TRUE(progress.apply(ImportEvent::delivered(makeAsset("A.JPG", group(), 1000), DeliveryReceipt{})));
