@@ -19,6 +19,7 @@ std::shared_ptr<EngineTask> EngineTask::start(Body body) {
             state->error = error;
         }
         state->ended.notify_all();
+        state->endedSignal.request_stop();
     });
     return task;
 }
@@ -40,6 +41,12 @@ void EngineTask::wait() const {
 bool EngineTask::waitFor(std::chrono::milliseconds timeout) const {
     std::unique_lock lock(state_->mutex);
     return state_->ended.wait_for(lock, timeout, [this] { return state_->done; });
+}
+
+bool EngineTask::waitUntil(Clock& clock, Date deadline) const {
+    if (isDone()) return true;
+    if (clock.now() < deadline) clock.sleepUntil(deadline, state_->endedSignal.get_token());
+    return isDone();
 }
 
 bool EngineTask::isDone() const {
