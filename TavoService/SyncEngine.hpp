@@ -228,8 +228,9 @@ private:
 
     // Switch and teardown.
     void runTeardown();
-    // Waits (releasing the lock) until no teardown runs.
-    void waitForTeardownLocked(Lock& lock);
+    // Waits (releasing the lock) until no teardown runs; false when `stop`
+    // came first.
+    bool waitForTeardownLocked(Lock& lock, std::stop_token stop = {});
     void appearanceWatch(AsyncStream<PresenceEvent> events, std::stop_token stop);
     // False when the session did not close by `deadline`.
     bool closeSessionBounded(const UUID& cameraID, Date deadline);

@@ -21,9 +21,10 @@ std::shared_ptr<CameraSource> SyncEngine::connect(const UUID& cameraID, std::sto
         if (runningTeardown_) {
             // Switched on again while a switch-off still tears down: a session
             // opened now would be closed under it, or have its provider
-            // released. Wait for the teardown (it is bounded), then start over.
+            // released. Wait for the teardown (it is bounded), then start over;
+            // a caller the teardown cancels (a sync) stops waiting at once.
             ENGINE_LOG_INFO("connect(_:)", "Connect for " + storeName(cameraID) + ": waiting for the teardown in progress");
-            waitForTeardownLocked(lock);
+            if (!waitForTeardownLocked(lock, stop)) throw CancellationError();
             continue;
         }
         if (const auto open = sessions_.find(cameraID); open != sessions_.end()) {

@@ -9,14 +9,16 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <stdexcept>
+#include <stop_token>
 
 namespace tavo {
 
 // One teardown in progress, which an overlapping call waits for.
 struct SyncEngine::Teardown {
     std::mutex mutex;
-    std::condition_variable ended;
+    std::condition_variable_any ended;
     bool done = false;
 
     void finish() {
@@ -29,6 +31,11 @@ struct SyncEngine::Teardown {
     void wait() {
         std::unique_lock lock(mutex);
         ended.wait(lock, [this] { return done; });
+    }
+    // False when `stop` came first.
+    bool wait(std::stop_token stop) {
+        std::unique_lock lock(mutex);
+        return ended.wait(lock, stop, [this] { return done; });
     }
 };
 
@@ -238,13 +245,15 @@ void SyncEngine::setEnabled(bool on) {
     presence_->start();
 }
 
-void SyncEngine::waitForTeardownLocked(Lock& lock) {
+bool SyncEngine::waitForTeardownLocked(Lock& lock, std::stop_token stop) {
     while (runningTeardown_) {
         const auto running = runningTeardown_;
         lock.unlock();
-        running->wait();
+        const bool ended = running->wait(stop);
         lock.lock();
+        if (!ended) return false;
     }
+    return true;
 }
 
 bool SyncEngine::leftWorkRunning() const {

@@ -29,6 +29,7 @@ pictavo_add_qt_test(PictavoShellTests
     tests/AppServicesTests.cpp
     tests/LaunchAutomationTests.cpp
     tests/PictavoAppTests.cpp
+    tests/PlatformPhotoPromptTests.cpp
     tests/ShellDelegateTests.cpp)
 
 # The application bundle, laid out as the SDK core expects it:

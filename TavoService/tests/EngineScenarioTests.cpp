@@ -4,6 +4,9 @@
 #include "FolderDestination/FolderDestinationProvider.hpp"
 #include "ImportPipeline/CancellationError.hpp"
 #include "ImportPipeline/SQLiteImportLedger.hpp"
+#include "PhotosDestination/PhotosDestinationProvider.hpp"
+#include "Platform/PhotoLibrary/LocalPhotoLibrary.hpp"
+#include "Platform/PhotoLibrary/tests/PhotoLibraryTestSupport.hpp"
 #include "TavoService/SyncEngineError.hpp"
 #include "TavoService/SyncEngineSupport.hpp"
 #include "TavoService/tests/EngineTestSupport.hpp"
@@ -419,6 +422,56 @@ TEST_F(EngineScenario, CameraThatCannotBeTurnedOffRemotelyIsLeftOnAndSaysSo) {
     ASSERT_EQ(runs().size(), 1u);
     EXPECT_EQ(runs()[0].cameraPowerOff, expected);
     EXPECT_EQ(runs()[0].outcome, RunRecord::Outcome::finished());
+}
+
+TEST(EngineQuitScenario, QuitEndsWhileAnImportWaitsForThePhotoLibrarysAccessAnswer) {
+    LogCapture logs;
+    const fs::path dir = fs::temp_directory_path() / ("tavo-photos-quit-" + UUID::random().uuidString());
+    fs::create_directories(dir);
+    auto prompt = std::make_shared<ScriptedPrompt>();
+    prompt->holdAnswers();  // nobody answers: no display, or the user is away
+    auto library = std::make_shared<LocalPhotoLibrary>(dir / "Photos Library", prompt);
+    auto photos = std::make_shared<PhotosDestinationProvider>(library);
+    SyncEngine::Tuning tuning;
+    // A clock that never moves: the quit has to end by cancelling, not by giving up.
+    tuning.clock = std::make_shared<ManualClock>(Date{});
+    {
+        EngineFixture fixture(nullptr, nullptr, photos, PhotosDestinationProvider::sharedDefaultConfiguration(), tuning);
+        SyncEngine& engine = *fixture.engine;
+        EventRecorder recorder(engine);
+        auto source = fixture.registerCamera("Studio");
+        const auto day = makeDayGroup(DayKey{2025, 3, 1}, 1);
+        source->addGroup(day, {makeAsset("A.JPG", day)});
+        const auto id = fixture.store->cameras().back().id();
+        engine.setEnabled(true);
+        engine.connect(id);
+        ImportRunOptions options;
+        options.selection = ImportSelection::everything();
+        auto stream = engine.runImport(id, options);
+        prompt->waitUntilAsked();
+
+        engine.prepareForTermination();
+        EXPECT_FALSE(engine.leftWorkRunning());
+        EXPECT_FALSE(engine.hasActiveImports());
+        try {
+            while (stream.next()) {
+            }
+            ADD_FAILURE() << "the import finished without access";
+        } catch (const CancellationError&) {
+        }
+        recorder.waitForCase(C::runRecorded);
+        const auto runs = fixture.history->runs(10);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].outcome, RunRecord::Outcome::cancelled());
+        for (const auto& entry : logs.entries("engine", "ERROR")) {
+            EXPECT_NE(entry.message.rfind("Teardown ended after ", 0), 0u) << entry.message;
+        }
+    }
+    // The question is still open in the library's thread until answered.
+    prompt->release();
+    library.reset();
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
 }
 
 TEST_F(EngineScenario, TeardownDuringARunCancelsItAndReleasesEachProviderOnce) {
