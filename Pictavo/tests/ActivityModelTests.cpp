@@ -393,6 +393,27 @@ TEST_F(ActivityModelTest, CancellingARealImportRecordsItCancelled) {
     EXPECT_EQ(run->phase().caseOf(), Phase::Case::stopping);
 }
 
+TEST_F(ActivityModelTest, AJobThatEndsBeforeItStartedEndsItsLiveRunEvenWithoutARecord) {
+    const auto cancelled = job(SyncJob::Kind::import);
+    model->handle(EngineEvent::jobQueued(cancelled));
+    ASSERT_EQ(model->liveRuns().size(), 1u);
+    const auto run = model->liveRuns().front();
+    run->markCancelling();
+    // The engine ends the queued job; no run record follows (the history
+    // could not be written).
+    model->handle(EngineEvent::jobFinished(cancelled, JobOutcome::cancelled()));
+    EXPECT_TRUE(model->liveRuns().empty());
+    EXPECT_EQ(run->outcome(), RunRecord::Outcome::cancelled());
+
+    // A job that started is still ended by its run record only.
+    const auto running = job(SyncJob::Kind::sync);
+    model->handle(EngineEvent::jobQueued(running));
+    model->handle(EngineEvent::jobStarted(running));
+    model->handle(EngineEvent::jobFinished(running, JobOutcome::cancelled()));
+    ASSERT_EQ(model->liveRuns().size(), 1u);
+    EXPECT_FALSE(model->liveRuns().front()->outcome().has_value());
+}
+
 TEST_F(ActivityModelTest, AnImportCancelledWhileQueuedEndsCancelled) {
     // Studio's import runs (held at its first download); Attic's waits behind it.
     const auto day = makeDayGroup(DayKey{2025, 3, 7}, 1);
@@ -418,7 +439,9 @@ TEST_F(ActivityModelTest, AnImportCancelledWhileQueuedEndsCancelled) {
             } catch (...) {
             }
         });
-        if (id == camera.id()) ASSERT_TRUE(source->waitUntilDownloadHeld());
+        if (id == camera.id()) {
+            ASSERT_TRUE(source->waitUntilDownloadHeld());
+        }
     }
     std::shared_ptr<LiveRun> queued;
     ASSERT_TRUE(processEventsUntil([&] {
