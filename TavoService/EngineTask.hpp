@@ -39,8 +39,11 @@ public:
     bool waitUntil(Clock& clock, Date deadline) const;
     bool isDone() const;
     bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
-    // The body's exception, once it has ended; null when it returned.
-    std::exception_ptr error() const;
+    // The body's exception, once it has ended; null when it returned. Taken
+    // out of the task (a second call gives null), so the exception is freed
+    // on the thread that handles it, never on whichever thread happens to
+    // drop the task last.
+    std::exception_ptr takeError();
 
 private:
     struct State {

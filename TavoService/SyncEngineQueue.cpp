@@ -114,7 +114,7 @@ void SyncEngine::serialized(const SyncJob& job, const std::function<void(std::st
     }
     runTask->wait();
     forward.reset();
-    if (auto error = runTask->error()) std::rethrow_exception(error);
+    if (auto error = runTask->takeError()) std::rethrow_exception(error);
 }
 
 void SyncEngine::beginLocked(const SyncJob& job) {
