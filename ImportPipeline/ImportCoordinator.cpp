@@ -283,7 +283,14 @@ void ImportCoordinator::Run::openingSteps() {
 
     emit_(ImportEvent::preparingDestination());
     const auto prepareStart = SteadyClock::now();
-    destination_->prepare(stop_);
+    try {
+        destination_->prepare(stop_);
+    } catch (...) {
+        // A destination that stopped waiting (for the user's answer) because
+        // the run was stopped ends the run as cancelled, not as failed.
+        throwIfCancelled();
+        throw;
+    }
     TAVO_LOG_INFO(logger(), kExecute,
                   fmt::format("{}: {} prepared in {}", prefix(), destination_->displayName(), elapsedSince(prepareStart)));
 

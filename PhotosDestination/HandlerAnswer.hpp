@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <utility>
 
 namespace tavo {
@@ -30,9 +31,18 @@ public:
         return *value_;
     }
 
+    // As wait(), but gives up when `stop` is requested first: for an answer
+    // that changes nothing by itself (a question to the user), so that nobody
+    // is left waiting on it. The handler may still run later; it is dropped.
+    std::optional<T> wait(std::stop_token stop) {
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, stop, [this] { return value_.has_value(); });
+        return value_;
+    }
+
 private:
     std::mutex mutex_;
-    std::condition_variable ready_;
+    std::condition_variable_any ready_;
     std::optional<T> value_;
 };
 

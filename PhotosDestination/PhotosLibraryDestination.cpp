@@ -81,18 +81,20 @@ AuthorizationState PhotosLibraryDestination::authorizationState() {
 
 AuthorizationState PhotosLibraryDestination::requestAuthorization() {
     Turn turn(turn_);
-    return requestAuthorization(turn);
+    // Without a stop token the wait ends only with the answer.
+    return *requestAuthorization(turn, {});
 }
 
-AuthorizationState PhotosLibraryDestination::requestAuthorization(Turn& turn) {
+std::optional<AuthorizationState> PhotosLibraryDestination::requestAuthorization(Turn& turn, std::stop_token stop) {
     const PhotoAuthorizationStatus before = library_->authorizationStatus(PhotoAccessLevel::readWrite);
     auto answer = std::make_shared<HandlerAnswer<PhotoAuthorizationStatus>>();
     library_->requestAuthorization(PhotoAccessLevel::readWrite,
                                    [answer](PhotoAuthorizationStatus status) { answer->resume(status); });
     turn.unlock();
-    const PhotoAuthorizationStatus after = answer->wait();
+    const std::optional<PhotoAuthorizationStatus> after = answer->wait(stop);
     turn.lock();
-    const AuthorizationState state = mapStatus(after);
+    if (!after) return std::nullopt;
+    const AuthorizationState state = mapStatus(*after);
     if (before == PhotoAuthorizationStatus::notDetermined) {
         TAVO_LOG_NOTICE(logger(), "requestAuthorization()", std::string(photos::askedPrefix) + caseName(state));
     } else {
@@ -101,9 +103,16 @@ AuthorizationState PhotosLibraryDestination::requestAuthorization(Turn& turn) {
     return state;
 }
 
-void PhotosLibraryDestination::prepare(std::stop_token) {
+void PhotosLibraryDestination::prepare(std::stop_token stop) {
     Turn turn(turn_);
-    const AuthorizationState state = requestAuthorization(turn);
+    const std::optional<AuthorizationState> answered = requestAuthorization(turn, stop);
+    if (!answered) {
+        // The import was stopped (a cancel, a quit) while the question was
+        // open: nobody waits for the answer any more. Access is still undecided.
+        TAVO_LOG_NOTICE(logger(), "prepare()", "Stopped waiting for the Photos library access answer: the import was stopped");
+        throw ImportDestinationError::notAuthorized(std::string(photos::notDeterminedText));
+    }
+    const AuthorizationState state = *answered;
     switch (state.caseOf()) {
         case AuthorizationState::Case::authorized:
         case AuthorizationState::Case::limited:

@@ -8,6 +8,8 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stop_token>
 
 namespace tavo {
 
@@ -39,7 +41,8 @@ public:
 private:
     using Turn = std::unique_lock<std::mutex>;
 
-    AuthorizationState requestAuthorization(Turn& turn);
+    // Null when `stop` came before the library's answer.
+    std::optional<AuthorizationState> requestAuthorization(Turn& turn, std::stop_token stop);
     // Runs one change block and waits, off turn, for the library's answer.
     std::optional<PhotoLibraryError> performChanges(Turn& turn, PhotoLibrary::ChangeBlock block);
 

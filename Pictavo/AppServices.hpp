@@ -90,6 +90,8 @@ public:
     const std::shared_ptr<RunHistory>& history() const { return history_; }
     // Our photo library; null when it could not be opened.
     const std::shared_ptr<LocalPhotoLibrary>& photoLibrary() const { return photoLibrary_; }
+    // The questions the photo library puts to the user.
+    const std::shared_ptr<PhotoLibraryPrompt>& photoPrompt() const { return seams_.photoPrompt; }
 
     // Forwarding state, for tests and diagnostics.
     std::size_t signalObserverCount() const { return signalObservers_.size(); }

@@ -21,6 +21,7 @@
 #include "Pictavo/Views/OnboardingView.hpp"
 #include "Pictavo/Views/SettingsView.hpp"
 #include "Pictavo/Views/SyncFlowView.hpp"
+#include "Platform/PhotoLibrary/PhotoLibraryPrompt.hpp"
 #include "TavoLogging/AppLogger.hpp"
 #include "TavoService/CameraStore.hpp"
 
@@ -168,7 +169,12 @@ PictavoApp::PictavoApp(std::vector<std::string> arguments, PictavoAppSeams seams
     automation_ = std::make_unique<LaunchAutomation>(seams_.automation);
 
     // 5. The delegate's hooks.
-    appDelegate_->onTerminate = [&engine] { engine.prepareForTermination(); };
+    appDelegate_->onTerminate = [&engine, prompt = services_->photoPrompt()] {
+        // A photo-library question still open is answered no first: the import
+        // waiting for it, and the library's thread that asked, can then end.
+        if (prompt) prompt->declineAll();
+        engine.prepareForTermination();
+    };
     appDelegate_->onNotificationTap = [this](std::optional<std::string> runID) {
         opener_->open(WindowOpener::activity);
         if (runID) activity_->select(*runID);

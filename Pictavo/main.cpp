@@ -3,10 +3,12 @@
 #include "Pictavo/PictavoApp.hpp"
 #include "Pictavo/PlatformQuitSignals.hpp"
 #include "Pictavo/SingleInstance.hpp"
+#include "TavoLogging/FileLogWriter.hpp"
 
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,5 +44,14 @@ int main(int argc, char** argv) {
     instance.setLaunchHandler([&app](std::vector<std::string> later) { app.launchedAgain(later); });
     tavo::PlatformQuitSignals quitSignals([&app] { app.appDelegate().terminate(); });
     app.start();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    if (app.services().engine().leftWorkRunning()) {
+        // The engine's teardown gave up on a camera or SDK call that never
+        // returned (it logged which). That work still uses the engine, so
+        // nothing is destroyed: the process ends here, with the log written.
+        // What was recorded is in the ledger; the next start picks up from it.
+        tavo::FileLogWriter::shared().flush();
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -1,5 +1,7 @@
 #include "TavoService/EngineTask.hpp"
 
+#include <utility>
+
 namespace tavo {
 
 std::shared_ptr<EngineTask> EngineTask::start(Body body) {
@@ -16,9 +18,12 @@ std::shared_ptr<EngineTask> EngineTask::start(Body body) {
         {
             std::lock_guard lock(state->mutex);
             state->done = true;
-            state->error = error;
+            // Moved, so that no reference stays on this thread: the
+            // exception is freed by whoever takes it, after it has read it.
+            state->error = std::move(error);
         }
         state->ended.notify_all();
+        state->endedSignal.request_stop();
     });
     return task;
 }
@@ -42,14 +47,20 @@ bool EngineTask::waitFor(std::chrono::milliseconds timeout) const {
     return state_->ended.wait_for(lock, timeout, [this] { return state_->done; });
 }
 
+bool EngineTask::waitUntil(Clock& clock, Date deadline) const {
+    if (isDone()) return true;
+    if (clock.now() < deadline) clock.sleepUntil(deadline, state_->endedSignal.get_token());
+    return isDone();
+}
+
 bool EngineTask::isDone() const {
     std::lock_guard lock(state_->mutex);
     return state_->done;
 }
 
-std::exception_ptr EngineTask::error() const {
+std::exception_ptr EngineTask::takeError() {
     std::lock_guard lock(state_->mutex);
-    return state_->error;
+    return std::exchange(state_->error, nullptr);
 }
 
 }  // namespace tavo

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TavoRuntime/Clock.hpp"
+
 #include <condition_variable>
 #include <chrono>
 #include <exception>
@@ -32,10 +34,16 @@ public:
     void wait() const;
     // As wait(), for at most `timeout`; true when the body has ended.
     bool waitFor(std::chrono::milliseconds timeout) const;
+    // As wait(), until `clock` reaches `deadline`; true when the body has
+    // ended. A deadline already passed only reports whether it has.
+    bool waitUntil(Clock& clock, Date deadline) const;
     bool isDone() const;
     bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
-    // The body's exception, once it has ended; null when it returned.
-    std::exception_ptr error() const;
+    // The body's exception, once it has ended; null when it returned. Taken
+    // out of the task (a second call gives null), so the exception is freed
+    // on the thread that handles it, never on whichever thread happens to
+    // drop the task last.
+    std::exception_ptr takeError();
 
 private:
     struct State {
@@ -44,6 +52,8 @@ private:
         mutable std::condition_variable ended;
         bool done = false;
         std::exception_ptr error;
+        // Stopped once the body has ended, to wake a waiter sleeping on a clock.
+        std::stop_source endedSignal;
     };
     EngineTask() : state_(std::make_shared<State>()) {}
     std::shared_ptr<State> state_;

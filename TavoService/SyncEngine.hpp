@@ -62,8 +62,15 @@ struct SyncEngineTuning {
     std::shared_ptr<Clock> clock = Clock::system();
     // How long a teardown waits for one session to close before it lets it go.
     std::chrono::milliseconds sessionCloseLimit{10'000};
+    // How long a whole teardown waits for what it stops (syncs, status probes,
+    // sessions, jobs, the providers' release) before it ends without them, so
+    // that quitting ends whatever a camera or the SDK does.
+    std::chrono::milliseconds teardownLimit{15'000};
     // Null: the import coordinator.
     SyncEngineImportRunFactory importRunFactory;
+    // Starts each task of the engine on a thread of its own. Null:
+    // EngineTask::start. Throws when no thread can be made.
+    std::function<std::shared_ptr<EngineTask>(EngineTask::Body)> taskStarter;
 };
 
 // The service core the application talks to: it opens and closes camera
@@ -117,7 +124,13 @@ public:
     // waits for its one teardown; later calls wait for the same teardown.
     void prepareForTermination();
     // Stops everything the engine runs; overlapping calls share one teardown.
+    // Ends within the tuning's teardownLimit: what has not ended by then is
+    // logged and left running (see leftWorkRunning()).
     void teardown();
+    // True once a teardown ended without something it waited for (a camera or
+    // SDK call that never returned). That work still uses the engine, so the
+    // engine must not be destroyed: the process ends without destroying it.
+    bool leftWorkRunning() const;
 
     // ---- background sync -----------------------------------------------------
     std::set<UUID> activeSyncs() const;
@@ -218,8 +231,12 @@ private:
 
     // Switch and teardown.
     void runTeardown();
+    // Waits (releasing the lock) until no teardown runs; false when `stop`
+    // came first.
+    bool waitForTeardownLocked(Lock& lock, std::stop_token stop = {});
     void appearanceWatch(AsyncStream<PresenceEvent> events, std::stop_token stop);
-    void closeSessionBounded(const UUID& cameraID);
+    // False when the session did not close by `deadline`.
+    bool closeSessionBounded(const UUID& cameraID, Date deadline);
 
     // Tasks.
     std::shared_ptr<EngineTask> spawn(EngineTask::Body body);
@@ -260,11 +277,16 @@ private:
     std::unordered_map<UUID, std::shared_ptr<EngineTask>> jobHandles_;
     std::shared_ptr<JobTurn> tailTurn_;
     std::shared_ptr<EngineTask> appearanceWatcher_;
-    // Bumped by every disconnect of the camera, and for all cameras by every
-    // teardown: a connection that finishes after one closes what it opened.
-    std::unordered_map<UUID, std::uint64_t> sessionEpochs_;
+    // Bumped by every teardown: a connection that finishes after one closes
+    // what it opened.
     std::uint64_t teardownEpoch_ = 0;
     std::shared_ptr<Teardown> runningTeardown_;
+    bool leftWorkRunning_ = false;
+
+    // Held while the presence monitor is started or stopped with the
+    // appearance watcher, so a switch-on and a teardown that overlap leave
+    // the monitor as the later of the two wants it. Taken before mutex_.
+    std::mutex monitorMutex_;
 
     // Every task the engine started, so that the destructor can end them.
     std::mutex tasksMutex_;

@@ -111,7 +111,16 @@ AsyncStream<ImportEvent> SyncEngine::runImport(const UUID& cameraID, const Impor
     };
 
     // The task reaches the engine only once this call has let go of it.
-    auto task = spawn([this, job](std::stop_token stop) { runImportJob(job, stop); });
+    std::shared_ptr<EngineTask> task;
+    try {
+        task = spawn([this, job](std::stop_token stop) { runImportJob(job, stop); });
+    } catch (const std::exception& error) {
+        // Nothing was queued: the caller's stream ends with the reason.
+        ENGINE_LOG_ERROR("runImport(_:options:kind:)",
+                         "Job " + job->job.id.uuidString() + " for " + job->name() + " could not be started: " + error.what());
+        continuation.finish(std::current_exception());
+        return std::move(stream);
+    }
     continuation.onTermination([task](StreamTermination) { task->cancel(); });
     return std::move(stream);
 }

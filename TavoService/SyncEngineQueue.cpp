@@ -26,6 +26,9 @@ void SyncEngine::serialized(const SyncJob& job, const std::function<void(std::st
                             bool keepsResultWhenCancelled) {
     std::shared_ptr<EngineTask> runTask;
     std::optional<std::stop_callback<std::function<void()>>> forward;
+    std::exception_ptr notStarted;
+    std::shared_ptr<JobTurn> ownTurn;
+    std::shared_ptr<JobTurn> turnAhead;
     {
         Lock lock(mutex_);
         const std::size_t ahead = queue_.size() + (activeJob_ ? 1 : 0);
@@ -38,7 +41,7 @@ void SyncEngine::serialized(const SyncJob& job, const std::function<void(std::st
         auto turn = std::make_shared<JobTurn>();
         std::shared_ptr<JobTurn> previous = std::exchange(tailTurn_, turn);
         // The run task cannot reach the engine before this call lets go of it.
-        runTask = spawn([this, job, work, turn, previous, keepsResultWhenCancelled](std::stop_token stop) {
+        EngineTask::Body run = [this, job, work, turn, previous, keepsResultWhenCancelled](std::stop_token stop) {
             if (previous && !previous->wait(stop)) {
                 {
                     Lock lock(mutex_);
@@ -83,15 +86,35 @@ void SyncEngine::serialized(const SyncJob& job, const std::function<void(std::st
             }
             turn->complete();
             std::rethrow_exception(failure);
-        });
-        jobHandles_[job.id] = runTask;
-        // Forwarded before the run task can reach the engine, so a caller
-        // that has already given up never sees its job start.
-        forward.emplace(callerStop, [task = runTask] { task->cancel(); });
+        };
+        try {
+            runTask = spawn(std::move(run));
+        } catch (const std::exception& error) {
+            // No thread for this job (the system is out of them): it fails
+            // here, and its turn is handed on below, so the jobs behind it
+            // still run once the one ahead has ended.
+            notStarted = std::current_exception();
+            ownTurn = turn;
+            turnAhead = previous;
+            std::erase_if(queue_, [&](const SyncJob& queued) { return queued.id == job.id; });
+            const JobOutcome outcome = JobOutcome::failed(error.what());
+            ENGINE_LOG_ERROR("serialized(_:_:)", jobText(job) + " could not be started: " + error.what());
+            send(EngineEvent::jobFinished(job, outcome));
+        }
+        if (!notStarted) {
+            jobHandles_[job.id] = runTask;
+            // Forwarded before the run task can reach the engine, so a caller
+            // that has already given up never sees its job start.
+            forward.emplace(callerStop, [task = runTask] { task->cancel(); });
+        }
+    }
+    if (notStarted) {
+        ownTurn->completeAfter(turnAhead);
+        std::rethrow_exception(notStarted);
     }
     runTask->wait();
     forward.reset();
-    if (auto error = runTask->error()) std::rethrow_exception(error);
+    if (auto error = runTask->takeError()) std::rethrow_exception(error);
 }
 
 void SyncEngine::beginLocked(const SyncJob& job) {

@@ -18,6 +18,15 @@ std::shared_ptr<CameraSource> SyncEngine::connect(const UUID& cameraID, std::sto
             ENGINE_LOG_WARNING("connect(_:)", "Connect refused: the engine is off");
             throw SyncEngineError::disabled();
         }
+        if (runningTeardown_) {
+            // Switched on again while a switch-off still tears down: a session
+            // opened now would be closed under it, or have its provider
+            // released. Wait for the teardown (it is bounded), then start over;
+            // a caller the teardown cancels (a sync) stops waiting at once.
+            ENGINE_LOG_INFO("connect(_:)", "Connect for " + storeName(cameraID) + ": waiting for the teardown in progress");
+            if (!waitForTeardownLocked(lock, stop)) throw CancellationError();
+            continue;
+        }
         if (const auto open = sessions_.find(cameraID); open != sessions_.end()) {
             ENGINE_LOG_DEBUG("connect(_:)", "Connect for " + storeName(cameraID) + ": session already open, reusing it");
             return open->second;
@@ -61,7 +70,6 @@ std::shared_ptr<CameraSource> SyncEngine::connect(const UUID& cameraID, std::sto
         const Date start = engine::monotonicNow();
         connecting_.insert(cameraID);
         send(EngineEvent::session(cameraID, ConnectionState::connecting));
-        const std::uint64_t sessionEpoch = sessionEpochs_[cameraID];
         const std::uint64_t teardownEpoch = teardownEpoch_;
         lock.unlock();
 
@@ -78,10 +86,17 @@ std::shared_ptr<CameraSource> SyncEngine::connect(const UUID& cameraID, std::sto
 
         lock.lock();
         connecting_.erase(cameraID);
-        if (!isEnabled_ || sessionEpochs_[cameraID] != sessionEpoch || teardownEpoch_ != teardownEpoch) {
-            // A disconnect, a switch-off or a teardown came while the camera
-            // connected: nobody would ever close this session, so close it now.
-            ENGINE_LOG_NOTICE("connect(_:)", "Connected to " + name + " after its session was closed meanwhile; closing it again");
+        const bool switchedOff = !isEnabled_ || teardownEpoch_ != teardownEpoch;
+        if (switchedOff || stop.stop_requested()) {
+            // A switch-off or a teardown came while the camera connected, or
+            // this connection's own caller gave up on it (a source that
+            // finished connecting regardless): nobody would ever close this
+            // session, so close it now. A disconnect by another caller does not
+            // reach a connection in flight: it closes only an open session.
+            ENGINE_LOG_NOTICE("connect(_:)", "Connected to " + name +
+                                                 (switchedOff ? " after the engine was switched off meanwhile"
+                                                              : " after its caller had given up") +
+                                                 "; closing it again");
             lock.unlock();
             source->disconnect();
             lock.lock();
@@ -103,8 +118,6 @@ void SyncEngine::disconnect(const UUID& cameraID) {
     {
         Lock lock(mutex_);
         name = storeName(cameraID);
-        // A connection still being made closes what it opens.
-        ++sessionEpochs_[cameraID];
     }
     cancelJobs(cameraID);
     Lock lock(mutex_);

@@ -8,14 +8,17 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <stdexcept>
+#include <stop_token>
 
 namespace tavo {
 
 // One teardown in progress, which an overlapping call waits for.
 struct SyncEngine::Teardown {
     std::mutex mutex;
-    std::condition_variable ended;
+    std::condition_variable_any ended;
     bool done = false;
 
     void finish() {
@@ -28,6 +31,11 @@ struct SyncEngine::Teardown {
     void wait() {
         std::unique_lock lock(mutex);
         ended.wait(lock, [this] { return done; });
+    }
+    // False when `stop` came first.
+    bool wait(std::stop_token stop) {
+        std::unique_lock lock(mutex);
+        return ended.wait(lock, stop, [this] { return done; });
     }
 };
 
@@ -66,6 +74,9 @@ void SyncEngine::startSync(const UUID& cameraID) {
         throw SyncEngineError::setupRequired(name);
     }
     Lock lock(mutex_);
+    // A sync registered while a switch-off still tears down would be cancelled
+    // by that teardown: start it once the teardown has ended.
+    waitForTeardownLocked(lock);
     // Everything tested before the ledger was asked is tested again.
     checkSyncCanStartLocked(cameraID);
     const ConfiguredCamera camera = requireCameraLocked(cameraID);
@@ -96,9 +107,11 @@ void SyncEngine::runSync(const UUID& cameraID, const ConfiguredCamera& camera, s
     std::string stage = "before its run began";
     std::exception_ptr failure;
     bool cancelled = false;
+    bool connected = false;
 
     try {
         connect(cameraID, stop);
+        connected = true;
         stage = "during its run";
         auto events = runImport(cameraID, options, RunRecord::Kind::sync);
         bool sawReport = false;
@@ -149,9 +162,13 @@ void SyncEngine::runSync(const UUID& cameraID, const ConfiguredCamera& camera, s
         }
     }
     summary.finishedAt = now();
-    if (opensSession) {
+    if (opensSession && connected) {
         ENGINE_LOG_INFO("startSync(_:)", "Sync for " + name + " opened the session, so it closes it");
         disconnect(cameraID);
+    } else if (opensSession) {
+        // Its connect was refused or failed: it holds no session, and a
+        // connection another caller is making must not be cut short.
+        ENGINE_LOG_DEBUG("startSync(_:)", "Sync for " + name + " got no session, so it closes none");
     }
     Lock lock(mutex_);
     finishSyncLocked(cameraID, summary);
@@ -202,16 +219,47 @@ void SyncEngine::setEnabled(bool on) {
     isEnabled_ = on;
     ENGINE_LOG_NOTICE("setEnabled(_:)", std::string("Engine switched ") + (on ? "on" : "off"));
     send(EngineEvent::enabledChanged(on));
-    if (on) {
-        // Subscribed before the monitor starts, so its first observations are seen.
-        auto events = std::make_shared<AsyncStream<PresenceEvent>>(presence_->events());
-        appearanceWatcher_ = spawn([this, events](std::stop_token stop) { appearanceWatch(std::move(*events), stop); });
+    if (!on) {
         lock.unlock();
-        presence_->start();
+        teardown();
         return;
     }
+    // A switch-off's teardown still running releases the providers at its
+    // end: the monitor starts only after it (connects wait for it as well).
+    if (runningTeardown_) {
+        ENGINE_LOG_INFO("setEnabled(_:)", "Switched on while a teardown runs; starting once it has ended");
+        waitForTeardownLocked(lock);
+    }
+    // Switched off again, shut down or already started by another switch-on meanwhile.
+    if (!isEnabled_ || terminationTask_ || appearanceWatcher_) return;
+    // Subscribed before the monitor starts, so its first observations are seen.
+    auto events = std::make_shared<AsyncStream<PresenceEvent>>(presence_->events());
+    const auto watcher = spawn([this, events](std::stop_token stop) { appearanceWatch(std::move(*events), stop); });
+    appearanceWatcher_ = watcher;
     lock.unlock();
-    teardown();
+    std::lock_guard monitor(monitorMutex_);
+    lock.lock();
+    // A teardown that began meanwhile took the watcher: it stopped the
+    // monitor already, or will once this lets go, so leave it off.
+    if (appearanceWatcher_ != watcher) return;
+    lock.unlock();
+    presence_->start();
+}
+
+bool SyncEngine::waitForTeardownLocked(Lock& lock, std::stop_token stop) {
+    while (runningTeardown_) {
+        const auto running = runningTeardown_;
+        lock.unlock();
+        const bool ended = running->wait(stop);
+        lock.lock();
+        if (!ended) return false;
+    }
+    return true;
+}
+
+bool SyncEngine::leftWorkRunning() const {
+    Lock lock(mutex_);
+    return leftWorkRunning_;
 }
 
 void SyncEngine::appearanceWatch(AsyncStream<PresenceEvent> events, std::stop_token stop) {
@@ -258,6 +306,9 @@ void SyncEngine::teardown() {
 
 void SyncEngine::runTeardown() {
     const Date start = engine::monotonicNow();
+    const Date deadline = now() + std::chrono::duration_cast<Microseconds>(tuning_.teardownLimit);
+    // What did not end in time, for the closing line.
+    std::vector<std::string> leftRunning;
     {
         Lock lock(mutex_);
         // Connections still being made close what they open.
@@ -265,34 +316,40 @@ void SyncEngine::runTeardown() {
         ENGINE_LOG_INFO("teardown()", fmt::format("Teardown: {} sync(s) in flight, {} session(s) open, {} job(s) queued",
                                                   syncTasks_.size(), sessions_.size(), queue_.size()));
     }
-    presence_->stop();
 
     std::shared_ptr<EngineTask> watcher;
     {
+        std::lock_guard monitor(monitorMutex_);
+        presence_->stop();
         Lock lock(mutex_);
         watcher = std::exchange(appearanceWatcher_, nullptr);
     }
     if (watcher) {
+        // Our own loop over the monitor's events: it ends at once when cancelled.
         watcher->cancel();
         watcher->wait();
     }
 
-    std::vector<std::shared_ptr<EngineTask>> syncs;
+    std::vector<std::pair<UUID, std::shared_ptr<EngineTask>>> syncs;
     {
         Lock lock(mutex_);
-        for (const auto& entry : syncTasks_) syncs.push_back(entry.second);
+        for (const auto& entry : syncTasks_) syncs.emplace_back(entry);
     }
-    for (const auto& task : syncs) task->cancel();
-    for (const auto& task : syncs) task->wait();
+    for (const auto& [id, task] : syncs) task->cancel();
+    for (const auto& [id, task] : syncs) {
+        if (!task->waitUntil(*tuning_.clock, deadline)) leftRunning.push_back("the sync of " + storeName(id));
+    }
     if (!syncs.empty()) ENGINE_LOG_INFO("teardown()", fmt::format("Teardown: {} sync(s) cancelled and finished", syncs.size()));
 
-    std::vector<std::shared_ptr<EngineTask>> probes;
+    std::vector<std::pair<UUID, std::shared_ptr<EngineTask>>> probes;
     {
         Lock lock(mutex_);
-        for (const auto& entry : statusProbes_) probes.push_back(entry.second);
+        for (const auto& entry : statusProbes_) probes.emplace_back(entry);
     }
-    for (const auto& task : probes) task->cancel();
-    for (const auto& task : probes) task->wait();
+    for (const auto& [id, task] : probes) task->cancel();
+    for (const auto& [id, task] : probes) {
+        if (!task->waitUntil(*tuning_.clock, deadline)) leftRunning.push_back("the status probe of " + storeName(id));
+    }
     if (!probes.empty()) ENGINE_LOG_INFO("teardown()", fmt::format("Teardown: {} status probe(s) finished", probes.size()));
 
     std::vector<UUID> open;
@@ -301,36 +358,75 @@ void SyncEngine::runTeardown() {
         for (const auto& entry : sessions_) open.push_back(entry.first);
         if (!open.empty()) ENGINE_LOG_INFO("disconnectAll()", fmt::format("Disconnecting all {} session(s)", open.size()));
     }
-    for (const auto& id : open) closeSessionBounded(id);
+    for (const auto& id : open) {
+        if (!closeSessionBounded(id, deadline)) leftRunning.push_back("closing the session of " + storeName(id));
+    }
 
     // Jobs of cameras without a session would otherwise outlive the providers
     // they run on: cancel them and wait until the queue is empty.
-    std::vector<std::shared_ptr<EngineTask>> jobs;
+    std::vector<std::pair<std::string, std::shared_ptr<EngineTask>>> jobs;
     {
         Lock lock(mutex_);
-        for (const auto& entry : jobHandles_) jobs.push_back(entry.second);
+        for (const auto& [id, handle] : jobHandles_) {
+            std::optional<SyncJob> job = activeJob_ && activeJob_->id == id ? activeJob_ : std::nullopt;
+            if (!job) {
+                const auto queued = std::find_if(queue_.begin(), queue_.end(), [&](const SyncJob& q) { return q.id == id; });
+                if (queued != queue_.end()) job = *queued;
+            }
+            const std::string text = job ? "job " + id.uuidString() + " (" + std::string(rawValue(job->kind)) + ") of " +
+                                               storeName(job->cameraID)
+                                         : "job " + id.uuidString();
+            jobs.emplace_back(text, handle);
+        }
     }
-    for (const auto& job : jobs) job->cancel();
-    for (const auto& job : jobs) job->wait();
-    if (!jobs.empty()) ENGINE_LOG_INFO("teardown()", fmt::format("Teardown: {} remaining job(s) cancelled and finished", jobs.size()));
+    for (const auto& [text, job] : jobs) job->cancel();
+    std::size_t jobsEnded = 0;
+    for (const auto& [text, job] : jobs) {
+        if (job->waitUntil(*tuning_.clock, deadline)) {
+            ++jobsEnded;
+        } else {
+            leftRunning.push_back(text);
+        }
+    }
+    if (jobsEnded > 0) ENGINE_LOG_INFO("teardown()", fmt::format("Teardown: {} remaining job(s) cancelled and finished", jobsEnded));
 
     {
         Lock lock(mutex_);
         statuses_.clear();
     }
+    // Each release runs in a task of its own: the camera SDK's release waits
+    // behind a call that may never return, and quitting must not wait with it.
     for (const auto& provider : registry_.providers()) {
         ENGINE_LOG_INFO("teardown()", "Teardown: releasing " + provider->displayName() + "'s resources");
-        provider->releaseResources();
+        const auto release = spawn([provider](std::stop_token) { provider->releaseResources(); });
+        if (!release->waitUntil(*tuning_.clock, deadline)) {
+            leftRunning.push_back("releasing " + provider->displayName() + "'s resources");
+        }
     }
-    ENGINE_LOG_INFO("teardown()", "Teardown complete in " + engine::elapsedSince(start));
+    if (leftRunning.empty()) {
+        ENGINE_LOG_INFO("teardown()", "Teardown complete in " + engine::elapsedSince(start));
+        return;
+    }
+    std::string what;
+    for (const auto& item : leftRunning) what += (what.empty() ? "" : "; ") + item;
+    {
+        Lock lock(mutex_);
+        leftWorkRunning_ = true;
+    }
+    ENGINE_LOG_ERROR("teardown()", fmt::format("Teardown ended after {} without waiting any longer for {} thing(s) that "
+                                               "did not end: {}. Runs already recorded are kept; the next start "
+                                               "picks up from the ledger",
+                                               engine::elapsedSince(start), leftRunning.size(), what));
 }
 
-void SyncEngine::closeSessionBounded(const UUID& cameraID) {
+bool SyncEngine::closeSessionBounded(const UUID& cameraID, Date deadline) {
     const auto closing = spawn([this, cameraID](std::stop_token) { disconnect(cameraID); });
-    if (closing->waitFor(tuning_.sessionCloseLimit)) return;
+    const Date begun = now();
+    const Date limit = std::min(deadline, begun + std::chrono::duration_cast<Microseconds>(tuning_.sessionCloseLimit));
+    if (closing->waitUntil(*tuning_.clock, limit)) return true;
     ENGINE_LOG_WARNING("teardown()", "Teardown: the session of " + storeName(cameraID) + " did not close within " +
-                                         engine::elapsedText(Date{}, Date{} + tuning_.sessionCloseLimit) +
-                                         "; going on without it");
+                                         engine::elapsedText(begun, std::max(begun, limit)) + "; going on without it");
+    return false;
 }
 
 }  // namespace tavo

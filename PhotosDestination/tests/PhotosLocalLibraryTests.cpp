@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -109,6 +110,34 @@ TEST_F(PhotosOnLocalLibraryTest, OtherOperationsRunWhileTheUserDecidesOnAccess) 
     EXPECT_EQ(destination_->authorizationState(), AuthorizationState::notDetermined());
     prompt_->release();
     preparing.join();
+    EXPECT_EQ(destination_->authorizationState(), AuthorizationState::authorized());
+}
+
+TEST_F(PhotosOnLocalLibraryTest, PrepareStopsWaitingForAnAccessAnswerWhenItsRunIsStopped) {
+    prompt_->holdAnswers();
+    std::stop_source run;
+    std::thread preparing([&] {
+        try {
+            destination_->prepare(run.get_token());
+            ADD_FAILURE() << "prepared without an answer";
+        } catch (const ImportDestinationError& error) {
+            EXPECT_EQ(error.caseOf(), ImportDestinationError::Case::notAuthorized);
+        }
+    });
+    prompt_->waitUntilAsked();
+    // The run is stopped (a cancel, a quit) while nobody answers: prepare
+    // returns without the answer, and the question stays open by itself.
+    run.request_stop();
+    preparing.join();
+    const auto messages = systemLog_->messages();
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const auto& m) {
+        return m.line.find("Stopped waiting for the Photos library access answer: the import was stopped") != std::string::npos;
+    }));
+    EXPECT_EQ(destination_->authorizationState(), AuthorizationState::notDetermined());
+
+    // The late answer still counts for the next run.
+    prompt_->release();
+    EXPECT_NO_THROW(destination_->prepare({}));
     EXPECT_EQ(destination_->authorizationState(), AuthorizationState::authorized());
 }
 

@@ -257,7 +257,9 @@ void ActivityModel::handle(const EngineEvent& event) {
             return;
         }
         case E::Case::jobStarted: {
-            if (const auto run = liveRunOfJob(event.getIf<E::JobStarted>()->job.id)) run->markStarted();
+            const auto& job = event.getIf<E::JobStarted>()->job;
+            startedJobs_.insert(job.id);
+            if (const auto run = liveRunOfJob(job.id)) run->markStarted();
             return;
         }
         case E::Case::jobProgress: {
@@ -292,7 +294,23 @@ void ActivityModel::handle(const EngineEvent& event) {
             retire(run, record.runID);
             return;
         }
-        case E::Case::jobFinished:
+        case E::Case::jobFinished: {
+            const auto& e = *event.getIf<E::JobFinished>();
+            const bool started = startedJobs_.erase(e.job.id) > 0;
+            // A job that ended while it still waited in the queue may leave no
+            // run record to end its live run (a plan, a history that cannot be
+            // written): end it here, so it does not stay at "Stopping…". A
+            // record that follows still goes into the history.
+            if (started || e.outcome.caseOf() == JobOutcome::Case::finished) return;
+            const auto run = liveRunOfJob(e.job.id);
+            if (!run || run->outcome()) return;
+            const auto outcome = e.outcome.caseOf() == JobOutcome::Case::cancelled
+                                     ? RunRecord::Outcome::cancelled()
+                                     : RunRecord::Outcome::failed(e.outcome.message());
+            run->finish(outcome, clock_->now());
+            retire(run, std::nullopt);
+            return;
+        }
         case E::Case::presence:
         case E::Case::enabledChanged:
         case E::Case::cameraStatus:

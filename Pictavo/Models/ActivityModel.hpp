@@ -12,6 +12,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <unordered_set>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -84,6 +85,9 @@ private:
     const std::shared_ptr<Clock> clock_;
     std::vector<RunRecord> runs_;
     std::vector<std::shared_ptr<LiveRun>> liveRuns_;
+    // Jobs that have started and not yet finished: a job that finishes without
+    // having started was cancelled (or failed) while it waited in the queue.
+    std::unordered_set<UUID> startedJobs_;
     std::optional<std::string> selectedRunID_;
     std::vector<RunItem> items_;
     bool isLoading_ = false;

@@ -31,6 +31,7 @@ pictavo_add_qt_test(PictavoShellTests
     tests/AppServicesTests.cpp
     tests/LaunchAutomationTests.cpp
     tests/PictavoAppTests.cpp
+    tests/PlatformPhotoPromptTests.cpp
     tests/ShellDelegateTests.cpp
     tests/SingleInstanceTests.cpp)
 

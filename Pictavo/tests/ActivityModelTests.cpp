@@ -393,5 +393,74 @@ TEST_F(ActivityModelTest, CancellingARealImportRecordsItCancelled) {
     EXPECT_EQ(run->phase().caseOf(), Phase::Case::stopping);
 }
 
+TEST_F(ActivityModelTest, AJobThatEndsBeforeItStartedEndsItsLiveRunEvenWithoutARecord) {
+    const auto cancelled = job(SyncJob::Kind::import);
+    model->handle(EngineEvent::jobQueued(cancelled));
+    ASSERT_EQ(model->liveRuns().size(), 1u);
+    const auto run = model->liveRuns().front();
+    run->markCancelling();
+    // The engine ends the queued job; no run record follows (the history
+    // could not be written).
+    model->handle(EngineEvent::jobFinished(cancelled, JobOutcome::cancelled()));
+    EXPECT_TRUE(model->liveRuns().empty());
+    EXPECT_EQ(run->outcome(), RunRecord::Outcome::cancelled());
+
+    // A job that started is still ended by its run record only.
+    const auto running = job(SyncJob::Kind::sync);
+    model->handle(EngineEvent::jobQueued(running));
+    model->handle(EngineEvent::jobStarted(running));
+    model->handle(EngineEvent::jobFinished(running, JobOutcome::cancelled()));
+    ASSERT_EQ(model->liveRuns().size(), 1u);
+    EXPECT_FALSE(model->liveRuns().front()->outcome().has_value());
+}
+
+TEST_F(ActivityModelTest, AnImportCancelledWhileQueuedEndsCancelled) {
+    // Studio's import runs (held at its first download); Attic's waits behind it.
+    const auto day = makeDayGroup(DayKey{2025, 3, 7}, 1);
+    source->addGroup(day, {makeAsset("A.JPG", day)});
+    source->holdDownload(0);
+    auto atticConfiguration = testing::makeCameraConfiguration("Attic", "00:11:22:33:44:99");
+    fixture.store->add(ConfiguredCamera{atticConfiguration, {}, Date{}});
+    auto attic = std::make_shared<testing::FakeCameraSource>(atticConfiguration);
+    attic->addGroup(day, {makeAsset("B.JPG", day)});
+    fixture.provider->provide(atticConfiguration.id, attic);
+    fixture.engine->setEnabled(true);
+    fixture.engine->connect(camera.id());
+    fixture.engine->connect(atticConfiguration.id);
+    ImportRunOptions options;
+    options.selection = ImportSelection::everything();
+    std::vector<std::jthread> drains;
+    for (const UUID& id : {camera.id(), atticConfiguration.id}) {
+        auto stream = std::make_shared<AsyncStream<ImportEvent>>(fixture.engine->runImport(id, options));
+        drains.emplace_back([stream](std::stop_token stop) {
+            try {
+                while (stream->next(stop)) {
+                }
+            } catch (...) {
+            }
+        });
+        if (id == camera.id()) {
+            ASSERT_TRUE(source->waitUntilDownloadHeld());
+        }
+    }
+    std::shared_ptr<LiveRun> queued;
+    ASSERT_TRUE(processEventsUntil([&] {
+        for (const auto& run : model->liveRuns()) {
+            if (run->cameraName() == "Attic" && run->jobID()) queued = run;
+        }
+        return queued != nullptr;
+    }));
+    model->cancel(queued);
+    EXPECT_EQ(queued->phase().caseOf(), Phase::Case::stopping);
+
+    // It ends cancelled while Studio's import still runs.
+    ASSERT_TRUE(processEventsUntil([&] { return queued->outcome().has_value(); }));
+    EXPECT_EQ(queued->outcome(), RunRecord::Outcome::cancelled());
+    ASSERT_TRUE(processEventsUntil([&] { return model->liveRuns().size() == 1; }));
+    EXPECT_EQ(model->liveRuns().front()->cameraName(), "Studio");
+    source->releaseHeldDownload();
+    ASSERT_TRUE(processEventsUntil([&] { return model->liveRuns().empty() && model->runs().size() == 2; }));
+}
+
 }  // namespace
 }  // namespace tavo

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 
 namespace tavo {
@@ -55,6 +56,8 @@ class RefusingPrompt final : public PhotoLibraryPrompt {
 public:
     bool askForAccess(PhotoAccessLevel) override { return false; }
     bool confirmDeletion(std::size_t) override { return false; }
+    void declineAll() override { ++declines; }
+    std::atomic<int> declines{0};
 };
 
 TEST(PictavoAppRulesTest, TheProbedHostIsTheFirstCamerasNetworkHostOnly) {
@@ -117,11 +120,13 @@ protected:
         center->journal = &journal;
     }
 
+    std::shared_ptr<RefusingPrompt> prompt = std::make_shared<RefusingPrompt>();
+
     std::unique_ptr<PictavoApp> build(std::vector<std::string> arguments) {
         PictavoAppSeams seams;
         seams.services.defaults = defaults;
         seams.services.keychain = std::make_shared<InMemorySecItemStore>();
-        seams.services.photoPrompt = std::make_shared<RefusingPrompt>();
+        seams.services.photoPrompt = prompt;
         seams.services.sleepWake = std::make_shared<SleepWakeCentre>();
         seams.services.lanAvailability = [] { return AsyncStream<bool>::makeStream().first; };
         seams.delegate.setActivationPolicy = [](ActivationPolicy) {};
@@ -254,6 +259,9 @@ TEST_F(PictavoAppTest, QuitTearsTheEngineDownThroughTheHook) {
     ASSERT_TRUE(processEventsUntil([&] { return !journal.empty() && journal.back() == "terminate"; }));
     EXPECT_FALSE(app->services().engine().isEnabled());
     EXPECT_TRUE(app->appDelegate().isTerminating());
+    // A photo-library question still open would otherwise hold the import and its thread.
+    EXPECT_EQ(prompt->declines.load(), 1);
+    EXPECT_FALSE(app->services().engine().leftWorkRunning());
 }
 
 TEST_F(PictavoAppTest, TheRealWindowsOpenByIdentifierAndStayAcrossClosing) {

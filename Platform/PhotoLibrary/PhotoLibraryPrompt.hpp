@@ -17,6 +17,11 @@ public:
     virtual bool askForAccess(PhotoAccessLevel level) = 0;
     // May the application delete exactly `count` items? True: delete them.
     virtual bool confirmDeletion(std::size_t count) = 0;
+
+    // The application is quitting: every question still open, and every one
+    // asked later, is answered no at once, so no thread is left waiting for
+    // a user who will not answer. Any thread; for good.
+    virtual void declineAll() {}
 };
 
 }  // namespace tavo

@@ -4,6 +4,9 @@
 #include "FolderDestination/FolderDestinationProvider.hpp"
 #include "ImportPipeline/CancellationError.hpp"
 #include "ImportPipeline/SQLiteImportLedger.hpp"
+#include "PhotosDestination/PhotosDestinationProvider.hpp"
+#include "Platform/PhotoLibrary/LocalPhotoLibrary.hpp"
+#include "Platform/PhotoLibrary/tests/PhotoLibraryTestSupport.hpp"
 #include "TavoService/SyncEngineError.hpp"
 #include "TavoService/SyncEngineSupport.hpp"
 #include "TavoService/tests/EngineTestSupport.hpp"
@@ -338,6 +341,10 @@ TEST_F(EngineScenario, CancelDuringARunRecordsItUnderItsLedgerRunAndLeavesTheCam
     EXPECT_FALSE(source->isPoweredOff());
     EXPECT_NE(engine->session(id), nullptr);
     EXPECT_FALSE(history[0].cameraPowerOff.has_value());
+    // Stopped by the user: neither the status read after a run nor the
+    // power-off; the only status read is the one after connecting.
+    const auto calls = source->calls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "status"), 1);
 }
 
 TEST_F(EngineScenario, ReviewThenRevertRecordsARevertRun) {
@@ -390,6 +397,149 @@ TEST_F(EngineScenario, PowerOffAfterARunWhenTheSettingsAsk) {
     EXPECT_EQ(tail, (std::vector<std::string>{"jobProgress", "session", "session", "jobProgress", "jobFinished", "runRecorded"}));
     ASSERT_EQ(runs().size(), 1u);
     EXPECT_EQ(runs()[0].cameraPowerOff, CameraPowerOff::turnedOff());
+}
+
+TEST_F(EngineScenario, CameraErrorsDuringARunEndTheJobAsTheyMean) {
+    struct Case {
+        std::string name;
+        // Scripts the failure on the camera's one day of two files.
+        std::function<void(FakeCameraSource&, const AssetGroup&, const std::vector<CameraAsset>&)> fail;
+        RunRecord::Outcome::Case outcome;
+        bool sessionStaysOpen;
+    };
+    const std::vector<Case> cases = {
+        {"listing cancelled by the camera",
+         [](FakeCameraSource& source, const AssetGroup& day, const std::vector<CameraAsset>&) {
+             source.failAssetListing(day.id, 1, CameraSourceError::cancelled());
+         },
+         RunRecord::Outcome::Case::cancelled, true},
+        {"link lost while listing",
+         [](FakeCameraSource& source, const AssetGroup& day, const std::vector<CameraAsset>&) {
+             source.failAssetListing(day.id, 1, CameraSourceError::notConnected());
+         },
+         RunRecord::Outcome::Case::failed, false},
+        {"link lost during a delivery",
+         [](FakeCameraSource& source, const AssetGroup&, const std::vector<CameraAsset>& assets) {
+             source.failDownload(assets[1].id, CameraSourceError::notConnected());
+         },
+         RunRecord::Outcome::Case::failed, false},
+    };
+    engine->setEnabled(true);
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "Camera " + std::to_string(++n);
+        auto configuration = makeCameraConfiguration(name, fmt::format("00:11:22:33:44:{:02}", n));
+        fixture->store->add(ConfiguredCamera{configuration, {}, Date{}});
+        auto source = std::make_shared<FakeCameraSource>(configuration);
+        fixture->provider->provide(configuration.id, source);
+        const auto group = makeDayGroup(day1, 2, Calendar::current());
+        const std::vector<CameraAsset> assets = {makeAsset(name + "_A.JPG", group), makeAsset(name + "_B.JPG", group)};
+        source->addGroup(group, assets);
+        c.fail(*source, group, assets);
+
+        engine->connect(configuration.id);
+        auto stream = engine->runImport(configuration.id, everything());
+        const auto error = drain(stream);
+        ASSERT_NE(error, nullptr);
+        if (c.outcome == RunRecord::Outcome::Case::cancelled) {
+            EXPECT_THROW(std::rethrow_exception(error), CancellationError);
+        } else {
+            EXPECT_THROW(std::rethrow_exception(error), CameraSourceError);
+        }
+        recorder->waitFor([&](const EngineEvent& e) {
+            const auto* recorded = e.getIf<EngineEvent::RunRecorded>();
+            return recorded && recorded->record.cameraName == name;
+        });
+        const auto run = runs().at(0);
+        EXPECT_EQ(run.cameraName, name);
+        EXPECT_EQ(run.outcome.caseOf(), c.outcome);
+        if (c.outcome == RunRecord::Outcome::Case::failed) {
+            EXPECT_EQ(run.outcome.message(), std::string(CameraSourceError::notConnected().what()));
+        }
+        EXPECT_EQ(engine->session(configuration.id) != nullptr, c.sessionStaysOpen);
+        EXPECT_FALSE(source->isPoweredOff());
+        engine->disconnect(configuration.id);
+    }
+}
+
+TEST_F(EngineScenario, CameraThatCannotBeTurnedOffRemotelyIsLeftOnAndSaysSo) {
+    SyncSettings settings;
+    settings.powerOffAfterImport = true;
+    // Every capability but the remote power-off.
+    auto source = fixture->registerCamera("Studio", settings, CameraSourceCapabilities(0x7D & ~0x20));
+    addDay(*source, day1, 2);
+    const auto id = fixture->store->cameras().back().id();
+    engine->setEnabled(true);
+    engine->connect(id);
+    auto stream = engine->runImport(id, everything());
+    std::vector<ImportEvent> events;
+    ASSERT_EQ(drain(stream, &events), nullptr);
+    recorder->waitForCase(C::runRecorded);
+
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2].caseOf(), ImportEvent::Case::poweringOffCamera);
+    const auto* powerOff = events.back().getIf<ImportEvent::CameraPowerOffResult>();
+    ASSERT_NE(powerOff, nullptr);
+    const auto expected = CameraPowerOff::failed("this camera cannot be turned off remotely");
+    EXPECT_EQ(powerOff->result, expected);
+    EXPECT_TRUE(logs.contains("engine", "WARNING",
+                              "Studio is set to turn off after a run, but its source cannot do that; leaving it on"));
+    EXPECT_FALSE(source->isPoweredOff());
+    EXPECT_EQ(engine->session(id), nullptr);  // the job's own session is still closed
+    ASSERT_EQ(runs().size(), 1u);
+    EXPECT_EQ(runs()[0].cameraPowerOff, expected);
+    EXPECT_EQ(runs()[0].outcome, RunRecord::Outcome::finished());
+}
+
+TEST(EngineQuitScenario, QuitEndsWhileAnImportWaitsForThePhotoLibrarysAccessAnswer) {
+    LogCapture logs;
+    const fs::path dir = fs::temp_directory_path() / ("tavo-photos-quit-" + UUID::random().uuidString());
+    fs::create_directories(dir);
+    auto prompt = std::make_shared<ScriptedPrompt>();
+    prompt->holdAnswers();  // nobody answers: no display, or the user is away
+    auto library = std::make_shared<LocalPhotoLibrary>(dir / "Photos Library", prompt);
+    auto photos = std::make_shared<PhotosDestinationProvider>(library);
+    SyncEngine::Tuning tuning;
+    // A clock that never moves: the quit has to end by cancelling, not by giving up.
+    tuning.clock = std::make_shared<ManualClock>(Date{});
+    {
+        EngineFixture fixture(nullptr, nullptr, photos, PhotosDestinationProvider::sharedDefaultConfiguration(), tuning);
+        SyncEngine& engine = *fixture.engine;
+        EventRecorder recorder(engine);
+        auto source = fixture.registerCamera("Studio");
+        const auto day = makeDayGroup(DayKey{2025, 3, 1}, 1);
+        source->addGroup(day, {makeAsset("A.JPG", day)});
+        const auto id = fixture.store->cameras().back().id();
+        engine.setEnabled(true);
+        engine.connect(id);
+        ImportRunOptions options;
+        options.selection = ImportSelection::everything();
+        auto stream = engine.runImport(id, options);
+        prompt->waitUntilAsked();
+
+        engine.prepareForTermination();
+        EXPECT_FALSE(engine.leftWorkRunning());
+        EXPECT_FALSE(engine.hasActiveImports());
+        try {
+            while (stream.next()) {
+            }
+            ADD_FAILURE() << "the import finished without access";
+        } catch (const CancellationError&) {
+        }
+        recorder.waitForCase(C::runRecorded);
+        const auto runs = fixture.history->runs(10);
+        ASSERT_EQ(runs.size(), 1u);
+        EXPECT_EQ(runs[0].outcome, RunRecord::Outcome::cancelled());
+        for (const auto& entry : logs.entries("engine", "ERROR")) {
+            EXPECT_NE(entry.message.rfind("Teardown ended after ", 0), 0u) << entry.message;
+        }
+    }
+    // The question is still open in the library's thread until answered.
+    prompt->release();
+    library.reset();
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
 }
 
 TEST_F(EngineScenario, TeardownDuringARunCancelsItAndReleasesEachProviderOnce) {

@@ -103,7 +103,8 @@ struct EngineFixture {
     EngineFixture(std::shared_ptr<ImportLedger> ledgerToUse = nullptr, std::shared_ptr<RunHistory> historyToUse = nullptr,
                   std::shared_ptr<ImportDestinationProvider> destinationProviderToUse = nullptr,
                   std::optional<DestinationConfiguration> defaultDestinationToUse = std::nullopt,
-                  SyncEngine::Tuning tuning = {}, std::shared_ptr<DestinationStore> destinationStoreToUse = nullptr) {
+                  SyncEngine::Tuning tuning = {}, std::shared_ptr<DestinationStore> destinationStoreToUse = nullptr,
+                  std::vector<std::shared_ptr<CameraSourceProvider>> moreProviders = {}) {
         auto memory = std::make_shared<InMemoryImportLedger>();
         ledger = ledgerToUse ? ledgerToUse : memory;
         history = historyToUse ? historyToUse : memory;
@@ -116,8 +117,10 @@ struct EngineFixture {
         std::shared_ptr<ImportDestinationProvider> destinations =
             destinationProviderToUse ? destinationProviderToUse : std::static_pointer_cast<ImportDestinationProvider>(destinationProvider);
         root = std::filesystem::temp_directory_path() / ("tavo-engine-" + UUID::random().uuidString());
+        std::vector<std::shared_ptr<CameraSourceProvider>> providers{provider};
+        providers.insert(providers.end(), moreProviders.begin(), moreProviders.end());
         engine = std::make_unique<SyncEngine>(store, ledger, history, StagingArea(root / "Staging"),
-                                              CameraSourceRegistry({provider}), ImportDestinationRegistry({destinations}),
+                                              CameraSourceRegistry(providers), ImportDestinationRegistry({destinations}),
                                               destinationStore, defaultDestination, locator, PresencePolicy{},
                                               std::move(tuning));
     }

@@ -134,5 +134,109 @@ TEST(JobQueueStress, JobsRunOneAtATimeInQueueOrderAndEndExactlyOnce) {
     }
 }
 
+// Several callers connect, disconnect, sync, cancel and import on a few
+// cameras at once while the engine is switched off and on again in the middle
+// (the switch-on overlapping the switch-off's teardown), then quits.
+TEST(JobQueueStress, OverlappingCallersAndASwitchOffAndOnInTheMiddle) {
+    EngineFixture fixture;
+    SyncEngine& engine = *fixture.engine;
+    EventRecorder recorder(engine);
+
+    std::vector<UUID> cameras;
+    for (int i = 0; i < 3; ++i) {
+        auto configuration = makeCameraConfiguration("Camera " + std::to_string(i), "00:11:22:33:55:0" + std::to_string(i));
+        fixture.store->add(ConfiguredCamera{configuration, {}, Date{}});
+        auto source = std::make_shared<FakeCameraSource>(configuration);
+        const auto day = makeDayGroup(DayKey{2025, 3, 1 + i}, 2);
+        source->addGroup(day, {makeAsset("A" + std::to_string(i) + ".JPG", day), makeAsset("B" + std::to_string(i) + ".JPG", day)});
+        fixture.provider->provide(configuration.id, source);
+        // Imported once before, so a background sync may start.
+        fixture.ledger->saveScanState(ScanState{configuration.identity.ledgerKey(), engine.currentDestination()->ledgerKey(),
+                                                std::nullopt, std::nullopt, {}});
+        cameras.push_back(configuration.id);
+    }
+    engine.setEnabled(true);
+
+    constexpr int kCallers = 4;
+    constexpr int kActionsPerCaller = 120;
+    std::atomic<int> actions{0};
+    std::vector<std::jthread> callers;
+    for (int c = 0; c < kCallers; ++c) {
+        callers.emplace_back([&, c] {
+            std::mt19937 random(static_cast<unsigned>(c) + 11);
+            for (int i = 0; i < kActionsPerCaller; ++i) {
+                const UUID& id = cameras[random() % cameras.size()];
+                try {
+                    switch (random() % 5) {
+                        case 0: engine.connect(id); break;
+                        case 1: engine.disconnect(id); break;
+                        case 2: engine.startSync(id); break;
+                        case 3: engine.cancelSync(id); break;
+                        default: {
+                            ImportRunOptions options;
+                            options.selection = ImportSelection::everything();
+                            auto stream = engine.runImport(id, options);
+                            while (stream.next()) {
+                            }
+                        }
+                    }
+                } catch (const std::exception&) {
+                    // Refusals, cancellations and sessions closed under a run are expected here.
+                }
+                actions.fetch_add(1);
+            }
+        });
+    }
+    // Off and on again in the middle: the switch-on overlaps the teardown.
+    int switchOffs = 0;
+    for (int round = 1; round <= 2; ++round) {
+        while (actions.load() < round * kCallers * kActionsPerCaller / 3) std::this_thread::yield();
+        std::jthread off([&] { engine.setEnabled(false); });
+        std::jthread on([&] { engine.setEnabled(true); });
+        off.join();
+        on.join();
+        ++switchOffs;
+        // However the two met, the switch ends on and the monitor with it,
+        // or off (the switch-on came first and was ignored) and then on now.
+        if (!engine.isEnabled()) engine.setEnabled(true);
+        EXPECT_TRUE(engine.presence().isRunning());
+    }
+    callers.clear();
+    engine.prepareForTermination();
+
+    EXPECT_FALSE(engine.leftWorkRunning());
+    EXPECT_FALSE(engine.hasActiveImports());
+    EXPECT_TRUE(engine.queuedJobs().empty());
+    EXPECT_TRUE(engine.activeSyncs().empty());
+    EXPECT_FALSE(engine.presence().isRunning());
+    for (const auto& id : cameras) EXPECT_EQ(engine.session(id), nullptr);
+    // One release per teardown: two switch-offs that happened, and the quit.
+    EXPECT_GE(fixture.provider->releaseCount(), 1u);
+    EXPECT_LE(fixture.provider->releaseCount(), static_cast<std::size_t>(switchOffs + 1));
+
+    // Every job queued ended exactly once, and no two ran at once.
+    std::map<UUID, int> queued, finished;
+    std::optional<UUID> runningJob;
+    std::size_t queuedCount = 0;
+    for (const auto& event : recorder.events()) {
+        if (event.getIf<EngineEvent::JobQueued>()) ++queuedCount;
+    }
+    recorder.waitForCase(EngineEvent::Case::jobFinished, queuedCount);
+    for (const auto& event : recorder.events()) {
+        if (const auto* e = event.getIf<EngineEvent::JobQueued>()) {
+            ++queued[e->job.id];
+        } else if (const auto* e = event.getIf<EngineEvent::JobStarted>()) {
+            ASSERT_FALSE(runningJob.has_value()) << "two jobs ran at once";
+            runningJob = e->job.id;
+        } else if (const auto* e = event.getIf<EngineEvent::JobFinished>()) {
+            ++finished[e->job.id];
+            if (runningJob == e->job.id) runningJob.reset();
+        }
+    }
+    EXPECT_EQ(queued.size(), finished.size());
+    for (const auto& [id, count] : finished) EXPECT_EQ(count, 1) << id.uuidString();
+    for (const auto& [id, count] : queued) EXPECT_EQ(finished.count(id), 1u) << id.uuidString();
+}
+
 }  // namespace
 }  // namespace tavo::testing

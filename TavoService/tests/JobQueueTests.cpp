@@ -3,8 +3,10 @@
 #include "TavoService/tests/EngineTestSupport.hpp"
 #include "tests/support/LogCapture.hpp"
 
+#include <atomic>
 #include <future>
 #include <latch>
+#include <system_error>
 
 namespace tavo::testing {
 namespace {
@@ -155,6 +157,60 @@ TEST_F(JobQueueTest, WorkErrorsEndTheJobFailedWithTheirText) {
         });
         EXPECT_EQ(recorder.events().back().getIf<EngineEvent::JobFinished>()->outcome, JobOutcome::failed(c.text));
     }
+}
+
+TEST(JobQueueThreads, AJobThatGetsNoThreadFailsAloneAndTheJobsBehindStillRun) {
+    LogCapture logs;
+    std::atomic<bool> refuseNext{false};
+    SyncEngine::Tuning tuning;
+    tuning.taskStarter = [&](EngineTask::Body body) {
+        if (refuseNext.exchange(false)) {
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "No thread");
+        }
+        return EngineTask::start(std::move(body));
+    };
+    EngineFixture fixture(nullptr, nullptr, nullptr, std::nullopt, tuning);
+    SyncEngine& engine = *fixture.engine;
+    EventRecorder recorder(engine);
+
+    Gate gate;
+    const auto first = SyncJob::make(UUID::random(), SyncJob::Kind::import, Date{});
+    auto running = std::async(std::launch::async, [&] { engine.serialized(first, [&](std::stop_token stop) { gate.pass(stop); }); });
+    gate.waitEntered();
+
+    const auto failing = SyncJob::make(UUID::random(), SyncJob::Kind::sync, Date{});
+    refuseNext = true;
+    EXPECT_THROW(engine.serialized(failing, [](std::stop_token) { ADD_FAILURE() << "ran without a thread"; }), std::system_error);
+    EXPECT_TRUE(logs.contains("engine", "ERROR", "Job " + failing.id.uuidString() + " (sync) could not be started: " +
+                                                     std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                                                       "No thread")
+                                                         .what()));
+    EXPECT_EQ(engine.queuedJobs().size(), 0u);
+
+    // The job behind still waits for the one running, then runs.
+    const auto behind = SyncJob::make(UUID::random(), SyncJob::Kind::plan, Date{});
+    std::atomic<bool> behindRan{false};
+    auto next = std::async(std::launch::async, [&] { engine.serialized(behind, [&](std::stop_token) { behindRan = true; }); });
+    recorder.waitFor([&](const EngineEvent& e) {
+        const auto* q = e.getIf<EngineEvent::JobQueued>();
+        return q && q->job.id == behind.id;
+    });
+    EXPECT_FALSE(behindRan.load());
+    gate.release();
+    running.get();
+    next.get();
+    EXPECT_TRUE(behindRan.load());
+
+    recorder.waitForCase(EngineEvent::Case::jobFinished, 3);
+    for (const auto& event : recorder.events()) {
+        if (const auto* started = event.getIf<EngineEvent::JobStarted>()) {
+            EXPECT_NE(started->job.id, failing.id);
+        }
+        if (const auto* finished = event.getIf<EngineEvent::JobFinished>(); finished && finished->job.id == failing.id) {
+            EXPECT_EQ(finished->outcome.caseOf(), JobOutcome::Case::failed);
+        }
+    }
+    EXPECT_FALSE(engine.hasActiveImports());
 }
 
 TEST_F(JobQueueTest, CancelOfAnUnknownJobOnlyLogs) {

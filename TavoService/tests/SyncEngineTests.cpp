@@ -37,10 +37,17 @@ public:
     CameraConfiguration configuration() const override { return configuration_; }
     CameraSourceCapabilities capabilities() const override { return CameraSourceCapabilities(0x01); }
     ConnectionState connectionState() const override { return ConnectionState::disconnected; }
+    // Connects only when opened, even after a stop: a camera call that does
+    // not look at its stop token.
+    void ignoreStop() {
+        std::lock_guard lock(mutex_);
+        ignoresStop_ = true;
+    }
     void connect(const CameraEndpoint&, std::stop_token stop) override {
         std::unique_lock lock(mutex_);
         entered_ = true;
         changed_.notify_all();
+        if (ignoresStop_) stop = {};
         changed_.wait(lock, stop, [this] { return open_; });
         if (!open_) throw CameraSourceError::cancelled();
     }
@@ -74,7 +81,65 @@ private:
     bool entered_ = false;
     bool open_ = false;
     bool holdDisconnect_ = false;
+    bool ignoresStop_ = false;
     int disconnects_ = 0;
+};
+
+// A provider whose release of its resources waits until the test lets it go,
+// as the camera SDK's does behind a call that never returns.
+class StuckReleaseProvider final : public CameraSourceProvider {
+public:
+    CameraSourceKind kind() const override { return CameraSourceKind{"test.stuck"}; }
+    std::string displayName() const override { return "Stuck cameras"; }
+    std::string vendor() const override { return "Stuck"; }
+    std::vector<std::string> supportedModels() const override { return {}; }
+    std::vector<std::shared_ptr<CameraBrowser>> browsers() const override { return {}; }
+    std::shared_ptr<CameraSource> makeSource(const CameraConfiguration&) override {
+        throw std::runtime_error("no cameras here");
+    }
+    using CameraSourceProvider::displayName;
+    void releaseResources() override {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return released_; });
+    }
+    void letGo() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool released_ = false;
+};
+
+// Work that ignores its stop token until the test lets it go.
+struct Unstoppable {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+
+    void run() {
+        std::unique_lock lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return released; });
+    }
+    void waitEntered() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return entered; });
+    }
+    void letGo() {
+        {
+            std::lock_guard lock(mutex);
+            released = true;
+        }
+        changed.notify_all();
+    }
 };
 
 // A run history that cannot store anything.
@@ -179,7 +244,7 @@ TEST_F(SyncEngineTest, FailedConnectLeavesNoSession) {
     EXPECT_EQ(sessionStates(), (std::vector<std::string>{"connecting", "disconnected"}));
 }
 
-TEST_F(SyncEngineTest, ConnectionThatFinishesAfterADisconnectClosesWhatItOpened) {
+TEST_F(SyncEngineTest, DisconnectLeavesAnotherCallersConnectionAlone) {
     auto configuration = makeCameraConfiguration("Studio");
     fixture->store->add(ConfiguredCamera{configuration, {}, Date{}});
     auto gated = std::make_shared<GatedSource>(configuration);
@@ -189,13 +254,60 @@ TEST_F(SyncEngineTest, ConnectionThatFinishesAfterADisconnectClosesWhatItOpened)
     auto connecting = std::async(std::launch::async, [&] { return engine->connect(configuration.id); });
     gated->waitEntered();
     EXPECT_EQ(refusal([&] { engine->connect(configuration.id); }), SyncEngineError::Case::connectionInProgress);
+    // Another caller's disconnect finds no open session and closes nothing.
     engine->disconnect(configuration.id);
+    EXPECT_TRUE(hasLog("DEBUG", "Disconnect for Studio: no session open"));
+    gated->open();
+    EXPECT_EQ(connecting.get(), gated);
+    EXPECT_EQ(gated->disconnects(), 0);
+    EXPECT_EQ(engine->session(configuration.id), gated);
+    recorder->waitForCase(C::session, 2);
+    EXPECT_EQ(sessionStates(), (std::vector<std::string>{"connecting", "connected"}));
+}
+
+TEST_F(SyncEngineTest, ConnectionWhoseCallerGaveUpClosesWhatItOpened) {
+    auto configuration = makeCameraConfiguration("Studio");
+    fixture->store->add(ConfiguredCamera{configuration, {}, Date{}});
+    auto gated = std::make_shared<GatedSource>(configuration);
+    gated->ignoreStop();
+    fixture->provider->provide(configuration.id, gated);
+    engine->setEnabled(true);
+
+    std::stop_source caller;
+    auto connecting = std::async(std::launch::async, [&] { return engine->connect(configuration.id, caller.get_token()); });
+    gated->waitEntered();
+    caller.request_stop();
     gated->open();
     EXPECT_THROW(connecting.get(), CancellationError);
     EXPECT_EQ(gated->disconnects(), 1);
     EXPECT_EQ(engine->session(configuration.id), nullptr);
+    EXPECT_TRUE(hasLog("NOTICE", "Connected to Studio after its caller had given up; closing it again"));
     recorder->waitForCase(C::session, 2);
     EXPECT_EQ(sessionStates(), (std::vector<std::string>{"connecting", "disconnected"}));
+}
+
+TEST_F(SyncEngineTest, SyncWhoseConnectIsRefusedLeavesTheWindowsConnectionAlone) {
+    auto configuration = makeCameraConfiguration("Studio");
+    fixture->store->add(ConfiguredCamera{configuration, {}, Date{}});
+    auto gated = std::make_shared<GatedSource>(configuration);
+    fixture->provider->provide(configuration.id, gated);
+    fixture->ledger->saveScanState(ScanState{configuration.identity.ledgerKey(), engine->currentDestination()->ledgerKey(),
+                                             std::nullopt, std::nullopt, {}});
+    engine->setEnabled(true);
+
+    // The Sync window is connecting when the user presses Sync in the panel.
+    auto window = std::async(std::launch::async, [&] { return engine->connect(configuration.id); });
+    gated->waitEntered();
+    engine->startSync(configuration.id);
+    recorder->waitForCase(C::syncFinished);
+    const auto summary = engine->lastSyncs().at(configuration.id);
+    EXPECT_EQ(summary.error, std::string(SyncEngineError::connectionInProgress("Studio").what()));
+    EXPECT_TRUE(hasLog("DEBUG", "Sync for Studio got no session, so it closes none"));
+
+    gated->open();
+    EXPECT_EQ(window.get(), gated);
+    EXPECT_EQ(engine->session(configuration.id), gated);
+    EXPECT_EQ(gated->disconnects(), 0);
 }
 
 TEST_F(SyncEngineTest, ConnectWaitsForAStatusProbeAndStartsOver) {
@@ -514,6 +626,97 @@ TEST_F(SyncEngineTest, ReadyCameraIsRepublishedAndGetsItsStatusRead) {
     EXPECT_TRUE(presence->getIf<EngineEvent::Presence>()->changed);
     waitForLogStarting("INFO", "Status probe of Studio done in ");
     engine->prepareForTermination();
+}
+
+TEST_F(SyncEngineTest, SwitchOnDuringATeardownStartsOnlyOnceTheTeardownHasEnded) {
+    SyncEngine::Tuning tuning;
+    // A clock that never moves: no limit of the teardown runs out here.
+    tuning.clock = std::make_shared<ManualClock>(Date{});
+    rebuild(std::make_unique<EngineFixture>(nullptr, nullptr, nullptr, std::nullopt, tuning));
+    auto configuration = makeCameraConfiguration("Studio");
+    fixture->store->add(ConfiguredCamera{configuration, {}, Date{}});
+    auto gated = std::make_shared<GatedSource>(configuration);
+    fixture->provider->provide(configuration.id, gated);
+    gated->open();
+    engine->setEnabled(true);
+    engine->connect(configuration.id);
+    gated->holdDisconnect(true);
+
+    auto off = std::async(std::launch::async, [&] { engine->setEnabled(false); });
+    recorder->waitFor([](const EngineEvent& e) {
+        const auto* session = e.getIf<EngineEvent::Session>();
+        return session && session->state == ConnectionState::disconnecting;
+    });
+    auto on = std::async(std::launch::async, [&] { engine->setEnabled(true); });
+    waitForLogStarting("INFO", "Switched on while a teardown runs; starting once it has ended");
+    auto reconnect = std::async(std::launch::async, [&] { return engine->connect(configuration.id); });
+    waitForLogStarting("INFO", "Connect for Studio: waiting for the teardown in progress");
+    // Neither the monitor nor a session starts under a teardown that will
+    // still release the providers.
+    EXPECT_FALSE(engine->presence().isRunning());
+    EXPECT_EQ(fixture->provider->releaseCount(), 0u);
+    EXPECT_EQ(engine->session(configuration.id), nullptr);
+
+    gated->holdDisconnect(false);
+    off.get();
+    on.get();
+    EXPECT_EQ(reconnect.get(), gated);
+    EXPECT_EQ(fixture->provider->releaseCount(), 1u);
+    EXPECT_TRUE(engine->isEnabled());
+    EXPECT_TRUE(engine->presence().isRunning());
+    EXPECT_EQ(engine->session(configuration.id), gated);
+    engine->prepareForTermination();
+    EXPECT_FALSE(engine->presence().isRunning());
+}
+
+TEST_F(SyncEngineTest, QuitEndsWithinItsLimitWhateverTheCameraAndTheSDKDo) {
+    auto clock = std::make_shared<ManualClock>(Date{});
+    SyncEngine::Tuning tuning;
+    tuning.clock = clock;
+    tuning.sessionCloseLimit = std::chrono::seconds(10);
+    tuning.teardownLimit = std::chrono::seconds(15);
+    auto stuck = std::make_shared<StuckReleaseProvider>();
+    rebuild(std::make_unique<EngineFixture>(nullptr, nullptr, nullptr, std::nullopt, tuning, nullptr,
+                                            std::vector<std::shared_ptr<CameraSourceProvider>>{stuck}));
+    auto configuration = makeCameraConfiguration("Studio");
+    fixture->store->add(ConfiguredCamera{configuration, {}, Date{}});
+    auto gated = std::make_shared<GatedSource>(configuration);
+    fixture->provider->provide(configuration.id, gated);
+    gated->open();
+    engine->setEnabled(true);
+    engine->connect(configuration.id);
+    gated->holdDisconnect(true);
+    // A job stuck in a call that never looks at its stop token, a session
+    // that never closes and a provider whose release never returns.
+    Unstoppable work;
+    const auto job = SyncJob::make(configuration.id, SyncJob::Kind::import, Date{});
+    auto running = std::async(std::launch::async, [&] { engine->serialized(job, [&](std::stop_token) { work.run(); }); });
+    work.waitEntered();
+
+    auto quitting = std::async(std::launch::async, [&] { engine->prepareForTermination(); });
+    ASSERT_TRUE(clock->waitForSleepers(1));
+    clock->advance(std::chrono::seconds(15));
+    quitting.get();
+
+    EXPECT_TRUE(engine->leftWorkRunning());
+    EXPECT_TRUE(hasLog("WARNING", "Teardown: the session of Studio did not close within 10.000 s; going on without it"));
+    std::string closing;
+    for (const auto& entry : logs.entries("engine", "ERROR")) {
+        if (entry.message.rfind("Teardown ended after ", 0) == 0) closing = entry.message;
+    }
+    // The other provider's release may or may not have ended by the deadline.
+    for (const std::string& item : {std::string("did not end: closing the session of Studio; "),
+                                    "; job " + job.id.uuidString() + " (import) of Studio",
+                                    std::string("releasing Stuck cameras's resources"),
+                                    std::string(". Runs already recorded are kept; the next start picks up from the ledger")}) {
+        EXPECT_NE(closing.find(item), std::string::npos) << closing;
+    }
+
+    // Once the camera and the SDK answer after all, everything ends.
+    work.letGo();
+    gated->holdDisconnect(false);
+    stuck->letGo();
+    EXPECT_THROW(running.get(), CancellationError);
 }
 
 }  // namespace
