@@ -463,13 +463,13 @@ RunningProgram::RunningProgram(const PrivateProfile& profile, const std::vector<
 }
 
 RunningProgram::RunningProgram(const PrivateProfile& profile, const CameraLink& link,
-                               const std::vector<std::string>& arguments)
+                               const std::vector<std::string>& arguments, const std::optional<std::string>& display)
     : profile_(profile) {
     outputFile_ = profile.root() / ("program-" + std::to_string(++programsStarted) + ".out");
     std::vector<std::string> argv = link.inProgramNamespace();
     argv.push_back(programPath().string());
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    process_ = std::make_unique<ChildProcess>(argv, profile.environment(), outputFile_);
+    process_ = std::make_unique<ChildProcess>(argv, profile.environment(display), outputFile_);
 }
 
 RunningProgram::~RunningProgram() {

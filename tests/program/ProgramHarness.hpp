@@ -239,7 +239,8 @@ public:
     RunningProgram(const PrivateProfile& profile, const std::vector<std::string>& arguments,
                    const std::optional<std::string>& display = std::nullopt);
     // The program at the other end of `link` from the camera.
-    RunningProgram(const PrivateProfile& profile, const CameraLink& link, const std::vector<std::string>& arguments);
+    RunningProgram(const PrivateProfile& profile, const CameraLink& link, const std::vector<std::string>& arguments,
+                   const std::optional<std::string>& display = std::nullopt);
     ~RunningProgram();
 
     // Waits until the program's log holds `text` `times` times (counting from
