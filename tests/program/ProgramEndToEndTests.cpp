@@ -261,7 +261,9 @@ TEST(ProgramEndToEnd, ACameraOnItsOwnLinkIsShownAsReadyAfterTheImport) {
     ASSERT_TRUE(program.waitForLog("AUTO: import task finished")) << diagnostics(profile, program);
     ASSERT_TRUE(program.waitForLog(": ready at " + camera.address() + " (was ")) << diagnostics(profile, program);
     EXPECT_EQ(program.logCount("nothing says whose address that is"), 0) << diagnostics(profile, program);
-    EXPECT_EQ(recordedRuns(profile).back().imported, 4);
+    const auto run = waitForRun(profile, 1);
+    ASSERT_TRUE(run) << diagnostics(profile, program);
+    EXPECT_EQ(run->imported, 4);
     EXPECT_EQ(program.terminate(), 0) << diagnostics(profile, program);
 }
 
