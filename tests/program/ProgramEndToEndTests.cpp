@@ -339,6 +339,28 @@ TEST(ProgramEndToEnd, ADamagedLedgerAndCameraFileAreNamedAtStart) {
     EXPECT_EQ(program.terminate(), 0) << diagnostics(profile, program);
     std::ifstream kept(profile.camerasFile(), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not json {");
+
+// A camera on a link of its own, as on a LAN, has a neighbour entry with its
+// MAC address: the presence check proves the answering address to be the
+// camera's, and the camera that was just imported from is shown as ready
+// (the tray row's "Ready"), not as "Offline".
+TEST(ProgramEndToEnd, ACameraOnItsOwnLinkIsShownAsReadyAfterTheImport) {
+    PrivateProfile profile("presence");
+    START_KEYRING_OR_SKIP(profile);
+    CameraLink link;
+    if (!link.unavailable().empty()) GTEST_SKIP() << link.unavailable();
+    SimulatedCamera camera(profile, link, {.files = 4});
+    CAMERA_OR_SKIP(camera);
+    profile.registerCamera(camera, profile.home() / "Imported");
+
+    RunningProgram program(profile, link, {"--auto-import=all"});
+    ASSERT_TRUE(program.waitForLog("AUTO: import task finished")) << diagnostics(profile, program);
+    ASSERT_TRUE(program.waitForLog(": ready at " + camera.address() + " (was ")) << diagnostics(profile, program);
+    EXPECT_EQ(program.logCount("nothing says whose address that is"), 0) << diagnostics(profile, program);
+    const auto run = waitForRun(profile, 1);
+    ASSERT_TRUE(run) << diagnostics(profile, program);
+    EXPECT_EQ(run->imported, 4);
+    EXPECT_EQ(program.terminate(), 0) << diagnostics(profile, program);
 }
 
 }  // namespace

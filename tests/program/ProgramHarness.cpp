@@ -302,7 +302,81 @@ std::string PrivateProfile::logText() const {
     return text;
 }
 
+namespace {
+// Numbers the programs' output files.
+int programsStarted = 0;
+}  // namespace
+
+// ---- CameraLink -------------------------------------------------------------
+
+CameraLink::CameraLink() {
+    if (::geteuid() != 0) {
+        unavailable_ = "a link of network namespaces needs root";
+        return;
+    }
+    static int made = 0;
+    const std::string stem = "pictavo-program-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
+    programNamespace_ = stem + "-host";
+    cameraNamespace_ = stem + "-camera";
+    const std::string ip = onPath("ip");
+    const std::vector<std::vector<std::string>> steps = {
+        {ip, "netns", "add", programNamespace_},
+        {ip, "netns", "add", cameraNamespace_},
+        {ip, "-n", programNamespace_, "link", "add", "veth-host", "type", "veth", "peer", "name", "veth-cam", "netns",
+         cameraNamespace_},
+        {ip, "-n", cameraNamespace_, "link", "set", "veth-cam", "address", cameraMAC()},
+        {ip, "-n", programNamespace_, "addr", "add", "10.23.0.1/24", "dev", "veth-host"},
+        {ip, "-n", cameraNamespace_, "addr", "add", cameraAddress() + "/24", "dev", "veth-cam"},
+        {ip, "-n", programNamespace_, "link", "set", "lo", "up"},
+        {ip, "-n", cameraNamespace_, "link", "set", "lo", "up"},
+        {ip, "-n", programNamespace_, "link", "set", "veth-host", "up"},
+        {ip, "-n", cameraNamespace_, "link", "set", "veth-cam", "up"},
+        // SSDP's multicast goes over the link, and the camera is the gateway
+        // that the local network check pokes.
+        {ip, "-n", programNamespace_, "route", "add", "224.0.0.0/4", "dev", "veth-host"},
+        {ip, "-n", cameraNamespace_, "route", "add", "224.0.0.0/4", "dev", "veth-cam"},
+        {ip, "-n", programNamespace_, "route", "add", "default", "via", cameraAddress()},
+    };
+    for (const auto& step : steps) {
+        std::string output;
+        if (runToEnd(step, {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"}, &output) != 0) {
+            unavailable_ = "cannot make a link of network namespaces here (ip " + step[1] + " " + step[2] + " " +
+                           step[3] + " failed: " + output + ")";
+            remove();
+            return;
+        }
+    }
+}
+
+CameraLink::~CameraLink() { remove(); }
+
+void CameraLink::remove() {
+    for (const auto& name : {programNamespace_, cameraNamespace_}) {
+        if (!name.empty()) runToEnd({onPath("ip"), "netns", "del", name}, {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"});
+    }
+}
+
+std::vector<std::string> CameraLink::inProgramNamespace() const {
+    return {onPath("nsenter"), "--net=/run/netns/" + programNamespace_, "--"};
+}
+
+std::vector<std::string> CameraLink::inCameraNamespace() const {
+    return {onPath("nsenter"), "--net=/run/netns/" + cameraNamespace_, "--"};
+}
+
 // ---- SimulatedCamera --------------------------------------------------------
+
+SimulatedCamera::SimulatedCamera(const PrivateProfile& profile, const CameraLink& link, CameraSetup setup)
+    : program_(simulatorPath()), state_(profile.root() / "camera"), log_(profile.root() / "camera.log"),
+      environment_(profile.environment()), launcher_(link.inCameraNamespace()), setup_(std::move(setup)),
+      address_(CameraLink::cameraAddress()) {
+    if (!link.unavailable().empty()) {
+        unavailable_ = link.unavailable();
+        return;
+    }
+    fs::create_directories(state_);
+    start();
+}
 
 SimulatedCamera::SimulatedCamera(const PrivateProfile& profile, CameraSetup setup)
     : program_(simulatorPath()), state_(profile.root() / "camera"), log_(profile.root() / "camera.log"),
@@ -334,8 +408,15 @@ void SimulatedCamera::start() {
                                      std::to_string(setup_.fileSize), "--files-per-day", "4", "--mac", mac(),
                                      "--model", model(), "--user", user()};
     if (setup_.changeHostKey) args.push_back("--change-host-key");
+    fs::path program = program_;
+    if (!launcher_.empty()) {
+        args.push_back("--ssdp-multicast");
+        args.insert(args.begin(), program_.string());
+        args.insert(args.begin(), launcher_.begin() + 1, launcher_.end());
+        program = launcher_.front();
+    }
     simulator_.reset();
-    auto process = std::make_unique<camsim::testing::SimulatorProcess>(program_, args, setup_.password);
+    auto process = std::make_unique<camsim::testing::SimulatorProcess>(program, args, setup_.password);
     if (!process->ready()) {
         unavailable_ = "the simulated camera did not start on " + address_ + ":22: " + process->readyLine();
         return;
@@ -375,9 +456,18 @@ int SimulatedCamera::passwordsReceived() const { return countOf(readAll(state_ /
 RunningProgram::RunningProgram(const PrivateProfile& profile, const std::vector<std::string>& arguments,
                                const std::optional<std::string>& display)
     : profile_(profile) {
-    static int started = 0;
-    outputFile_ = profile.root() / ("program-" + std::to_string(++started) + ".out");
+    outputFile_ = profile.root() / ("program-" + std::to_string(++programsStarted) + ".out");
     std::vector<std::string> argv = {programPath().string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    process_ = std::make_unique<ChildProcess>(argv, profile.environment(display), outputFile_);
+}
+
+RunningProgram::RunningProgram(const PrivateProfile& profile, const CameraLink& link,
+                               const std::vector<std::string>& arguments, const std::optional<std::string>& display)
+    : profile_(profile) {
+    outputFile_ = profile.root() / ("program-" + std::to_string(++programsStarted) + ".out");
+    std::vector<std::string> argv = link.inProgramNamespace();
+    argv.push_back(programPath().string());
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     process_ = std::make_unique<ChildProcess>(argv, profile.environment(display), outputFile_);
 }

@@ -14,6 +14,11 @@
 //   EXPECT_EQ(recordedRuns(profile).back().imported, 6);
 //   EXPECT_EQ(program.terminate(), 0);
 //
+// A case that needs the camera on a real link (a neighbour entry with its MAC,
+// SSDP over multicast) makes a CameraLink and passes it to the camera and the
+// program: SimulatedCamera camera(profile, link, {...}); RunningProgram
+// program(profile, link, {...}).
+//
 // Everything a case makes lives under profile.root() (the keyring's files,
 // the camera's state, the program's output "program-<n>.out" and its log in
 // logFolder()), so a case can search all of it. The program is driven by its
@@ -154,12 +159,42 @@ struct CameraSetup {
     bool changeHostKey = false;
 };
 
+// A link as on a LAN: two network namespaces of their own, one for the
+// program and one for the camera, joined by a veth pair, so that the camera
+// has a neighbour-table entry with its own MAC address, as the presence check
+// needs to take an answering address for the camera. Needs root; removed when
+// the object goes.
+class CameraLink {
+public:
+    CameraLink();
+    ~CameraLink();
+    CameraLink(const CameraLink&) = delete;
+    CameraLink& operator=(const CameraLink&) = delete;
+
+    // Why there is none (the caller should skip); empty when it is up.
+    const std::string& unavailable() const { return unavailable_; }
+    static std::string cameraAddress() { return "10.23.0.23"; }
+    static std::string cameraMAC() { return "02:00:5E:10:00:23"; }
+    // argv prefixes that run a command in the program's or the camera's namespace.
+    std::vector<std::string> inProgramNamespace() const;
+    std::vector<std::string> inCameraNamespace() const;
+
+private:
+    void remove();
+
+    std::string programNamespace_;
+    std::string cameraNamespace_;
+    std::string unavailable_;
+};
+
 // vuva-camera-sim as a child process on a loopback address of its own, SSH on
 // port 22 as real cameras have it, with its state (host keys, record of
-// received passwords) in the profile.
+// received passwords) in the profile; or, given a link, at the camera's end of
+// it, answering SSDP there with its MAC address.
 class SimulatedCamera {
 public:
     SimulatedCamera(const PrivateProfile& profile, CameraSetup setup);
+    SimulatedCamera(const PrivateProfile& profile, const CameraLink& link, CameraSetup setup);
     ~SimulatedCamera();
 
     // Why the camera could not start here (the test should skip); empty when it runs.
@@ -173,7 +208,7 @@ public:
     const std::string& address() const { return address_; }
     const std::string& fingerprint() const { return fingerprint_; }
     const CameraSetup& setup() const { return setup_; }
-    std::string mac() const { return "02:00:5E:10:00:23"; }
+    std::string mac() const { return CameraLink::cameraMAC(); }
     std::string model() const { return "VCE-7M4"; }
     std::string user() const { return "admin"; }
 
@@ -189,6 +224,7 @@ private:
     std::filesystem::path state_;
     std::filesystem::path log_;
     std::vector<std::string> environment_;
+    std::vector<std::string> launcher_;  // what runs the simulator in its namespace; empty: run it here
     CameraSetup setup_;
     std::string address_;
     std::string fingerprint_;
@@ -201,6 +237,9 @@ private:
 class RunningProgram {
 public:
     RunningProgram(const PrivateProfile& profile, const std::vector<std::string>& arguments,
+                   const std::optional<std::string>& display = std::nullopt);
+    // The program at the other end of `link` from the camera.
+    RunningProgram(const PrivateProfile& profile, const CameraLink& link, const std::vector<std::string>& arguments,
                    const std::optional<std::string>& display = std::nullopt);
     ~RunningProgram();
 
