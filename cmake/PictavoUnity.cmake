@@ -18,10 +18,13 @@ set(PICTAVO_UNITY_SOLO_FILES
   PhotosDestination/tests/PhotosReconcileTests.cpp
   Pictavo/AppServices.cpp
   Pictavo/LaunchAutomation.cpp
+  Pictavo/Models/DestinationModel.cpp
   Pictavo/Models/FeedUpdater.cpp
   Pictavo/Models/MenuBarModel.cpp
   Pictavo/Models/PermissionsModel.cpp
   Pictavo/Models/SyncFlowModel.cpp
+  Pictavo/Models/SyncNotifier.cpp
+  Pictavo/Models/UpdateModel.cpp
   Pictavo/PictavoApp.cpp
   Pictavo/SingleInstance.cpp
   Pictavo/Views/LoggingPane.cpp
@@ -49,7 +52,9 @@ set(PICTAVO_UNITY_SOLO_FILES
   camera-sdk/portability/tests/XpFileTest.cpp
   camera-sdk/portability/tests/XpIniDictTest.cpp
   camera-sdk/tables/tests/WarningExtStringTest.cpp
+  plugins/ptp-ip/tests/EventDispatcherTests.cpp
   tests/program/PrivateFilesEndToEndTests.cpp
+  tests/program/ProgramEndToEndTests.cpp
 )
 
 function(pictavo_collect_targets directory out)

@@ -339,6 +339,7 @@ TEST(ProgramEndToEnd, ADamagedLedgerAndCameraFileAreNamedAtStart) {
     EXPECT_EQ(program.terminate(), 0) << diagnostics(profile, program);
     std::ifstream kept(profile.camerasFile(), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "not json {");
+}
 
 // A camera on a link of its own, as on a LAN, has a neighbour entry with its
 // MAC address: the presence check proves the answering address to be the
