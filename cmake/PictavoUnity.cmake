@@ -12,6 +12,7 @@ set(PICTAVO_UNITY_SOLO_FILES
   NetworkDiscovery/NetworkCameraPresenceProbe.cpp
   NetworkDiscovery/SSDPClient.cpp
   NetworkDiscovery/SSDPLocator.cpp
+  NetworkDiscovery/TCPReachability.cpp
   NetworkDiscovery/tests/PresenceProbeTests.cpp
   NetworkDiscovery/tests/SSDPClientTests.cpp
   PhotosDestination/PhotosLibraryDestination.cpp
