@@ -72,23 +72,36 @@ std::vector<std::uint32_t> PtpIpDeviceConnection::paramsOf(const std::uint32_t* 
     return out;
 }
 
+class PtpIpDeviceConnection::CallInFlight {
+public:
+    explicit CallInFlight(PtpIpDeviceConnection& connection) : connection_(connection) {
+        std::lock_guard lock(connection_.callsMutex_);
+        admitted_ = !connection_.terminating_;
+        if (admitted_)
+            ++connection_.calls_;
+    }
+    ~CallInFlight() {
+        if (!admitted_)
+            return;
+        std::lock_guard lock(connection_.callsMutex_);
+        if (--connection_.calls_ == 0)
+            connection_.callsDone_.notify_all();
+    }
+    CallInFlight(const CallInFlight&) = delete;
+    CallInFlight& operator=(const CallInFlight&) = delete;
+    bool admitted() const { return admitted_; }
+
+private:
+    PtpIpDeviceConnection& connection_;
+    bool admitted_ = false;
+};
+
 DzError PtpIpDeviceConnection::run(std::uint16_t code, std::vector<std::uint32_t> params, DataSink* sink,
                                    DzError busyCode, DzError refusedCode, std::chrono::milliseconds maxWait,
                                    std::optional<std::vector<std::uint8_t>> dataOut) {
-    {
-        std::lock_guard lock(callsMutex_);
-        if (terminating_)
-            return E::Connect_Disconnected;
-        ++calls_;
-    }
-    struct Leave {
-        PtpIpDeviceConnection& self;
-        ~Leave() {
-            std::lock_guard lock(self.callsMutex_);
-            if (--self.calls_ == 0)
-                self.callsDone_.notify_all();
-        }
-    } leave{*this};
+    const CallInFlight call(*this);
+    if (!call.admitted())
+        return E::Connect_Disconnected;
     TransactionRequest request;
     request.code = code;
     request.params = std::move(params);
@@ -314,20 +327,9 @@ DzError PtpIpDeviceConnection::GetContentsBody(std::uint32_t handle, std::uint64
     // A long read goes to the camera as several GetPartialObject64 requests
     // of at most kWirePiece bytes, one after the other. The whole read counts
     // as one call, so Terminate() cannot end the connection between two of them.
-    {
-        std::lock_guard lock(callsMutex_);
-        if (terminating_)
-            return E::Connect_Disconnected;
-        ++calls_;
-    }
-    struct Leave {
-        PtpIpDeviceConnection& self;
-        ~Leave() {
-            std::lock_guard lock(self.callsMutex_);
-            if (--self.calls_ == 0)
-                self.callsDone_.notify_all();
-        }
-    } leave{*this};
+    const CallInFlight call(*this);
+    if (!call.admitted())
+        return E::Connect_Disconnected;
     auto* into = static_cast<std::uint8_t*>(buffer);
     std::uint32_t done = 0;
     while (done < length) {

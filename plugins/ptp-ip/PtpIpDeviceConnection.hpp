@@ -81,6 +81,9 @@ private:
     std::once_flag terminated_;
     // Calls in flight; Terminate waits for them so that the object is never
     // destroyed under a caller that is still returning from the link.
+    // A call in flight, counted so that Terminate() waits for it to leave;
+    // refused (admitted() false) once the connection is terminating.
+    class CallInFlight;
     std::mutex callsMutex_;
     std::condition_variable callsDone_;
     int calls_ = 0;
