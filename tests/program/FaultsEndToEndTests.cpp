@@ -1,12 +1,17 @@
 // The program as it ships when things go wrong around an import: the camera
-// going away in the middle of it.
+// going away in the middle of it, a quit while the photo library's question
+// is still open.
 
 #include "tests/program/ProgramHarness.hpp"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace tavo::program {
 namespace {
+
+namespace fs = std::filesystem;
 
 #define START_KEYRING_OR_SKIP(profile)                                   \
     do {                                                                 \
@@ -55,6 +60,31 @@ TEST(ProgramEndToEnd, ACameraLostMidImportIsRecordedAsALostConnection) {
     EXPECT_EQ(program.logCount("rejected a request as invalid"), 0) << diagnostics(profile, program);
     EXPECT_TRUE(program.running()) << diagnostics(profile, program);
     EXPECT_EQ(program.terminate(), 0) << diagnostics(profile, program);
+}
+
+// Without a destination file the photo library is the destination, and its
+// access was never decided: the import waits for the user's answer. A quit
+// then ends the wait and the program.
+TEST(ProgramEndToEnd, AQuitWhileThePhotoLibraryQuestionIsOpenEndsTheProgram) {
+    PrivateProfile profile("photos-question");
+    START_KEYRING_OR_SKIP(profile);
+    SimulatedCamera camera(profile, {.files = 2});
+    CAMERA_OR_SKIP(camera);
+    profile.registerCamera(camera, profile.home() / "Imported");
+    fs::remove(profile.destinationFile());
+
+    RunningProgram program(profile, {"--auto-import=all"});
+    ASSERT_TRUE(program.waitForLog("AUTO: importing all from ")) << diagnostics(profile, program);
+    // The run's first line; preparing the library, which asks, follows at once.
+    ASSERT_TRUE(program.waitForLog(" starting: ")) << diagnostics(profile, program);
+
+    EXPECT_EQ(program.terminate(), 0) << diagnostics(profile, program);
+    const auto log = profile.logText();
+    EXPECT_NE(log.find("Quit requested; tearing the engine down first"), std::string::npos) << log;
+    EXPECT_NE(log.find("Engine torn down in "), std::string::npos) << log;
+    EXPECT_NE(log.find("Teardown complete in "), std::string::npos) << log;
+    EXPECT_EQ(log.find("Photos library ready"), std::string::npos) << "nobody said yes" << log;
+    EXPECT_EQ(ledgerRecordCount(profile), 0);
 }
 
 }  // namespace
