@@ -408,6 +408,10 @@ void SimulatedCamera::start() {
                                      std::to_string(setup_.fileSize), "--files-per-day", "4", "--mac", mac(),
                                      "--model", model(), "--user", user()};
     if (setup_.changeHostKey) args.push_back("--change-host-key");
+    if (setup_.dropAfterBytes != 0) {
+        args.push_back("--drop-after-bytes");
+        args.push_back(std::to_string(setup_.dropAfterBytes));
+    }
     fs::path program = program_;
     if (!launcher_.empty()) {
         args.push_back("--ssdp-multicast");

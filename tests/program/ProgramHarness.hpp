@@ -157,6 +157,9 @@ struct CameraSetup {
     std::string password = "sim-camera-password";
     // Present the state folder's other host key (a camera that is not the trusted one).
     bool changeHostKey = false;
+    // Close each link after this many bytes went out on it (0: never), as a
+    // camera that goes away mid-transfer.
+    std::uint64_t dropAfterBytes = 0;
 };
 
 // A link as on a LAN: two network namespaces of their own, one for the
