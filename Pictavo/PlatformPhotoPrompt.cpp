@@ -80,6 +80,11 @@ bool PlatformPhotoPrompt::ask(const std::function<void(QMessageBox&)>& makeBox) 
     return answer;
 }
 
+bool PlatformPhotoPrompt::declining() {
+    std::lock_guard lock(mutex_);
+    return declining_;
+}
+
 void PlatformPhotoPrompt::declineAll() {
     std::vector<std::shared_ptr<Question>> open;
     {

@@ -22,6 +22,7 @@ public:
     // question no; quitting calls it first, so the library's thread never
     // waits on a main thread that has stopped answering.
     void declineAll() override;
+    bool declining() override;
 
 private:
     struct Question;

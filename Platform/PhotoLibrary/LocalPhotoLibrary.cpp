@@ -143,6 +143,12 @@ void LocalPhotoLibrary::requestAuthorization(PhotoAccessLevel level, Authorizati
         PhotoAuthorizationStatus status = authorizationStatus(level);
         if (status == PhotoAuthorizationStatus::notDetermined && prompt_) {
             status = prompt_->askForAccess(level) ? PhotoAuthorizationStatus::authorized : PhotoAuthorizationStatus::denied;
+            // Declined because the application is quitting: the user never
+            // answered, so the question stays open for the next start.
+            if (status == PhotoAuthorizationStatus::denied && prompt_->declining()) {
+                handler(status);
+                return;
+            }
             try {
                 catalogue_.setAccessStatus(level, status);
             } catch (const PhotoCatalogueError& error) {

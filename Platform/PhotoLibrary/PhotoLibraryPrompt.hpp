@@ -22,6 +22,9 @@ public:
     // asked later, is answered no at once, so no thread is left waiting for
     // a user who will not answer. Any thread; for good.
     virtual void declineAll() {}
+    // True once declineAll() was called: a no from then on is the application's,
+    // not the user's, so the library does not keep it as the user's decision.
+    virtual bool declining() { return false; }
 };
 
 }  // namespace tavo

@@ -99,6 +99,20 @@ TEST_F(LocalPhotoLibraryTest, AccessIsAskedOnceKeptAndAnsweredOnTheLibrarysThrea
     EXPECT_EQ(library_->authorizationStatus(PhotoAccessLevel::addOnly), PhotoAuthorizationStatus::authorized);
 }
 
+// A quit answers the open question no; the user never answered, so the next
+// start asks again instead of finding access denied.
+TEST_F(LocalPhotoLibraryTest, ANoGivenByAQuitIsNotKeptAsTheUsersDecision) {
+    prompt_->holdAnswers();
+    auto answer = std::async(std::launch::async, [&] { return requestAndWait(*library_, PhotoAccessLevel::readWrite); });
+    prompt_->waitUntilAsked();
+    prompt_->declineAll();
+    EXPECT_EQ(answer.get(), PhotoAuthorizationStatus::denied);
+    EXPECT_EQ(library_->authorizationStatus(PhotoAccessLevel::readWrite), PhotoAuthorizationStatus::notDetermined);
+
+    library_ = open();
+    EXPECT_EQ(library_->authorizationStatus(PhotoAccessLevel::readWrite), PhotoAuthorizationStatus::notDetermined);
+}
+
 TEST_F(LocalPhotoLibraryTest, TheCatalogueAndItsJournalFilesAreTheUsersOnly) {
     grantAccess();  // written to the catalogue
     for (const char* name : {"Photos.sqlite", "Photos.sqlite-wal", "Photos.sqlite-shm"}) {

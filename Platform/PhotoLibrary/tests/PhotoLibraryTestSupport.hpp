@@ -55,6 +55,21 @@ public:
         --waiting_;
         return grantsAccess_;
     }
+    // The application quitting: every access question is answered no, and
+    // that no is the application's (declining() says so).
+    void declineAll() override {
+        {
+            std::lock_guard lock(mutex_);
+            declining_ = true;
+            grantsAccess_ = false;
+            held_ = false;
+        }
+        changed_.notify_all();
+    }
+    bool declining() override {
+        std::lock_guard lock(mutex_);
+        return declining_;
+    }
     bool confirmDeletion(std::size_t count) override {
         std::lock_guard lock(mutex_);
         deletionQuestions_.push_back(count);
@@ -76,6 +91,7 @@ private:
     bool grantsAccess_ = true;
     bool confirmsDeletion_ = true;
     bool held_ = false;
+    bool declining_ = false;
     int waiting_ = 0;
     std::vector<PhotoAccessLevel> accessQuestions_;
     std::vector<std::size_t> deletionQuestions_;
