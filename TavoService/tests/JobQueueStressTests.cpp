@@ -5,6 +5,7 @@
 #include "TavoService/tests/EngineTestSupport.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <random>
 #include <set>
@@ -199,6 +200,12 @@ TEST(JobQueueStress, OverlappingCallersAndASwitchOffAndOnInTheMiddle) {
         // However the two met, the switch ends on and the monitor with it,
         // or off (the switch-on came first and was ignored) and then on now.
         if (!engine.isEnabled()) engine.setEnabled(true);
+        // The monitor starts once the overlapped teardown has ended, which
+        // may be a moment after the switch-on returned.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!engine.presence().isRunning() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         EXPECT_TRUE(engine.presence().isRunning());
     }
     callers.clear();
