@@ -3,7 +3,7 @@
 set(PICTAVO_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, 'address' (ASan+UBSan) or 'thread' (TSan)")
 option(PICTAVO_WERROR "Treat warnings as errors" OFF)
 option(PICTAVO_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
-option(PICTAVO_UNITY "Compile each target's sources in batches (unity build)" OFF)
+option(PICTAVO_UNITY "Compile each target's sources in batches (unity build)" ON)
 
 # Unity batches: the heavy headers (Qt, GoogleTest, JSON) are parsed and their
 # templates instantiated once per batch instead of once per file, which more than
