@@ -127,6 +127,9 @@ public:
     // Ends within the tuning's teardownLimit: what has not ended by then is
     // logged and left running (see leftWorkRunning()).
     void teardown();
+    // The same with `lock` held on entry: the teardown is marked running before
+    // the lock is let go, so a switch-on in between waits for it.
+    void teardownLocked(std::unique_lock<std::mutex>& lock);
     // True once a teardown ended without something it waited for (a camera or
     // SDK call that never returned). That work still uses the engine, so the
     // engine must not be destroyed: the process ends without destroying it.

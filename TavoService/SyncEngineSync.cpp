@@ -220,8 +220,7 @@ void SyncEngine::setEnabled(bool on) {
     ENGINE_LOG_NOTICE("setEnabled(_:)", std::string("Engine switched ") + (on ? "on" : "off"));
     send(EngineEvent::enabledChanged(on));
     if (!on) {
-        lock.unlock();
-        teardown();
+        teardownLocked(lock);
         return;
     }
     // A switch-off's teardown still running releases the providers at its
@@ -288,6 +287,10 @@ void SyncEngine::prepareForTermination() {
 
 void SyncEngine::teardown() {
     Lock lock(mutex_);
+    teardownLocked(lock);
+}
+
+void SyncEngine::teardownLocked(Lock& lock) {
     if (runningTeardown_) {
         // Overlapping teardowns share one, so each provider is released once.
         const auto running = runningTeardown_;

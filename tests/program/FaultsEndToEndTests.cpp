@@ -13,22 +13,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#define START_KEYRING_OR_SKIP(profile)                                   \
-    do {                                                                 \
-        if (const auto why = (profile).startKeyring(); !why.empty()) {   \
-            GTEST_SKIP() << why;                                         \
-        }                                                                \
-    } while (false)
-
-#define CAMERA_OR_SKIP(camera)                                           \
-    do {                                                                 \
-        if (!(camera).unavailable().empty()) GTEST_SKIP() << (camera).unavailable(); \
-    } while (false)
-
-std::string diagnostics(const PrivateProfile& profile, RunningProgram& program) {
-    return "\n--- program output ---\n" + program.output() + "\n--- log ---\n" + profile.logText();
-}
-
 constexpr const char* kLostText = "the connection to the camera was lost";
 
 // The camera closes the link while the program pulls its files: the run is

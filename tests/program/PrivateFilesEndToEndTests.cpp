@@ -15,10 +15,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kPassword = "Pw-never-on-disk-7Q2x";
 
-std::string diagnostics(const PrivateProfile& profile, RunningProgram& program) {
-    return "\n--- program output ---\n" + program.output() + "\n--- log ---\n" + profile.logText();
-}
-
 unsigned modeOf(const fs::path& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) return 0;

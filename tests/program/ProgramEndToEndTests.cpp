@@ -22,24 +22,6 @@ namespace fs = std::filesystem;
 // The composition root's line, once per engine built.
 constexpr const char* kEngineBuilt = " camera(s) configured, destination ";
 
-// A profile with its keyring, or the reason the case cannot run here.
-#define START_KEYRING_OR_SKIP(profile)                                   \
-    do {                                                                 \
-        if (const auto why = (profile).startKeyring(); !why.empty()) {   \
-            GTEST_SKIP() << why;                                         \
-        }                                                                \
-    } while (false)
-
-#define CAMERA_OR_SKIP(camera)                                           \
-    do {                                                                 \
-        if (!(camera).unavailable().empty()) GTEST_SKIP() << (camera).unavailable(); \
-    } while (false)
-
-// What a failing case shows: the program's output and its log.
-std::string diagnostics(const PrivateProfile& profile, RunningProgram& program) {
-    return "\n--- program output ---\n" + program.output() + "\n--- log ---\n" + profile.logText();
-}
-
 // The destination holds exactly the card's files, once each, byte for byte,
 // and no partial file.
 void expectFolderHoldsTheCard(const fs::path& folder, const std::map<std::string, std::string>& card) {

@@ -337,4 +337,22 @@ private:
     std::unique_ptr<ChildProcess> process_;
 };
 
+// What a failing case shows: the program's output and its log.
+inline std::string diagnostics(const PrivateProfile& profile, RunningProgram& program) {
+    return "\n--- program output ---\n" + program.output() + "\n--- log ---\n" + profile.logText();
+}
+
 }  // namespace tavo::program
+
+// In a case: a profile with its keyring, or skip with the reason it cannot run here.
+#define START_KEYRING_OR_SKIP(profile)                                   \
+    do {                                                                 \
+        if (const auto why = (profile).startKeyring(); !why.empty()) {   \
+            GTEST_SKIP() << why;                                         \
+        }                                                                \
+    } while (false)
+
+#define CAMERA_OR_SKIP(camera)                                           \
+    do {                                                                 \
+        if (!(camera).unavailable().empty()) GTEST_SKIP() << (camera).unavailable(); \
+    } while (false)
