@@ -65,7 +65,12 @@ public:
         for (const auto& file : writer_->logFiles()) {
             std::ifstream in(file);
             std::string line;
-            while (std::getline(in, line)) result.push_back(parse(line));
+            while (std::getline(in, line)) {
+                // A thread of the code under test may be writing its line right
+                // now: a last line without its newline is not whole yet.
+                if (in.eof()) break;
+                result.push_back(parse(line));
+            }
         }
         return result;
     }
@@ -112,9 +117,15 @@ private:
     };
 
     // "[LEVEL] [category] <time> [file:line] function → message"
+    // A line of another shape (the continuation of a message that holds a
+    // newline) is kept whole as the message.
     static LogEntry parse(const std::string& line) {
         LogEntry e;
         const auto levelEnd = line.find("] [");
+        if (line.empty() || line.front() != '[' || levelEnd == std::string::npos) {
+            e.message = line;
+            return e;
+        }
         e.level = line.substr(1, levelEnd - 1);
         const auto categoryEnd = line.find("] ", levelEnd + 3);
         e.category = line.substr(levelEnd + 3, categoryEnd - levelEnd - 3);
