@@ -6,24 +6,15 @@
 set(PICTAVO_UNITY_SOLO_FILES
   ImportPipeline/tests/ImportReverterTests.cpp
   ImportPipeline/tests/SQLiteImportLedgerTests.cpp
+  PhotosDestination/tests/PhotosReconcileTests.cpp
+  TavoService/tests/DestinationStoreTests.cpp
   NetworkDiscovery/NetworkCameraPresenceProbe.cpp
   NetworkDiscovery/SSDPClient.cpp
   NetworkDiscovery/SSDPLocator.cpp
   NetworkDiscovery/TCPReachability.cpp
   NetworkDiscovery/tests/PresenceProbeTests.cpp
   NetworkDiscovery/tests/SSDPClientTests.cpp
-  PhotosDestination/tests/PhotosReconcileTests.cpp
-  Pictavo/Views/LoggingPane.cpp
-  Pictavo/Views/MenuBarView.cpp
-  Pictavo/Views/SendLogsSheet.cpp
-  Pictavo/tests/DestinationChooserContentTests.cpp
-  Pictavo/tests/DestinationChooserViewTests.cpp
-  Pictavo/tests/MenuBarViewTests.cpp
-  Pictavo/tests/PictavoAppTests.cpp
-  Pictavo/tests/ShellDelegateTests.cpp
-  Pictavo/tests/SyncFlowReviewTests.cpp
   Platform/PhotoLibrary/tests/PhotoMetadataTests.cpp
-  TavoService/tests/DestinationStoreTests.cpp
   camera-sdk/core/proxy/tests/PTPProxyControlCodeTests.cpp
   camera-sdk/core/tests/AdaptorManagerTest.cpp
   camera-sdk/core/tests/SDKInterfaceTest.cpp
@@ -33,8 +24,6 @@ set(PICTAVO_UNITY_SOLO_FILES
   camera-sdk/portability/tests/XpIniDictTest.cpp
   camera-sdk/tables/tests/WarningExtStringTest.cpp
   plugins/ptp-ip/tests/EventDispatcherTests.cpp
-  tests/program/PrivateFilesEndToEndTests.cpp
-  tests/program/ProgramEndToEndTests.cpp
 )
 
 function(pictavo_collect_targets directory out)
