@@ -1,5 +1,6 @@
 #include "FolderDestination/FolderDestination.hpp"
 
+#include "FolderDestination/FolderDestinationLog.hpp"
 #include "FolderDestination/SystemFolderFileManager.hpp"
 
 #include "TavoCore/PartialRemovalError.hpp"
@@ -15,13 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const AppLogger& logger() {
-    static const auto* instance = new AppLogger("folder");
-    return *instance;
-}
-
-constexpr std::string_view kKind = "filesystem.directory";
-
 constexpr const char* kResolveRoot = "resolveRoot()";
 constexpr const char* kAuthorizationState = "authorizationState()";
 constexpr const char* kPrepare = "prepare()";
@@ -32,8 +26,6 @@ constexpr const char* kPlace = "place(_:named:in:root:move:captureDate:)";
 constexpr const char* kRemove = "remove(_:)";
 
 using Monotonic = std::chrono::steady_clock;
-
-std::string elapsedSince(Monotonic::time_point start) { return logDescription(Monotonic::now() - start); }
 
 std::string nameOf(const fs::path& path) { return lastPathComponent(path.string()); }
 
@@ -70,7 +62,7 @@ FolderDestination::FolderDestination(std::string displayName, Bytes bookmark, st
       fileManager_(fileManager ? std::move(fileManager) : SystemFolderFileManager::shared()),
       clock_(clock ? std::move(clock) : Clock::system()) {}
 
-ImportDestinationKind FolderDestination::kind() const { return ImportDestinationKind{std::string(kKind)}; }
+ImportDestinationKind FolderDestination::kind() const { return ImportDestinationKind{std::string(kindName)}; }
 
 std::string FolderDestination::removalNote() const { return "Removed files are moved to the Trash."; }
 
@@ -94,7 +86,7 @@ fs::path FolderDestination::resolveRoot() {
     try {
         resolved = files.resolveBookmarkData(bookmark_);
     } catch (const FileManagerError& error) {
-        TAVO_LOG_ERROR(logger(), kResolveRoot,
+        TAVO_LOG_ERROR(folderLog(), kResolveRoot,
                        "Bookmark for " + displayName_ + " (chosen at " + chosenPath_ + ") did not resolve: " + error.what());
         throw ImportDestinationError::unavailable("The folder “" + displayName_ + "” could not be found. It was at " + chosenPath_ +
                                                   ". Choose it again in Settings.");
@@ -103,7 +95,7 @@ fs::path FolderDestination::resolveRoot() {
     if (resolved.isOnOtherDevice) {
         // Most often the empty mount point of a disk that is not connected:
         // writing there would fill the system disk instead.
-        TAVO_LOG_ERROR(logger(), kResolveRoot,
+        TAVO_LOG_ERROR(folderLog(), kResolveRoot,
                        "Bookmark for " + displayName_ + " leads to " + resolvedRoot.string() +
                            ", which is now on another disk than the folder that was chosen");
         throw ImportDestinationError::unavailable("The folder “" + displayName_ + "” is not on the disk it was chosen on (" +
@@ -111,17 +103,17 @@ fs::path FolderDestination::resolveRoot() {
                                                   "). Connect that disk, or choose the folder again in Settings.");
     }
     if (resolved.isStale) {
-        TAVO_LOG_WARNING(logger(), kResolveRoot,
+        TAVO_LOG_WARNING(folderLog(), kResolveRoot,
                          "Bookmark for " + displayName_ + " is stale; it resolved to " + resolvedRoot.string() +
                              " and keeps working, but choosing the folder again in Settings would refresh it");
     }
     if (resolvedRoot.string() != chosenPath_) {
-        TAVO_LOG_NOTICE(logger(), kResolveRoot,
+        TAVO_LOG_NOTICE(folderLog(), kResolveRoot,
                         "Folder " + displayName_ + " has moved: chosen at " + chosenPath_ + ", now at " + resolvedRoot.string());
     }
     if (!root_ || *root_ != resolvedRoot) {
         const bool opened = files.startAccessingSecurityScopedResource(resolvedRoot);
-        TAVO_LOG_DEBUG(logger(), kResolveRoot,
+        TAVO_LOG_DEBUG(folderLog(), kResolveRoot,
                        "Security scope for " + resolvedRoot.string() + " " + (opened ? "opened" : "not needed"));
     }
     if (files.itemKind(resolvedRoot) == ItemKind::folder) {
@@ -129,7 +121,7 @@ fs::path FolderDestination::resolveRoot() {
         rootResolvedThisRun_ = true;
         return resolvedRoot;
     }
-    TAVO_LOG_ERROR(logger(), kResolveRoot, resolvedRoot.string() + " is missing or is not a folder");
+    TAVO_LOG_ERROR(folderLog(), kResolveRoot, resolvedRoot.string() + " is missing or is not a folder");
     throw ImportDestinationError::unavailable("The folder “" + displayName_ + "” is missing (it was at " + resolvedRoot.string() +
                                               "). Choose it again in Settings.");
 }
@@ -147,10 +139,10 @@ AuthorizationState FolderDestination::currentAuthorizationState() {
         return AuthorizationState::unavailable(error.what());
     }
     if (fileManager_->isWritableFile(root)) {
-        TAVO_LOG_DEBUG(logger(), kAuthorizationState, "Folder " + displayName_ + " is available at " + root.string());
+        TAVO_LOG_DEBUG(folderLog(), kAuthorizationState, "Folder " + displayName_ + " is available at " + root.string());
         return AuthorizationState::authorized();
     }
-    TAVO_LOG_WARNING(logger(), kAuthorizationState, root.string() + " is not writable");
+    TAVO_LOG_WARNING(folderLog(), kAuthorizationState, root.string() + " is not writable");
     return AuthorizationState::unavailable("The folder “" + displayName_ + "” is not writable (" + root.string() + ").");
 }
 
@@ -175,17 +167,17 @@ void FolderDestination::prepare(std::stop_token) {
         case AuthorizationState::Case::authorized:
         case AuthorizationState::Case::limited:
         case AuthorizationState::Case::notRequired:
-            TAVO_LOG_INFO(logger(), kPrepare,
+            TAVO_LOG_INFO(folderLog(), kPrepare,
                           "Folder " + displayName_ + " ready at " + (root_ ? root_->string() : chosenPath_) + ", layout " +
                               std::string(rawValue(layout_)));
             return;
         case AuthorizationState::Case::notDetermined:
         case AuthorizationState::Case::denied:
-            TAVO_LOG_ERROR(logger(), kPrepare, "Folder " + displayName_ + " is not accessible; the import cannot proceed");
+            TAVO_LOG_ERROR(folderLog(), kPrepare, "Folder " + displayName_ + " is not accessible; the import cannot proceed");
             throw ImportDestinationError::notAuthorized("Pictavo cannot use the folder “" + displayName_ +
                                                         "”. Choose it again in Settings.");
         case AuthorizationState::Case::unavailable:
-            TAVO_LOG_ERROR(logger(), kPrepare,
+            TAVO_LOG_ERROR(folderLog(), kPrepare,
                            "Folder " + displayName_ + " is unavailable; the import cannot proceed: " + state.reason());
             throw ImportDestinationError::unavailable(state.reason());
     }
@@ -198,7 +190,7 @@ const FolderDestination::Index& FolderDestination::loadIndex(const fs::path& roo
     const auto start = Monotonic::now();
     const auto items = fileManager_->enumerate(root);
     if (!items) {
-        TAVO_LOG_ERROR(logger(), kLoadIndex, "Could not list " + root.string());
+        TAVO_LOG_ERROR(folderLog(), kLoadIndex, "Could not list " + root.string());
         throw ImportDestinationError::unavailable("The folder “" + displayName_ + "” could not be listed (" + root.string() + ").");
     }
     index_.emplace();
@@ -215,7 +207,7 @@ const FolderDestination::Index& FolderDestination::loadIndex(const fs::path& roo
         addToIndex(nameOf(item.path), IndexedFile{*relative, item.fileSize.value_or(0), item.modificationDate});
         ++fileCount;
     }
-    TAVO_LOG_INFO(logger(), kLoadIndex,
+    TAVO_LOG_INFO(folderLog(), kLoadIndex,
                   "Indexed " + std::to_string(fileCount) + " files in " + std::to_string(otherCount) + " subfolders of " +
                       displayName_ + " in " + elapsedSince(start));
     return *index_;
@@ -315,7 +307,7 @@ DestinationMatches FolderDestination::reconcile(const std::vector<CameraAsset>& 
     for (const auto& [id, match] : result) {
         if (match.confidence == DestinationMatch::Confidence::exact) ++exact;
     }
-    TAVO_LOG_INFO(logger(), kReconcile,
+    TAVO_LOG_INFO(folderLog(), kReconcile,
                   "Reconciled " + std::to_string(assets.size()) + " assets against " + displayName_ + " in " +
                       elapsedSince(start) + ": " + std::to_string(exact) + " exact, " + std::to_string(result.size() - exact) +
                       " probable");
@@ -323,7 +315,7 @@ DestinationMatches FolderDestination::reconcile(const std::vector<CameraAsset>& 
         const auto entry = result.find(asset.id.rawValue);
         if (entry == result.end()) continue;
         const bool isExact = entry->second.confidence == DestinationMatch::Confidence::exact;
-        TAVO_LOG_DEBUG(logger(), kReconcile,
+        TAVO_LOG_DEBUG(folderLog(), kReconcile,
                        asset.filename + ": " + (isExact ? "exact" : "probable") + " match: " + entry->second.detail);
     }
     return result;
@@ -361,7 +353,7 @@ fs::path FolderDestination::place(const fs::path& source, const std::string& nam
     const fs::path final = availableURL(name, target, files);
     const std::string finalName = nameOf(final);
     if (finalName != name) {
-        TAVO_LOG_WARNING(logger(), kPlace,
+        TAVO_LOG_WARNING(folderLog(), kPlace,
                          name + " already exists in " + nameOf(target) + "; saving this one as " + finalName);
     }
     const fs::path partial = target / partialName(finalName);
@@ -371,7 +363,7 @@ fs::path FolderDestination::place(const fs::path& source, const std::string& nam
     }
 
     const auto failed = [&](const FileManagerError& error) {
-        TAVO_LOG_ERROR(logger(), kPlace, "Could not save " + name + " into " + target.string() + ": " + error.what());
+        TAVO_LOG_ERROR(folderLog(), kPlace, "Could not save " + name + " into " + target.string() + ": " + error.what());
         return ImportDestinationError::deliveryFailed(name, error.what());
     };
 
@@ -406,7 +398,7 @@ fs::path FolderDestination::place(const fs::path& source, const std::string& nam
             files.setDates(partial, *captureDate);
             dated = true;
         } catch (const FileManagerError& error) {
-            TAVO_LOG_WARNING(logger(), kPlace, "Could not date " + finalName + " to its capture time: " + error.what());
+            TAVO_LOG_WARNING(folderLog(), kPlace, "Could not date " + finalName + " to its capture time: " + error.what());
         }
     }
 
@@ -422,7 +414,7 @@ fs::path FolderDestination::place(const fs::path& source, const std::string& nam
             try {
                 files.renameNoReplace(partial, source);
             } catch (const FileManagerError& restoreError) {
-                TAVO_LOG_ERROR(logger(), kPlace,
+                TAVO_LOG_ERROR(folderLog(), kPlace,
                                "Could not put " + name + " back into staging (" + restoreError.what() + "); it is kept at " +
                                    partial.string());
             }
@@ -438,13 +430,13 @@ fs::path FolderDestination::place(const fs::path& source, const std::string& nam
     const std::optional<std::string> relative = relativePath(final, root);
     placed.push_back(PlacedFile{source, final, relative.value_or(std::string()), renamedFromSource, move && !renamedFromSource});
     if (!relative || relative->empty()) {
-        TAVO_LOG_ERROR(logger(), kPlace, "Saved " + name + " at " + final.string() + ", which is not inside " + displayName_);
+        TAVO_LOG_ERROR(folderLog(), kPlace, "Saved " + name + " at " + final.string() + ", which is not inside " + displayName_);
         throw ImportDestinationError::deliveryFailed(name, "The saved file is not inside the folder “" + displayName_ + "”.");
     }
 
     const std::int64_t size = files.fileSize(final).value_or(0);
     addToIndex(finalName, IndexedFile{*relative, size, dated ? captureDate : std::nullopt});
-    TAVO_LOG_DEBUG(logger(), kPlace, "Wrote " + finalName + " (" + std::to_string(size) + " bytes)");
+    TAVO_LOG_DEBUG(folderLog(), kPlace, "Wrote " + finalName + " (" + std::to_string(size) + " bytes)");
     return final;
 }
 
@@ -453,9 +445,9 @@ void FolderDestination::removeLeftoverPartials(const fs::path& target) {
     for (const fs::path& leftover : fileManager_->partialFiles(target)) {
         try {
             fileManager_->removeItem(leftover);
-            TAVO_LOG_NOTICE(logger(), kDeliver, "Removed " + nameOf(leftover) + ", left behind by an interrupted import");
+            TAVO_LOG_NOTICE(folderLog(), kDeliver, "Removed " + nameOf(leftover) + ", left behind by an interrupted import");
         } catch (const FileManagerError& error) {
-            TAVO_LOG_WARNING(logger(), kDeliver,
+            TAVO_LOG_WARNING(folderLog(), kDeliver,
                              "Could not remove " + nameOf(leftover) + ", left behind by an interrupted import: " + error.what());
         }
     }
@@ -471,13 +463,13 @@ void FolderDestination::rollBack(std::vector<PlacedFile>& placed, std::string_vi
                 files.removeItem(file->final);
             }
         } catch (const FileManagerError& error) {
-            TAVO_LOG_ERROR(logger(), kDeliver,
+            TAVO_LOG_ERROR(folderLog(), kDeliver,
                            "Could not take back " + file->final.string() + " after the delivery of " + std::string(filename) +
                                " failed: " + error.what());
             continue;
         }
         if (!file->relativePath.empty()) dropFromIndex(nameOf(file->final), file->relativePath);
-        TAVO_LOG_WARNING(logger(), kDeliver,
+        TAVO_LOG_WARNING(folderLog(), kDeliver,
                          "Took back " + nameOf(file->final) + " after the delivery of " + std::string(filename) + " failed");
     }
     placed.clear();
@@ -500,7 +492,7 @@ DeliveryReceipt FolderDestination::deliver(const fs::path& fileURL, const Camera
     allNames.insert(allNames.end(), companionNames.begin(), companionNames.end());
     for (const std::string& name : allNames) {
         if (!isValidFileName(name)) {
-            TAVO_LOG_ERROR(logger(), kDeliver, "Refusing to save a file named \"" + name + "\" into " + displayName_);
+            TAVO_LOG_ERROR(folderLog(), kDeliver, "Refusing to save a file named \"" + name + "\" into " + displayName_);
             throw ImportDestinationError::deliveryFailed(name, "The name cannot be used for a file in a folder.");
         }
     }
@@ -510,13 +502,13 @@ DeliveryReceipt FolderDestination::deliver(const fs::path& fileURL, const Camera
     try {
         fileManager_->createDirectory(target);
     } catch (const FileManagerError& error) {
-        TAVO_LOG_ERROR(logger(), kDeliver,
+        TAVO_LOG_ERROR(folderLog(), kDeliver,
                        "Could not create " + target.string() + " for " + asset.filename + ": " + error.what());
         throw ImportDestinationError::deliveryFailed(asset.filename,
                                                      "Could not create " + nameOf(target) + ": " + error.what());
     }
     if (!isInsideRoot(target, root)) {
-        TAVO_LOG_ERROR(logger(), kDeliver, target.string() + " leads outside " + root.string() + "; not saving " + asset.filename);
+        TAVO_LOG_ERROR(folderLog(), kDeliver, target.string() + " leads outside " + root.string() + "; not saving " + asset.filename);
         throw ImportDestinationError::deliveryFailed(asset.filename,
                                                      "The folder " + nameOf(target) + " leads outside “" + displayName_ + "”.");
     }
@@ -525,7 +517,7 @@ DeliveryReceipt FolderDestination::deliver(const fs::path& fileURL, const Camera
     removeLeftoverPartials(target);
 
     const std::string into = relativePath(target, root).value_or(std::string());
-    TAVO_LOG_INFO(logger(), kDeliver,
+    TAVO_LOG_INFO(folderLog(), kDeliver,
                   "Saving " + asset.filename + (companionNames.empty() ? "" : " with " + joined(companionNames, ", ")) +
                       " into " + (into.empty() ? displayName_ : into) + ", " + (options.moveFile ? "moving" : "copying") +
                       " from staging");
@@ -548,12 +540,12 @@ DeliveryReceipt FolderDestination::deliver(const fs::path& fileURL, const Camera
         try {
             fileManager_->removeItem(file.source);
         } catch (const FileManagerError& error) {
-            TAVO_LOG_WARNING(logger(), kDeliver, "Could not remove the staged " + nameOf(file.source) + ": " + error.what());
+            TAVO_LOG_WARNING(folderLog(), kDeliver, "Could not remove the staged " + nameOf(file.source) + ": " + error.what());
         }
     }
 
     const std::string externalIdentifier = placed.front().relativePath;
-    TAVO_LOG_INFO(logger(), kDeliver,
+    TAVO_LOG_INFO(folderLog(), kDeliver,
                   "Saved " + asset.filename + " as " + externalIdentifier +
                       (companionIdentifiers.empty() ? "" : " with " + joined(companionIdentifiers, ", ")) + " in " +
                       elapsedSince(start));
@@ -564,13 +556,13 @@ DeliveryReceipt FolderDestination::deliver(const fs::path& fileURL, const Camera
 
 RemovalReport FolderDestination::remove(const std::vector<DestinationItemReference>& items, std::stop_token) {
     if (items.empty()) {
-        TAVO_LOG_DEBUG(logger(), kRemove, "Remove called with nothing to remove");
+        TAVO_LOG_DEBUG(folderLog(), kRemove, "Remove called with nothing to remove");
         return RemovalReport{};
     }
     std::lock_guard lock(mutex_);
     const fs::path root = resolveRoot();
     const auto start = Monotonic::now();
-    TAVO_LOG_INFO(logger(), kRemove,
+    TAVO_LOG_INFO(folderLog(), kRemove,
                   "Checking " + std::to_string(items.size()) + " files in " + displayName_ + " before removing them");
 
     enum class Outcome { pending, removed, missing, mismatched, failed };
@@ -585,24 +577,24 @@ RemovalReport FolderDestination::remove(const std::vector<DestinationItemReferen
         const std::string& id = items[i].externalIdentifier;
         const std::string expected = folderFileName(items[i].expectedFilename);
         if (!isSafeRelativePath(id)) {
-            TAVO_LOG_WARNING(logger(), kRemove, expected + ": " + id + " is not a path inside " + displayName_ + "; left alone");
+            TAVO_LOG_WARNING(folderLog(), kRemove, expected + ": " + id + " is not a path inside " + displayName_ + "; left alone");
             outcomes[i] = Outcome::mismatched;
             continue;
         }
         const fs::path url = root / id;
         if (fileManager_->itemKind(url) != ItemKind::other) {
-            TAVO_LOG_DEBUG(logger(), kRemove, expected + ": " + id + " is no longer in " + displayName_);
+            TAVO_LOG_DEBUG(folderLog(), kRemove, expected + ": " + id + " is no longer in " + displayName_);
             outcomes[i] = Outcome::missing;
             continue;
         }
         // A folder on the way may be a link that leads elsewhere.
         if (!isInsideRoot(url.parent_path(), root)) {
-            TAVO_LOG_WARNING(logger(), kRemove, expected + ": " + id + " is not a path inside " + displayName_ + "; left alone");
+            TAVO_LOG_WARNING(folderLog(), kRemove, expected + ": " + id + " is not a path inside " + displayName_ + "; left alone");
             outcomes[i] = Outcome::mismatched;
             continue;
         }
         if (!nameMatches(nameOf(url), expected)) {
-            TAVO_LOG_WARNING(logger(), kRemove, expected + ": " + id + " is now named " + nameOf(url) + "; left alone");
+            TAVO_LOG_WARNING(folderLog(), kRemove, expected + ": " + id + " is now named " + nameOf(url) + "; left alone");
             outcomes[i] = Outcome::mismatched;
             continue;
         }
@@ -611,21 +603,21 @@ RemovalReport FolderDestination::remove(const std::vector<DestinationItemReferen
             try {
                 found = fileManager_->contentDigest(url);
             } catch (const FileManagerError& error) {
-                TAVO_LOG_WARNING(logger(), kRemove,
+                TAVO_LOG_WARNING(folderLog(), kRemove,
                                  expected + ": " + id + " could not be read to compare its content (" + error.what() +
                                      "); left alone");
                 outcomes[i] = Outcome::mismatched;
                 continue;
             }
             if (!textEqual(lowercased(found), lowercased(*expectedHash))) {
-                TAVO_LOG_WARNING(logger(), kRemove,
+                TAVO_LOG_WARNING(folderLog(), kRemove,
                                  expected + ": " + id + " has changed since it was imported (its content differs); left alone");
                 outcomes[i] = Outcome::mismatched;
                 continue;
             }
-            TAVO_LOG_DEBUG(logger(), kRemove, expected + ": found " + id + ", name and content verified");
+            TAVO_LOG_DEBUG(folderLog(), kRemove, expected + ": found " + id + ", name and content verified");
         } else {
-            TAVO_LOG_DEBUG(logger(), kRemove, expected + ": found " + id + ", name verified");
+            TAVO_LOG_DEBUG(folderLog(), kRemove, expected + ": found " + id + ", name verified");
         }
         verified.push_back(Verified{i, url});
     }
@@ -633,7 +625,7 @@ RemovalReport FolderDestination::remove(const std::vector<DestinationItemReferen
     const auto count = [&](Outcome outcome) {
         return static_cast<std::size_t>(std::count(outcomes.begin(), outcomes.end(), outcome));
     };
-    TAVO_LOG_INFO(logger(), kRemove,
+    TAVO_LOG_INFO(folderLog(), kRemove,
                   "Checked " + std::to_string(items.size()) + " files in " + displayName_ + ": " +
                       std::to_string(verified.size()) + " verified, " + std::to_string(count(Outcome::missing)) + " missing, " +
                       std::to_string(count(Outcome::mismatched)) + " mismatched");
@@ -654,17 +646,17 @@ RemovalReport FolderDestination::remove(const std::vector<DestinationItemReferen
         bool removed = false;
         try {
             fileManager_->trashItem(item.url);
-            TAVO_LOG_DEBUG(logger(), kRemove, "Moved " + id + " to the Trash");
+            TAVO_LOG_DEBUG(folderLog(), kRemove, "Moved " + id + " to the Trash");
             removed = true;
         } catch (const FileManagerError& trashError) {
-            TAVO_LOG_WARNING(logger(), kRemove,
+            TAVO_LOG_WARNING(folderLog(), kRemove,
                              "Could not move " + id + " to the Trash (" + trashError.what() + "); deleting it instead");
             try {
                 fileManager_->removeItem(item.url);
-                TAVO_LOG_DEBUG(logger(), kRemove, "Deleted " + id);
+                TAVO_LOG_DEBUG(folderLog(), kRemove, "Deleted " + id);
                 removed = true;
             } catch (const FileManagerError& deleteError) {
-                TAVO_LOG_ERROR(logger(), kRemove, "Could not remove " + id + " from " + displayName_ + ": " + deleteError.what());
+                TAVO_LOG_ERROR(folderLog(), kRemove, "Could not remove " + id + " from " + displayName_ + ": " + deleteError.what());
                 failures.push_back(nameOf(item.url) + ": " + deleteError.what());
             }
         }
@@ -683,7 +675,7 @@ RemovalReport FolderDestination::remove(const std::vector<DestinationItemReferen
             case Outcome::failed: break;
         }
     }
-    TAVO_LOG_NOTICE(logger(), kRemove,
+    TAVO_LOG_NOTICE(folderLog(), kRemove,
                     "Removed " + std::to_string(report.removed.size()) + " of " + std::to_string(verified.size()) +
                         " verified files from " + displayName_ + " in " + elapsedSince(start) +
                         (failures.empty() ? "" : "; " + std::to_string(failures.size()) + " could not be removed"));

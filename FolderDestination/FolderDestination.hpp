@@ -32,6 +32,9 @@ namespace tavo {
 // as single path components, and the real path of each day folder is checked.
 class FolderDestination final : public ImportDestination {
 public:
+    // The kind of every folder destination and of its provider.
+    static constexpr std::string_view kindName = "filesystem.directory";
+
     // One regular file found under the root.
     struct IndexedFile {
         // The path relative to the root ("2024-05-01/DSC01234.ARW"), also the

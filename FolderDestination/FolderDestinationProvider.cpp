@@ -1,6 +1,7 @@
 #include "FolderDestination/FolderDestinationProvider.hpp"
 
 #include "FolderDestination/FolderDestination.hpp"
+#include "FolderDestination/FolderDestinationLog.hpp"
 #include "FolderDestination/SystemFolderFileManager.hpp"
 
 #include "TavoLogging/AppLogger.hpp"
@@ -11,13 +12,6 @@ namespace tavo {
 namespace fs = std::filesystem;
 
 namespace {
-
-const AppLogger& logger() {
-    static const auto* instance = new AppLogger("folder");
-    return *instance;
-}
-
-constexpr std::string_view kKind = "filesystem.directory";
 
 // An absolute path without "." and ".." components or a trailing "/".
 fs::path standardized(const fs::path& folder) {
@@ -34,7 +28,7 @@ fs::path standardized(const fs::path& folder) {
 FolderDestinationProvider::FolderDestinationProvider(FolderLayout layout, std::shared_ptr<FolderFileManager> fileManager)
     : layout_(layout), fileManager_(fileManager ? std::move(fileManager) : SystemFolderFileManager::shared()) {}
 
-ImportDestinationKind FolderDestinationProvider::kind() const { return ImportDestinationKind{std::string(kKind)}; }
+ImportDestinationKind FolderDestinationProvider::kind() const { return ImportDestinationKind{std::string(FolderDestination::kindName)}; }
 
 std::string FolderDestinationProvider::folderDisplayName(const fs::path& folder) {
     const std::string last = lastPathComponent(folder.string());
@@ -45,20 +39,20 @@ DestinationConfiguration FolderDestinationProvider::configuration(const fs::path
     const fs::path folder = standardized(forDirectory);
     const std::string path = folder.string();
     if (fileManager_->itemKind(folder) != ItemKind::folder) {
-        TAVO_LOG_ERROR(logger(), "configuration(forDirectory:)", path + " is not a folder; not configuring it as a destination");
+        TAVO_LOG_ERROR(folderLog(), "configuration(forDirectory:)", path + " is not a folder; not configuring it as a destination");
         throw ImportDestinationError::unavailable(path + " is not a folder.");
     }
     Bytes bookmark;
     try {
         bookmark = fileManager_->bookmarkData(folder);
     } catch (const FileManagerError& error) {
-        TAVO_LOG_ERROR(logger(), "configuration(forDirectory:)",
+        TAVO_LOG_ERROR(folderLog(), "configuration(forDirectory:)",
                        "Could not make a security-scoped bookmark for " + path + ": " + error.what());
         throw ImportDestinationError::unavailable("Pictavo could not keep access to " + lastPathComponent(path) + ": " +
                                                   error.what());
     }
     const std::string layout(rawValue(layout_));
-    TAVO_LOG_NOTICE(logger(), "configuration(forDirectory:)",
+    TAVO_LOG_NOTICE(folderLog(), "configuration(forDirectory:)",
                     "Configured folder destination " + path + " (" + std::to_string(bookmark.size()) + "-byte bookmark, layout " +
                         layout + ")");
     DestinationConfiguration configuration;
@@ -71,13 +65,13 @@ DestinationConfiguration FolderDestinationProvider::configuration(const fs::path
 
 std::shared_ptr<ImportDestination> FolderDestinationProvider::makeDestination(const DestinationConfiguration& configuration) const {
     const std::string& kindText = configuration.kind.rawValue;
-    if (kindText != kKind) {
-        TAVO_LOG_ERROR(logger(), "makeDestination(for:)", "Asked to build a folder destination for a configuration of kind " + kindText);
-        throw ImportDestinationError::unavailable(kindText + " is not " + std::string(kKind));
+    if (kindText != FolderDestination::kindName) {
+        TAVO_LOG_ERROR(folderLog(), "makeDestination(for:)", "Asked to build a folder destination for a configuration of kind " + kindText);
+        throw ImportDestinationError::unavailable(kindText + " is not " + std::string(FolderDestination::kindName));
     }
     const auto* directory = configuration.location.getIf<DestinationLocation::Directory>();
     if (directory == nullptr) {
-        TAVO_LOG_ERROR(logger(), "makeDestination(for:)",
+        TAVO_LOG_ERROR(folderLog(), "makeDestination(for:)",
                        "Folder destination " + configuration.displayName + " has no folder in its configuration");
         throw ImportDestinationError::unavailable("The folder destination has no folder. Choose one in Settings.");
     }
@@ -85,7 +79,7 @@ std::shared_ptr<ImportDestination> FolderDestinationProvider::makeDestination(co
     const FolderLayout layout =
         option != configuration.options.end() && option->second == rawValue(FolderLayout::flat) ? FolderLayout::flat
                                                                                                  : FolderLayout::byCaptureDay;
-    TAVO_LOG_INFO(logger(), "makeDestination(for:)",
+    TAVO_LOG_INFO(folderLog(), "makeDestination(for:)",
                   "Built folder destination " + configuration.displayName + " at " + directory->path + ", layout " +
                       std::string(rawValue(layout)));
     return std::make_shared<FolderDestination>(configuration.displayName, directory->bookmark, directory->path, layout,

@@ -5,6 +5,7 @@
 #include "ImportPipeline/GrowingFileHasher.hpp"
 #include "ImportPipeline/DateDescription.hpp"
 #include "ImportPipeline/ImportCoordinatorError.hpp"
+#include "ImportPipeline/ImportPipelineLog.hpp"
 #include "ImportPipeline/ImportRunHelpers.hpp"
 #include "ImportPipeline/KnownRecords.hpp"
 
@@ -39,19 +40,12 @@ namespace fs = std::filesystem;
 using Emit = std::function<void(ImportEvent)>;
 using SteadyClock = std::chrono::steady_clock;
 
-const AppLogger& logger() {
-    static const auto* instance = new AppLogger("import");
-    return *instance;
-}
-
 constexpr std::string_view kRun = "run()";
 constexpr std::string_view kExecute = "execute(emit:)";
 constexpr std::string_view kProcess =
     "process(_:in:runID:cameraKey:destinationKey:runDirectory:known:probableMatches:report:tally:emit:)";
 constexpr std::string_view kPerform =
     "perform(_:runDirectory:runID:cameraKey:destinationKey:probableMatches:known:report:emit:)";
-
-std::string elapsedSince(SteadyClock::time_point start) { return logDescription(SteadyClock::now() - start); }
 
 // A ledger write that failed after its file reached the destination. Such a
 // file can no longer be recorded, so the run stops instead of delivering
@@ -275,7 +269,7 @@ void ImportCoordinator::Run::openingSteps() {
     cameraKey_ = source_->configuration().identity.ledgerKey();
     destinationKey_ = destination_->ledgerKey();
 
-    TAVO_LOG_INFO(logger(), kExecute,
+    TAVO_LOG_INFO(importLog(), kExecute,
                   fmt::format("{} starting: {} → {}, {}, selection {}, pairing {}, include videos {}, deep scan {}",
                               prefix(), cameraKey_, destinationKey_, modeText(options_),
                               ImportRunHelpers::selectionSummary(options_.selection), rawValue(options_.pairing),
@@ -283,7 +277,7 @@ void ImportCoordinator::Run::openingSteps() {
 
     const auto state = source_->connectionState();
     if (state != ConnectionState::connected && state != ConnectionState::reconnecting) {
-        TAVO_LOG_ERROR(logger(), kExecute,
+        TAVO_LOG_ERROR(importLog(), kExecute,
                        fmt::format("{} cannot start: source is {}, not connected", prefix(), caseName(state)));
         throw ImportCoordinatorError::sourceNotConnected();
     }
@@ -298,7 +292,7 @@ void ImportCoordinator::Run::openingSteps() {
         throwIfCancelled();
         throw;
     }
-    TAVO_LOG_INFO(logger(), kExecute,
+    TAVO_LOG_INFO(importLog(), kExecute,
                   fmt::format("{}: {} prepared in {}", prefix(), destination_->displayName(), elapsedSince(prepareStart)));
 
     if (auto stored = ledger_->scanState(cameraKey_, destinationKey_)) {
@@ -306,7 +300,7 @@ void ImportCoordinator::Run::openingSteps() {
     } else {
         firstImport_ = true;
         if (!options_.selection && !options_.planOnly) {
-            TAVO_LOG_ERROR(logger(), kExecute,
+            TAVO_LOG_ERROR(importLog(), kExecute,
                            fmt::format("{}: first import of {} to {} and no selection was given", prefix(), cameraKey_,
                                        destinationKey_));
             throw ImportCoordinatorError::selectionRequired();
@@ -317,7 +311,7 @@ void ImportCoordinator::Run::openingSteps() {
     if (scanState_.backfillCutoff) cutoff_ = Calendar::current().startOfDay(*scanState_.backfillCutoff);
     selection_ = options_.selection.value_or(ImportSelection::everything());
 
-    TAVO_LOG_INFO(logger(), kExecute,
+    TAVO_LOG_INFO(importLog(), kExecute,
                   fmt::format("{}: {}, backfill cutoff {}, {} day(s) left out earlier", prefix(),
                               firstImport_ ? "first import of this camera to this destination" : "later run",
                               scanState_.backfillCutoff ? dateDescription(*scanState_.backfillCutoff) : "none",
@@ -341,7 +335,7 @@ void ImportCoordinator::Run::openingSteps() {
             settled_.insert_or_assign(std::move(name), std::move(state));
         }
     }
-    TAVO_LOG_INFO(logger(), kExecute,
+    TAVO_LOG_INFO(importLog(), kExecute,
                   fmt::format("{}: {} ledger records and {} settled folder(s) loaded in {}{}", prefix(), known_.size(),
                               settled_.size(), elapsedSince(loadStart),
                               options_.deepScan ? "; deep scan, so every folder is listed in full" : ""));
@@ -361,7 +355,7 @@ void ImportCoordinator::Run::listFolders() {
     std::string line = fmt::format("{}: {} groups holding {} item(s), listed in {}", prefix(), folders_.size(), estimated,
                                    elapsedSince(listingStart));
     if (!folders_.empty()) line += fmt::format(", newest {}, oldest {}", folders_.front().name, folders_.back().name);
-    TAVO_LOG_INFO(logger(), kExecute, line);
+    TAVO_LOG_INFO(importLog(), kExecute, line);
 
     if (firstImport_ && !options_.planOnly) {
         if (const auto* days = std::get_if<ImportSelection::Days>(&selection_.value())) {
@@ -372,10 +366,10 @@ void ImportCoordinator::Run::listFolders() {
             }
         }
         if (options_.dryRun) {
-            TAVO_LOG_INFO(logger(), kExecute, prefix() + ": dry run, scan state not saved");
+            TAVO_LOG_INFO(importLog(), kExecute, prefix() + ": dry run, scan state not saved");
         } else {
             ledger_->saveScanState(scanState_);
-            TAVO_LOG_INFO(logger(), kExecute,
+            TAVO_LOG_INFO(importLog(), kExecute,
                           fmt::format("{}: scan state saved: backfill cutoff {}, {} day(s) left out", prefix(),
                                       scanState_.backfillCutoff ? dateDescription(*scanState_.backfillCutoff) : "none",
                                       scanState_.excludedDays.size()));
@@ -398,12 +392,12 @@ void ImportCoordinator::Run::listFolders() {
         toCheck += *folder.estimatedAssetCount;
     }
     if (!everyCountKnown) {
-        TAVO_LOG_INFO(logger(), kExecute, prefix() + ": the source could not count every folder; no overall progress");
+        TAVO_LOG_INFO(importLog(), kExecute, prefix() + ": the source could not count every folder; no overall progress");
         return;
     }
     report_.itemsToCheck = toCheck;
     emit_(ImportEvent::overallProgress(0, toCheck, 0));
-    TAVO_LOG_INFO(logger(), kExecute, fmt::format("{}: {} item(s) to check in {} folder(s)", prefix(), toCheck, candidates));
+    TAVO_LOG_INFO(importLog(), kExecute, fmt::format("{}: {} item(s) to check in {} folder(s)", prefix(), toCheck, candidates));
 }
 
 bool ImportCoordinator::Run::skippedByDateRule(const AssetGroup& folder) {
@@ -421,7 +415,7 @@ bool ImportCoordinator::Run::skippedByDateRule(const AssetGroup& folder) {
         text = "not in this run's selection";
     }
     if (!reason) return false;
-    TAVO_LOG_INFO(logger(), kExecute, fmt::format("{}: skipping {}: {}", prefix(), folder.name, text));
+    TAVO_LOG_INFO(importLog(), kExecute, fmt::format("{}: skipping {}: {}", prefix(), folder.name, text));
     report_.groupsSkipped += 1;
     emit_(ImportEvent::groupSkipped(folder, *reason));
     return true;
@@ -444,7 +438,7 @@ void ImportCoordinator::Run::walk() {
         if (auto found = settled_.find(folder.name); found != settled_.end()) former = found->second;
         const bool videoCondition = former && (former->videosLeftOut == 0 || !options_.includeVideos);
         if (former && videoCondition && folder.estimatedAssetCount && *folder.estimatedAssetCount == former->itemCount) {
-            TAVO_LOG_INFO(logger(), kExecute,
+            TAVO_LOG_INFO(importLog(), kExecute,
                           fmt::format("{}: skipping {}: still {} item(s), every one decided by {}", prefix(), folder.name,
                                       former->itemCount, dateDescription(former->settledAt)));
             report_.groupsSkipped += 1;
@@ -469,7 +463,7 @@ void ImportCoordinator::Run::walk() {
 
 void ImportCoordinator::Run::listFolder(const AssetGroup& folder, std::size_t position, bool stopAtFirstKnown,
                                         const std::optional<GroupScanState>& former) {
-    TAVO_LOG_INFO(logger(), kExecute,
+    TAVO_LOG_INFO(importLog(), kExecute,
                   fmt::format("{}: listing {} ({} of {}), {}, newest first{}", prefix(), folder.name, position,
                               folders_.size(),
                               folder.estimatedAssetCount ? fmt::format("{} item(s)", *folder.estimatedAssetCount)
@@ -505,7 +499,7 @@ void ImportCoordinator::Run::listFolder(const AssetGroup& folder, std::size_t po
         if (isCancellation(error)) throw CancellationError();
         if (isLostConnection(error)) throw;
         tally_.hadFailures = true;
-        TAVO_LOG_ERROR(logger(), kExecute,
+        TAVO_LOG_ERROR(importLog(), kExecute,
                        fmt::format("{}: listing {} ended after {} item(s): {}; carrying on with what was read", prefix(),
                                    folder.name, tally_.listed, describe(error)));
         listingError = error;
@@ -518,14 +512,14 @@ bool ImportCoordinator::Run::triage(const CameraAsset& item, const AssetGroup& f
     if (const LedgerRecord* found = known_.find(fingerprint)) {
         const LedgerRecord& record = *found;
         tally_.alreadyRecorded += 1;
-        TAVO_LOG_DEBUG(logger(), kExecute,
+        TAVO_LOG_DEBUG(importLog(), kExecute,
                        fmt::format("{}: already recorded as {} by run {}", item.filename, statusWord(record.status),
                                    record.runID.value_or("unknown")));
         emit_(ImportEvent::skipped(item, SkipReason::alreadyRecorded(record.status)));
         advance(1, true);
         if (!stopAtFirstKnown) return false;
         tally_.stoppedAtKnownItem = true;
-        TAVO_LOG_INFO(logger(), kExecute,
+        TAVO_LOG_INFO(importLog(), kExecute,
                       fmt::format("{}: {}: {} is known and the folder had settled, so everything older is decided; "
                                   "stopping after {} item(s)",
                                   prefix(), folder.name, item.filename, tally_.listed));
@@ -535,7 +529,7 @@ bool ImportCoordinator::Run::triage(const CameraAsset& item, const AssetGroup& f
     if (!options_.includeVideos && item.mediaType.isVideo()) {
         tally_.videosLeftOut += 1;
         report_.videosSkipped += 1;
-        TAVO_LOG_DEBUG(logger(), kExecute, item.filename + ": video, excluded by settings and not recorded");
+        TAVO_LOG_DEBUG(importLog(), kExecute, item.filename + ": video, excluded by settings and not recorded");
         emit_(ImportEvent::skipped(item, SkipReason::videoExcluded()));
         advance(1, true);
         return false;
@@ -553,7 +547,7 @@ bool ImportCoordinator::Run::triage(const CameraAsset& item, const AssetGroup& f
         if (!options_.dryRun) ledger_->record(record);
         known_.insert(record);
         tally_.excluded += 1;
-        TAVO_LOG_DEBUG(logger(), kExecute, item.filename + ": excluded, " + lowercased(*note));
+        TAVO_LOG_DEBUG(importLog(), kExecute, item.filename + ": excluded, " + lowercased(*note));
         emit_(ImportEvent::skipped(item, SkipReason::excludedByBackfill()));
         advance(1, true);
         return false;
@@ -564,7 +558,7 @@ bool ImportCoordinator::Run::triage(const CameraAsset& item, const AssetGroup& f
     const bool queued = std::any_of(batch_.begin(), batch_.end(),
                                     [&](const CameraAsset& waiting) { return waiting.fingerprint() == fingerprint; });
     if (queued) {
-        TAVO_LOG_DEBUG(logger(), kExecute, item.filename + ": listed twice; the second listing is not imported again");
+        TAVO_LOG_DEBUG(importLog(), kExecute, item.filename + ": listed twice; the second listing is not imported again");
         repeats_.push_back(item);
         return false;
     }
@@ -612,7 +606,7 @@ void ImportCoordinator::Run::endFolder(const AssetGroup& folder, const std::exce
         emit_(ImportEvent::stoppedEarly(folder));
         stoppedEarlyReported_ = true;
     }
-    TAVO_LOG_INFO(logger(), kExecute,
+    TAVO_LOG_INFO(importLog(), kExecute,
                   fmt::format("{}: {} done in {}: {} listed, {} imported{}, {} already recorded, {} already present, "
                               "{} excluded, {} video(s) left out{}{}",
                               prefix(), folder.name, elapsedSince(folderStart), tally_.listed, tally_.imported,
@@ -633,7 +627,7 @@ void ImportCoordinator::Run::endFolder(const AssetGroup& folder, const std::exce
                          videosLeftOut, clock_->now()};
     ledger_->saveGroupState(state);
     settled_.insert_or_assign(folder.name, state);
-    TAVO_LOG_DEBUG(logger(), kExecute,
+    TAVO_LOG_DEBUG(importLog(), kExecute,
                    fmt::format("{}: {} settled at {} item(s){}", prefix(), folder.name, state.itemCount,
                                state.videosLeftOut > 0 ? fmt::format(", {} video(s) left out", state.videosLeftOut)
                                                        : std::string()));
@@ -646,10 +640,10 @@ void ImportCoordinator::Run::endRun() {
     } else if (everyFolderSettled) {
         scanState_.completedAt = clock_->now();
         ledger_->saveScanState(scanState_);
-        TAVO_LOG_INFO(logger(), kExecute, prefix() + ": every folder is settled; full-scan marker saved");
+        TAVO_LOG_INFO(importLog(), kExecute, prefix() + ": every folder is settled; full-scan marker saved");
         report_.fullScanCompleted = true;
     } else {
-        TAVO_LOG_INFO(logger(), kExecute,
+        TAVO_LOG_INFO(importLog(), kExecute,
                       fmt::format("{}: no full-scan marker ({} folder(s) not settled, {})", prefix(), unsettledFolders_,
                                   modeText(options_)));
     }
@@ -659,7 +653,7 @@ void ImportCoordinator::Run::endRun() {
                                known_.loads(), known_.size()));
     report_.finishedAt = clock_->now();
     TAVO_LOG_NOTICE(
-        logger(), kExecute,
+        importLog(), kExecute,
         fmt::format("{} finished in {}: {} groups listed, {} skipped, {} assets seen, {} imported{}, {} already recorded, "
                     "{} already present, {} excluded, {} videos skipped, {} warnings, {} failures, {} folder(s) not "
                     "fully read, {} bytes{}",
@@ -679,7 +673,7 @@ void ImportCoordinator::Run::process(const std::vector<CameraAsset>& batch, cons
     });
     const auto probable = static_cast<std::int64_t>(answer.size()) - exact;
     const std::string destinationName = destination_->displayName();
-    TAVO_LOG_INFO(logger(), kProcess,
+    TAVO_LOG_INFO(importLog(), kProcess,
                   fmt::format("{}: {} reconciled {} candidate(s) of {} in {}: {} exact, {} probable", prefix(),
                               destinationName, batch.size(), folder.name, elapsedSince(reconcileStart), exact, probable));
 
@@ -687,7 +681,7 @@ void ImportCoordinator::Run::process(const std::vector<CameraAsset>& batch, cons
     for (const auto& candidate : batch) {
         const auto found = answer.empty() ? answer.end() : answer.find(candidate.id.rawValue);
         if (found == answer.end()) {
-            TAVO_LOG_DEBUG(logger(), kProcess, candidate.filename + ": not in " + destinationName + ", will import");
+            TAVO_LOG_DEBUG(importLog(), kProcess, candidate.filename + ": not in " + destinationName + ", will import");
             toImport.push_back(candidate);
             continue;
         }
@@ -695,7 +689,7 @@ void ImportCoordinator::Run::process(const std::vector<CameraAsset>& batch, cons
         const std::string identifier = match.externalIdentifier.value_or("unknown id");
         if (match.confidence == DestinationMatch::Confidence::probable) {
             probableMatches_.insert_or_assign(candidate.id.rawValue, match);
-            TAVO_LOG_DEBUG(logger(), kProcess,
+            TAVO_LOG_DEBUG(importLog(), kProcess,
                            fmt::format("{}: probable duplicate of {}, will import and flag: {}", candidate.filename,
                                        identifier, match.detail));
             toImport.push_back(candidate);
@@ -706,7 +700,7 @@ void ImportCoordinator::Run::process(const std::vector<CameraAsset>& batch, cons
         if (!options_.dryRun) ledger_->record(record);
         known_.insert(record);
         tally_.alreadyPresent += 1;
-        TAVO_LOG_DEBUG(logger(), kProcess,
+        TAVO_LOG_DEBUG(importLog(), kProcess,
                        fmt::format("{}: already present as {}: {}", candidate.filename, identifier, match.detail));
         emit_(ImportEvent::skipped(candidate, SkipReason::alreadyInDestination(match.detail)));
         advance(1, true);
@@ -760,7 +754,7 @@ std::vector<ImportCoordinator::Delivery> ImportCoordinator::makeDeliveries(const
 void ImportCoordinator::Run::deliverUnits(const std::vector<CameraAsset>& toImport, const AssetGroup& folder) {
     const auto units = makeDeliveries(toImport, options_.pairing);
     if (units.size() != toImport.size()) {
-        TAVO_LOG_INFO(logger(), kProcess,
+        TAVO_LOG_INFO(importLog(), kProcess,
                       fmt::format("{}: {}: {} files paired into {} deliveries", prefix(), folder.name, toImport.size(),
                                   units.size()));
     }
@@ -780,7 +774,7 @@ void ImportCoordinator::Run::deliverUnits(const std::vector<CameraAsset>& toImpo
             try {
                 std::rethrow_exception(error);
             } catch (const CancellationError&) {
-                TAVO_LOG_NOTICE(logger(), kProcess,
+                TAVO_LOG_NOTICE(importLog(), kProcess,
                                 fmt::format("{}: cancelled while delivering {}", prefix(), unit.primary.filename));
                 throw CancellationError();
             } catch (...) {
@@ -789,7 +783,7 @@ void ImportCoordinator::Run::deliverUnits(const std::vector<CameraAsset>& toImpo
 
             tally_.hadFailures = true;
             const std::string message = describe(error);
-            TAVO_LOG_ERROR(logger(), kProcess,
+            TAVO_LOG_ERROR(importLog(), kProcess,
                            fmt::format("{}: delivery of {} failed: {}", prefix(), joinedFilenames(unit, " + "), message));
             for (const auto& file : files) {
                 ImportFailure failure{UUID::random(), file, message};
@@ -804,7 +798,7 @@ void ImportCoordinator::Run::deliverUnits(const std::vector<CameraAsset>& toImpo
 
 void ImportCoordinator::Run::dryRunUnit(const Delivery& unit) {
     const auto files = filesOf(unit);
-    TAVO_LOG_DEBUG(logger(), kProcess, "Dry run: would import " + joinedFilenames(unit, " + "));
+    TAVO_LOG_DEBUG(importLog(), kProcess, "Dry run: would import " + joinedFilenames(unit, " + "));
     report_.imported.insert(report_.imported.end(), files.begin(), files.end());
     tally_.imported += static_cast<std::int64_t>(files.size());
     advance(static_cast<std::int64_t>(files.size()), false);
@@ -829,7 +823,7 @@ void ImportCoordinator::Run::perform(const Delivery& unit) {
     if (!unit.companions.empty()) {
         std::string names;
         for (const auto& companion : unit.companions) names += (names.empty() ? "" : ", ") + companion.filename;
-        TAVO_LOG_INFO(logger(), kPerform, "Delivering " + unit.primary.filename + " with " + names + " as one item");
+        TAVO_LOG_INFO(importLog(), kPerform, "Delivering " + unit.primary.filename + " with " + names + " as one item");
     }
 
     std::vector<StagedFile> staged;
@@ -840,7 +834,7 @@ void ImportCoordinator::Run::perform(const Delivery& unit) {
     for (std::size_t i = 1; i < staged.size(); ++i) deliveryOptions.companionFileURLs.push_back(staged[i].url);
     const auto deliverStart = SteadyClock::now();
     const DeliveryReceipt receipt = destination_->deliver(staged.front().url, unit.primary, deliveryOptions, stop_);
-    TAVO_LOG_INFO(logger(), kPerform,
+    TAVO_LOG_INFO(importLog(), kPerform,
                   fmt::format("Delivered {}{} to {} as {} in {}", unit.primary.filename,
                               unit.companions.empty() ? std::string()
                                                       : fmt::format(" (+{} companion)", unit.companions.size()),
@@ -869,14 +863,14 @@ void ImportCoordinator::Run::perform(const Delivery& unit) {
         }
         known_.insert(record);
         if (flagged) {
-            TAVO_LOG_WARNING(logger(), kPerform,
+            TAVO_LOG_WARNING(importLog(), kPerform,
                              file.asset.filename + " imported and flagged as a probable duplicate: " + match->second.detail);
             ImportWarning warning{UUID::random(), file.asset,
                                   "Imported, but it may duplicate an existing item: " + match->second.detail};
             report_.warnings.push_back(warning);
             emit_(ImportEvent::warning(std::move(warning)));
         } else {
-            TAVO_LOG_DEBUG(logger(), kPerform, file.asset.filename + " recorded as imported in run " + runID_);
+            TAVO_LOG_DEBUG(importLog(), kPerform, file.asset.filename + " recorded as imported in run " + runID_);
         }
         report_.imported.push_back(file.asset);
         emit_(ImportEvent::delivered(file.asset, receipt));
@@ -897,7 +891,7 @@ struct DownloadProgressState {
 
 ImportCoordinator::Run::StagedFile ImportCoordinator::Run::download(const CameraAsset& file, const fs::path& unitFolder) {
     emit_(ImportEvent::downloading(file, std::nullopt));
-    TAVO_LOG_INFO(logger(), kPerform,
+    TAVO_LOG_INFO(importLog(), kPerform,
                   fmt::format("Downloading {} ({}) into staging", file.filename,
                               file.byteCount ? fmt::format("{} bytes", *file.byteCount) : std::string("size unknown")));
     const auto downloadStart = SteadyClock::now();
@@ -914,7 +908,7 @@ ImportCoordinator::Run::StagedFile ImportCoordinator::Run::download(const Camera
             if (state->loggedTenth >= tenth) return;
             state->loggedTenth = tenth;
         }
-        TAVO_LOG_DEBUG(logger(), kPerform,
+        TAVO_LOG_DEBUG(importLog(), kPerform,
                        fmt::format("Downloading {}: {}%, {} of {} bytes", file.filename, tenth * 10,
                                    report.bytesTransferred, *report.totalBytes));
     };
@@ -930,7 +924,7 @@ ImportCoordinator::Run::StagedFile ImportCoordinator::Run::download(const Camera
     std::error_code sizeError;
     const auto onDisk = fs::file_size(url, sizeError);
     const std::int64_t measured = sizeError ? file.byteCount.value_or(0) : static_cast<std::int64_t>(onDisk);
-    TAVO_LOG_INFO(logger(), kPerform,
+    TAVO_LOG_INFO(importLog(), kPerform,
                   fmt::format("Downloaded {}: {} bytes in {} ({})", file.filename, measured, logDescription(downloadTime),
                               throughputText(measured, std::chrono::duration<double>(downloadTime).count())));
     // A short or long file is no copy of the camera's: delivering and
@@ -943,7 +937,7 @@ ImportCoordinator::Run::StagedFile ImportCoordinator::Run::download(const Camera
     const auto hashStart = SteadyClock::now();
     std::optional<std::string> followed = follower ? follower->finish(url) : std::nullopt;
     std::string sha256 = followed ? std::move(*followed) : ContentHasher::sha256(url);
-    TAVO_LOG_DEBUG(logger(), kPerform,
+    TAVO_LOG_DEBUG(importLog(), kPerform,
                    fmt::format("Hashed {} in {}: sha256 {}…{}", file.filename, elapsedSince(hashStart), sha256.substr(0, 12),
                                file.byteCount ? ", size matches the camera's" : ""));
     if (file.byteCount) report_.bytesTransferred += *file.byteCount;
@@ -996,10 +990,10 @@ AsyncStream<ImportEvent> ImportCoordinator::run() {
             continuation.yield(ImportEvent::finished(std::move(*report)));
             continuation.finish();
         } else if (isCancellation(error)) {
-            TAVO_LOG_NOTICE(logger(), kRun, "Run cancelled by its consumer");
+            TAVO_LOG_NOTICE(importLog(), kRun, "Run cancelled by its consumer");
             continuation.finish(std::make_exception_ptr(CancellationError()));
         } else {
-            TAVO_LOG_ERROR(logger(), kRun, "Run failed: " + describe(error));
+            TAVO_LOG_ERROR(importLog(), kRun, "Run failed: " + describe(error));
             continuation.finish(error);
         }
     }).detach();

@@ -1,5 +1,6 @@
 #include "ImportPipeline/ImportReverter.hpp"
 
+#include "ImportPipeline/ImportPipelineLog.hpp"
 #include "ImportPipeline/ImportRunHelpers.hpp"
 #include "ImportPipeline/PartialRevertError.hpp"
 
@@ -19,17 +20,10 @@ namespace tavo {
 
 namespace {
 
-const AppLogger& logger() {
-    static const auto* instance = new AppLogger("import");
-    return *instance;
-}
-
 constexpr std::string_view kImportedRecords = "importedRecords(runID:cameraKey:)";
 constexpr std::string_view kRevert = "revert(runID:cameraKey:keep:)";
 
 using SteadyClock = std::chrono::steady_clock;
-
-std::string elapsedSince(SteadyClock::time_point start) { return logDescription(SteadyClock::now() - start); }
 
 std::unordered_set<std::string> identifiersOf(const std::vector<DestinationItemReference>& references) {
     std::unordered_set<std::string> identifiers;
@@ -53,7 +47,7 @@ std::vector<LedgerRecord> ImportReverter::importedRecords(const std::string& run
     for (const auto& record : all) {
         if (record.status == LedgerStatus::imported) imported.push_back(record);
     }
-    TAVO_LOG_DEBUG(logger(), kImportedRecords,
+    TAVO_LOG_DEBUG(importLog(), kImportedRecords,
                    fmt::format("Run {} for {}: {} of {} ledger rows are imported", runID, cameraKey, imported.size(),
                                all.size()));
     return imported;
@@ -77,7 +71,7 @@ void ImportReverter::recordPartialRemoval(const std::string& runID, const std::s
         report.removed.push_back(writeBack(record, removedNote(destinationName)));
         ++recorded;
     }
-    TAVO_LOG_NOTICE(logger(), kRevert,
+    TAVO_LOG_NOTICE(importLog(), kRevert,
                     fmt::format("Review of run {}: {} removed {} of {} items before it failed; those are recorded, the "
                                 "rest stay imported",
                                 runID, destinationName, recorded, toRemove.size()));
@@ -87,7 +81,7 @@ RevertReport ImportReverter::revert(const std::string& runID, const std::string&
                                     std::stop_token stop) {
     const auto start = SteadyClock::now();
     const std::string name = destination_->displayName();
-    TAVO_LOG_INFO(logger(), kRevert,
+    TAVO_LOG_INFO(importLog(), kRevert,
                   fmt::format("Reviewing run {} for {}: keeping {}, removing the rest from {}", runID, cameraKey,
                               ImportRunHelpers::selectionSummary(keep), name));
 
@@ -97,23 +91,23 @@ RevertReport ImportReverter::revert(const std::string& runID, const std::string&
     for (auto& record : importedRecords(runID, cameraKey)) {
         const std::string& filename = record.fingerprint.filename;
         if (keep.includes(record.fingerprint.captureDate)) {
-            TAVO_LOG_DEBUG(logger(), kRevert, filename + ": kept");
+            TAVO_LOG_DEBUG(importLog(), kRevert, filename + ": kept");
             report.kept.push_back(std::move(record));
         } else if (!record.externalIdentifier) {
-            TAVO_LOG_DEBUG(logger(), kRevert, filename + ": outside the kept days but has no destination identifier, left alone");
+            TAVO_LOG_DEBUG(importLog(), kRevert, filename + ": outside the kept days but has no destination identifier, left alone");
             report.unlocatable.push_back(std::move(record));
         } else {
-            TAVO_LOG_DEBUG(logger(), kRevert,
+            TAVO_LOG_DEBUG(importLog(), kRevert,
                            fmt::format("{}: outside the kept days, will ask {} to remove {}", filename, name,
                                        *record.externalIdentifier));
             toRemove.push_back(std::move(record));
         }
     }
-    TAVO_LOG_INFO(logger(), kRevert,
+    TAVO_LOG_INFO(importLog(), kRevert,
                   fmt::format("Review of run {}: {} kept, {} unlocatable, {} to remove", runID, report.kept.size(),
                               report.unlocatable.size(), toRemove.size()));
     if (toRemove.empty()) {
-        TAVO_LOG_NOTICE(logger(), kRevert,
+        TAVO_LOG_NOTICE(importLog(), kRevert,
                         fmt::format("Review of run {} finished in {}: nothing to remove", runID, elapsedSince(start)));
         return report;
     }
@@ -126,7 +120,7 @@ RevertReport ImportReverter::revert(const std::string& runID, const std::string&
     const auto removalStart = SteadyClock::now();
     RemovalReport answer;
     const auto logRemovalFailure = [&](const std::exception& error) {
-        TAVO_LOG_ERROR(logger(), kRevert,
+        TAVO_LOG_ERROR(importLog(), kRevert,
                        fmt::format("Review of run {}: {} could not remove {} items: {}", runID, name, references.size(),
                                    error.what()));
     };
@@ -140,7 +134,7 @@ RevertReport ImportReverter::revert(const std::string& runID, const std::string&
         throw PartialRevertError(error, std::move(report));
     } catch (const ImportDestinationError& error) {
         if (error.caseOf() == ImportDestinationError::Case::removalCancelled) {
-            TAVO_LOG_NOTICE(logger(), kRevert,
+            TAVO_LOG_NOTICE(importLog(), kRevert,
                             fmt::format("Review of run {}: the removal was declined in {}; nothing changed", runID, name));
         } else {
             logRemovalFailure(error);
@@ -150,7 +144,7 @@ RevertReport ImportReverter::revert(const std::string& runID, const std::string&
         logRemovalFailure(error);
         throw;
     }
-    TAVO_LOG_INFO(logger(), kRevert,
+    TAVO_LOG_INFO(importLog(), kRevert,
                   fmt::format("{} answered in {}: {} removed, {} already gone, {} left alone for a name mismatch", name,
                               elapsedSince(removalStart), answer.removed.size(), answer.missing.size(),
                               answer.mismatched.size()));
@@ -167,13 +161,13 @@ RevertReport ImportReverter::revert(const std::string& runID, const std::string&
         } else if (mismatched.contains(identifier)) {
             report.mismatched.push_back(std::move(record));
         } else {
-            TAVO_LOG_WARNING(logger(), kRevert,
+            TAVO_LOG_WARNING(importLog(), kRevert,
                              fmt::format("{}: {} reported nothing for {}; treated as a mismatch and left alone",
                                          record.fingerprint.filename, name, identifier));
             report.mismatched.push_back(std::move(record));
         }
     }
-    TAVO_LOG_NOTICE(logger(), kRevert,
+    TAVO_LOG_NOTICE(importLog(), kRevert,
                     fmt::format("Review of run {} finished in {}: {} removed, {} already gone, {} mismatched, {} "
                                 "unlocatable, {} kept",
                                 runID, elapsedSince(start), report.removed.size(), report.alreadyGone.size(),

@@ -22,7 +22,7 @@ namespace tavo {
 
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& ledgerLog() {
     static const AppLogger instance("ledger");
     return instance;
 }
@@ -202,7 +202,7 @@ SQLiteImportLedger::SQLiteImportLedger(std::filesystem::path fileURL, SQLiteLedg
     checkIntegrity();
     createSchema();
     const auto elapsed = std::chrono::steady_clock::now() - start;
-    TAVO_LOG_INFO(logger(), "init(fileURL:)",
+    TAVO_LOG_INFO(ledgerLog(), "init(fileURL:)",
                   fmt::format("Ledger ready in {}: {} records, {} scans, {} settled folders, {} runs, WAL journal, sqlite {}",
                               logDescription(elapsed), rowCount("records"), rowCount("scans"), rowCount("group_scans"),
                               rowCount("runs"), sqlite3_libversion()));
@@ -215,7 +215,7 @@ void SQLiteImportLedger::openConnection(bool logOpening) {
     if (logOpening) {
         std::error_code error;
         const bool existed = std::filesystem::exists(fileURL_, error);
-        TAVO_LOG_INFO(logger(), "init(fileURL:)", "Opening ledger at " + path + (existed ? "" : " (new file)"));
+        TAVO_LOG_INFO(ledgerLog(), "init(fileURL:)", "Opening ledger at " + path + (existed ? "" : " (new file)"));
     }
     // SQLite would create the file readable by all, and its -wal and -shm
     // files take the database's mode: a new ledger starts as an empty file of
@@ -226,7 +226,7 @@ void SQLiteImportLedger::openConnection(bool logOpening) {
     if (result != SQLITE_OK || handle == nullptr) {
         const std::string message = handle ? unknownError(sqlite3_errmsg(handle)) : std::string("cannot open");
         if (handle) sqlite3_close_v2(handle);
-        TAVO_LOG_ERROR(logger(), "init(fileURL:)",
+        TAVO_LOG_ERROR(ledgerLog(), "init(fileURL:)",
                        fmt::format("Could not open the ledger at {}: sqlite {}, {}", path, result, message));
         throw LedgerError::sqlite(result, message);
     }
@@ -251,7 +251,7 @@ void SQLiteImportLedger::checkIntegrity() {
     std::string joined;
     for (const auto& problem : problems) joined += (joined.empty() ? "" : "; ") + problem;
     const std::string message = "the ledger file is damaged (" + joined + ")";
-    TAVO_LOG_ERROR(logger(), "init(fileURL:)",
+    TAVO_LOG_ERROR(ledgerLog(), "init(fileURL:)",
                    fmt::format("The ledger at {} failed its integrity check: {}", fileURL_.string(), joined));
     throw LedgerError::sqlite(SQLITE_CORRUPT, message);
 }
@@ -264,14 +264,14 @@ void SQLiteImportLedger::createSchema() {
     addFileIndex();
     execute(kCreateScans);
     if (!hasColumn("excluded_days", "scans")) {
-        TAVO_LOG_INFO(logger(), "init(fileURL:)", "Migrating the ledger: adding the excluded_days column to scans");
+        TAVO_LOG_INFO(ledgerLog(), "init(fileURL:)", "Migrating the ledger: adding the excluded_days column to scans");
         execute("ALTER TABLE scans ADD COLUMN excluded_days TEXT");
     }
     execute(kCreateGroupScans);
     execute(kCreateRuns);
     // Only power_off is tested: the two columns were always added together.
     if (!hasColumn("power_off", "runs")) {
-        TAVO_LOG_INFO(logger(), "init(fileURL:)", "Migrating the ledger: adding the power_off columns to runs");
+        TAVO_LOG_INFO(ledgerLog(), "init(fileURL:)", "Migrating the ledger: adding the power_off columns to runs");
         execute("ALTER TABLE runs ADD COLUMN power_off TEXT");
         execute("ALTER TABLE runs ADD COLUMN power_off_error TEXT");
     }
@@ -298,13 +298,13 @@ void SQLiteImportLedger::addFileIndex() {
 // the legacy run too.
 void SQLiteImportLedger::migrate() {
     if (!hasColumn("run_id", "records")) {
-        TAVO_LOG_INFO(logger(), "migrate(on:)", "Migrating the ledger: adding the run_id column to records");
+        TAVO_LOG_INFO(ledgerLog(), "migrate(on:)", "Migrating the ledger: adding the run_id column to records");
         execute("ALTER TABLE records ADD COLUMN run_id TEXT");
     }
     runStatement("UPDATE records SET run_id = ? WHERE run_id IS NULL", {Value::text(legacyRunID)});
     const int changed = sqlite3_changes(connection().pointer);
     if (changed > 0) {
-        TAVO_LOG_INFO(logger(), "migrate(on:)",
+        TAVO_LOG_INFO(ledgerLog(), "migrate(on:)",
                       fmt::format("Migrating the ledger: {} records without a run were given the legacy run id", changed));
     }
 }
@@ -314,7 +314,7 @@ void SQLiteImportLedger::migrate() {
 SQLiteImportLedger::Connection& SQLiteImportLedger::connection() {
     if (!connection_) {
         // Only after a failed rollback whose reopening failed too.
-        TAVO_LOG_ERROR(logger(), "connection", "The ledger database is not open");
+        TAVO_LOG_ERROR(ledgerLog(), "connection", "The ledger database is not open");
         throw LedgerError::sqlite(SQLITE_MISUSE, "the ledger database is not open");
     }
     return *connection_;
@@ -338,7 +338,7 @@ void SQLiteImportLedger::execute(std::string_view sql) {
         sqlite3_free(error);
     }
     if (result == SQLITE_OK) return;
-    TAVO_LOG_ERROR(logger(), "execute(_:on:)",
+    TAVO_LOG_ERROR(ledgerLog(), "execute(_:on:)",
                    fmt::format("SQL failed (sqlite {}, {}): {}", result, message, statementSummary(sql)));
     throw LedgerError::sqlite(result, message);
 }
@@ -350,7 +350,7 @@ SQLiteImportLedger::Statement SQLiteImportLedger::prepare(std::string_view sql, 
     if (result != SQLITE_OK || raw == nullptr) {
         sqlite3_finalize(raw);
         const std::string message = unknownError(sqlite3_errmsg(db));
-        TAVO_LOG_ERROR(logger(), "prepare(_:bind:)",
+        TAVO_LOG_ERROR(ledgerLog(), "prepare(_:bind:)",
                        fmt::format("Could not prepare a statement (sqlite {}, {}): {}", result, message,
                                    statementSummary(sql)));
         throw LedgerError::sqlite(result == SQLITE_OK ? SQLITE_ERROR : result, message);
@@ -376,7 +376,7 @@ SQLiteImportLedger::Statement SQLiteImportLedger::prepare(std::string_view sql, 
             if (bound == SQLITE_OK) continue;
         }
         const std::string message = injected ? std::string(sqlite3_errstr(bound)) : unknownError(sqlite3_errmsg(db));
-        TAVO_LOG_ERROR(logger(), "prepare(_:bind:)",
+        TAVO_LOG_ERROR(ledgerLog(), "prepare(_:bind:)",
                        fmt::format("Could not bind parameter {} (sqlite {}, {}): {}", index, bound, message,
                                    statementSummary(sql)));
         throw LedgerError::sqlite(bound, message);
@@ -395,7 +395,7 @@ void SQLiteImportLedger::runStatement(std::string_view sql, const std::vector<Va
         if (result == SQLITE_ROW || result == SQLITE_DONE) return;
         message = unknownError(sqlite3_errmsg(connection().pointer));
     }
-    TAVO_LOG_ERROR(logger(), "run(_:bind:)",
+    TAVO_LOG_ERROR(ledgerLog(), "run(_:bind:)",
                    fmt::format("Statement failed (sqlite {}, {}): {}", result, message, statementSummary(sql)));
     throw LedgerError::sqlite(result, message);
 }
@@ -412,7 +412,7 @@ void SQLiteImportLedger::query(std::string_view sql, const std::vector<Value>& b
     } else {
         message = sqlite3_errstr(result);
     }
-    TAVO_LOG_ERROR(logger(), "query(_:bind:_:)",
+    TAVO_LOG_ERROR(ledgerLog(), "query(_:bind:_:)",
                    fmt::format("Query failed (sqlite {}, {}): {}", result, message, statementSummary(sql)));
     throw LedgerError::sqlite(result, message);
 }
@@ -570,7 +570,7 @@ std::vector<LedgerRecord> SQLiteImportLedger::records(const std::string& cameraK
     query(std::string(kRecordColumns) + "WHERE camera = ? AND destination = ?",
           {Value::text(cameraKey), Value::text(destinationKey)},
           [&](Statement& row) { result.push_back(readRecord(row, cameraKey, destinationKey)); });
-    TAVO_LOG_DEBUG(logger(), "records(cameraKey:destinationKey:)",
+    TAVO_LOG_DEBUG(ledgerLog(), "records(cameraKey:destinationKey:)",
                    fmt::format("Read {} records for {} → {} in {}", result.size(), cameraKey, destinationKey,
                                logDescription(std::chrono::steady_clock::now() - start)));
     return result;
@@ -591,7 +591,7 @@ std::vector<LedgerRecord> SQLiteImportLedger::recordsOfFile(const std::string& c
 
 void SQLiteImportLedger::record(const LedgerRecord& record) {
     std::lock_guard lock(mutex_);
-    TAVO_LOG_DEBUG(logger(), "record(_:)",
+    TAVO_LOG_DEBUG(ledgerLog(), "record(_:)",
                    fmt::format("Recording {} as {}{} for {} → {}, run {}", record.fingerprint.filename,
                                rawValue(record.status), record.flagged ? ", flagged" : "", record.cameraKey,
                                record.destinationKey, record.runID.value_or("none")));
@@ -621,7 +621,7 @@ std::optional<ScanState> SQLiteImportLedger::scanState(const std::string& camera
               result = ScanState{cameraKey, destinationKey, optionalDate(row.real(0)), optionalDate(row.real(1)),
                                  decodeExcludedDays(row.text(2))};
           });
-    TAVO_LOG_DEBUG(logger(), "scanState(cameraKey:destinationKey:)",
+    TAVO_LOG_DEBUG(ledgerLog(), "scanState(cameraKey:destinationKey:)",
                    fmt::format("Scan state for {} → {}: {}", cameraKey, destinationKey,
                                result ? scanSummary(result->backfillCutoff, result->completedAt, result->excludedDays.size())
                                       : std::string("none (first import)")));
@@ -630,7 +630,7 @@ std::optional<ScanState> SQLiteImportLedger::scanState(const std::string& camera
 
 void SQLiteImportLedger::saveScanState(const ScanState& state) {
     std::lock_guard lock(mutex_);
-    TAVO_LOG_DEBUG(logger(), "saveScanState(_:)",
+    TAVO_LOG_DEBUG(ledgerLog(), "saveScanState(_:)",
                    fmt::format("Saving scan state for {} → {}: {}", state.cameraKey, state.destinationKey,
                                scanSummary(state.backfillCutoff, state.completedAt, state.excludedDays.size())));
     runStatement(
@@ -656,7 +656,7 @@ std::vector<GroupScanState> SQLiteImportLedger::groupStates(const std::string& c
                                               row.integer(2).value_or(0),
                                               row.real(3) ? dateFromSecondsSince1970(*row.real(3)) : distantPast()});
           });
-    TAVO_LOG_DEBUG(logger(), "groupStates(cameraKey:destinationKey:)",
+    TAVO_LOG_DEBUG(ledgerLog(), "groupStates(cameraKey:destinationKey:)",
                    fmt::format("{} settled folder(s) for {} → {}", result.size(), cameraKey, destinationKey));
     return result;
 }
@@ -686,7 +686,7 @@ std::vector<LedgerRecord> SQLiteImportLedger::flaggedRecords(const std::string& 
     query(std::string(kRecordColumns) + "WHERE camera = ? AND destination = ? AND flagged = 1 ORDER BY recorded_at",
           {Value::text(cameraKey), Value::text(destinationKey)},
           [&](Statement& row) { result.push_back(readRecord(row, cameraKey, destinationKey)); });
-    TAVO_LOG_DEBUG(logger(), "flaggedRecords(cameraKey:destinationKey:)",
+    TAVO_LOG_DEBUG(ledgerLog(), "flaggedRecords(cameraKey:destinationKey:)",
                    fmt::format("{} flagged records for {} → {}", result.size(), cameraKey, destinationKey));
     return result;
 }
@@ -697,7 +697,7 @@ std::optional<std::string> SQLiteImportLedger::lastRunID(const std::string& came
     query("SELECT run_id FROM records WHERE camera = ? AND destination = ? AND run_id IS NOT NULL\n"
           "ORDER BY recorded_at DESC LIMIT 1",
           {Value::text(cameraKey), Value::text(destinationKey)}, [&](Statement& row) { result = row.text(0); });
-    TAVO_LOG_DEBUG(logger(), "lastRunID(cameraKey:destinationKey:)",
+    TAVO_LOG_DEBUG(ledgerLog(), "lastRunID(cameraKey:destinationKey:)",
                    fmt::format("Last run for {} → {}: {}", cameraKey, destinationKey, result.value_or("none")));
     return result;
 }
@@ -709,7 +709,7 @@ std::vector<LedgerRecord> SQLiteImportLedger::records(const std::string& inRun, 
     query(std::string(kRecordColumns) + "WHERE camera = ? AND destination = ? AND run_id = ? ORDER BY recorded_at",
           {Value::text(cameraKey), Value::text(destinationKey), Value::text(inRun)},
           [&](Statement& row) { result.push_back(readRecord(row, cameraKey, destinationKey)); });
-    TAVO_LOG_DEBUG(logger(), "records(inRun:cameraKey:destinationKey:)",
+    TAVO_LOG_DEBUG(ledgerLog(), "records(inRun:cameraKey:destinationKey:)",
                    fmt::format("{} records in run {} for {} → {}", result.size(), inRun, cameraKey, destinationKey));
     return result;
 }
@@ -718,7 +718,7 @@ std::vector<LedgerRecord> SQLiteImportLedger::records(const std::string& inRun, 
 
 void SQLiteImportLedger::record(const RunRecord& run, const std::vector<RunItem>& items) {
     std::lock_guard lock(mutex_);
-    TAVO_LOG_INFO(logger(), "record(_:items:)",
+    TAVO_LOG_INFO(ledgerLog(), "record(_:items:)",
                   fmt::format("Recording run {}: {} of {} → {}, {}, {} items", run.runID, rawValue(run.kind),
                               run.cameraName, run.destinationName, outcomeText(run.outcome), items.size()));
     // IMMEDIATE takes the write lock up front, waiting out another
@@ -765,7 +765,7 @@ void SQLiteImportLedger::record(const RunRecord& run, const std::vector<RunItem>
         }
         execute("COMMIT");
     } catch (const LedgerError& error) {
-        TAVO_LOG_ERROR(logger(), "record(_:items:)",
+        TAVO_LOG_ERROR(ledgerLog(), "record(_:items:)",
                        "Recording run " + run.runID + " failed, rolling back: " + error.errorDescription());
         rollBack(run.runID);
         throw;
@@ -783,7 +783,7 @@ void SQLiteImportLedger::rollBack(const std::string& runID) {
         // Logged by execute; what matters is whether the transaction is still open.
     }
     if (!connection_ || sqlite3_get_autocommit(connection_->pointer) != 0) return;
-    TAVO_LOG_ERROR(logger(), "record(_:items:)",
+    TAVO_LOG_ERROR(ledgerLog(), "record(_:items:)",
                    "Recording run " + runID + ": the rollback failed; reopening the ledger to end the transaction");
     connection_.reset();
     try {
@@ -799,7 +799,7 @@ std::vector<RunRecord> SQLiteImportLedger::runs(std::int64_t limit) {
     std::vector<RunRecord> result;
     query(std::string(kRunColumns) + "ORDER BY finished_at DESC LIMIT ?", {Value::integer(limit)},
           [&](Statement& row) { result.push_back(readRun(row)); });
-    TAVO_LOG_DEBUG(logger(), "runs(limit:)", fmt::format("Read {} runs (limit {})", result.size(), limit));
+    TAVO_LOG_DEBUG(ledgerLog(), "runs(limit:)", fmt::format("Read {} runs (limit {})", result.size(), limit));
     return result;
 }
 

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& stagingLog() {
     static const AppLogger instance("staging");
     return instance;
 }
@@ -126,11 +126,11 @@ fs::path StagingArea::makeRunDirectory() const {
         error = failure.code();
     }
     if (error) {
-        TAVO_LOG_ERROR(logger(), "makeRunDirectory()",
+        TAVO_LOG_ERROR(stagingLog(), "makeRunDirectory()",
                        "Could not create the run directory " + folder.string() + ": " + error.message());
         throw fs::filesystem_error("Could not create the run directory", folder, error);
     }
-    TAVO_LOG_DEBUG(logger(), "makeRunDirectory()", "Run directory created at " + folder.string());
+    TAVO_LOG_DEBUG(stagingLog(), "makeRunDirectory()", "Run directory created at " + folder.string());
     return folder;
 }
 
@@ -159,7 +159,7 @@ bool StagingArea::isStrictlyInside(const fs::path& url) const {
 
 void StagingArea::remove(const fs::path& url) const {
     if (!isStrictlyInside(url)) {
-        TAVO_LOG_WARNING(logger(), "remove(_:)",
+        TAVO_LOG_WARNING(stagingLog(), "remove(_:)",
                          "Refusing to remove " + url.string() + ": it is not inside the staging root " + root_.string());
         return;
     }
@@ -167,17 +167,17 @@ void StagingArea::remove(const fs::path& url) const {
     if (!fs::exists(fs::symlink_status(url, error))) return;
     fs::remove_all(url, error);
     if (error) {
-        TAVO_LOG_WARNING(logger(), "remove(_:)", "Could not remove " + url.string() + " from staging: " + error.message());
+        TAVO_LOG_WARNING(stagingLog(), "remove(_:)", "Could not remove " + url.string() + " from staging: " + error.message());
         return;
     }
-    TAVO_LOG_DEBUG(logger(), "remove(_:)", "Removed " + url.filename().string() + " from staging");
+    TAVO_LOG_DEBUG(stagingLog(), "remove(_:)", "Removed " + url.filename().string() + " from staging");
 }
 
 void StagingArea::purgeStaleRuns(double olderThan, const Clock& clock) const {
     std::error_code error;
     fs::directory_iterator entries(root_, error);
     if (error) {
-        TAVO_LOG_DEBUG(logger(), "purgeStaleRuns(olderThan:)",
+        TAVO_LOG_DEBUG(stagingLog(), "purgeStaleRuns(olderThan:)",
                        "Staging root " + root_.string() + " does not exist yet; nothing to purge");
         return;
     }
@@ -189,7 +189,7 @@ void StagingArea::purgeStaleRuns(double olderThan, const Clock& clock) const {
     for (const fs::directory_entry& entry : entries) {
         // Only what a run made is ours to remove.
         if (!isRunDirectory(entry)) {
-            TAVO_LOG_DEBUG(logger(), "purgeStaleRuns(olderThan:)",
+            TAVO_LOG_DEBUG(stagingLog(), "purgeStaleRuns(olderThan:)",
                            "Leaving " + entry.path().filename().string() + " alone: it is not a run directory");
             continue;
         }
@@ -200,17 +200,17 @@ void StagingArea::purgeStaleRuns(double olderThan, const Clock& clock) const {
         std::error_code removal;
         fs::remove_all(entry.path(), removal);
         if (removal) {
-            TAVO_LOG_WARNING(logger(), "purgeStaleRuns(olderThan:)",
+            TAVO_LOG_WARNING(stagingLog(), "purgeStaleRuns(olderThan:)",
                              "Could not purge " + entry.path().string() + ": " + removal.message());
             continue;
         }
         ++purged;
         purgedBytes += bytes;
-        TAVO_LOG_WARNING(logger(), "purgeStaleRuns(olderThan:)",
+        TAVO_LOG_WARNING(stagingLog(), "purgeStaleRuns(olderThan:)",
                          fmt::format("Purged leftover staging directory {} ({} bytes, last modified {})",
                                      entry.path().filename().string(), bytes, dateDescription(modified)));
     }
-    TAVO_LOG_INFO(logger(), "purgeStaleRuns(olderThan:)",
+    TAVO_LOG_INFO(stagingLog(), "purgeStaleRuns(olderThan:)",
                   fmt::format("Staging purge: {} run directories present, {} purged ({} bytes)", present, purged,
                               purgedBytes));
 }

@@ -4,6 +4,8 @@
 
 #include "TavoRuntime/UnicodeText.hpp"
 
+#include <fmt/ranges.h>
+
 #include <chrono>
 #include <cmath>
 #include <unordered_map>
@@ -15,15 +17,6 @@ namespace {
 
 double secondsBetween(Date a, Date b) {
     return std::abs(std::chrono::duration<double>(a - b).count());
-}
-
-std::string joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& name : names) {
-        if (!text.empty()) text += ", ";
-        text += name;
-    }
-    return text;
 }
 
 bool isPhoto(const CameraAsset& asset) { return asset.mediaType.isPhoto(); }
@@ -70,7 +63,8 @@ DestinationMatches matchLibraryItems(const std::vector<CameraAsset>& assets, con
             bool cameraStyle = false;
             for (const std::string& name : item.filenames) cameraStyle = cameraStyle || isCameraStyleName(name);
             if (cameraStyle) continue;
-            const std::string names = item.filenames.empty() ? std::string("an item") : joined(item.filenames);
+            const std::string names =
+                item.filenames.empty() ? std::string("an item") : fmt::format("{}", fmt::join(item.filenames, ", "));
             result.insert_or_assign(asset.id.rawValue,
                                     DestinationMatch{DestinationMatch::Confidence::probable, item.localIdentifier,
                                                      "Photos has " + names + " with the same dimensions and capture time as " +

@@ -1,20 +1,12 @@
 #include "PhotosDestination/PhotosDestinationProvider.hpp"
 
+#include "PhotosDestination/PhotosDestinationLog.hpp"
 #include "PhotosDestination/PhotosLibraryDestination.hpp"
 #include "PhotosDestination/PhotosTexts.hpp"
 
 #include "TavoLogging/AppLogger.hpp"
 
 namespace tavo {
-
-namespace {
-
-const AppLogger& logger() {
-    static const auto* l = new AppLogger("photos");
-    return *l;
-}
-
-}  // namespace
 
 ImportDestinationKind PhotosDestinationProvider::staticKind() { return ImportDestinationKind{std::string(photos::kind)}; }
 
@@ -32,12 +24,12 @@ PhotosDestinationProvider::PhotosDestinationProvider(std::shared_ptr<PhotoLibrar
 std::shared_ptr<ImportDestination> PhotosDestinationProvider::makeDestination(const DestinationConfiguration& configuration) const {
     // Exact bytes: a kind that differs only in letter case is another kind.
     if (configuration.kind.rawValue != photos::kind) {
-        TAVO_LOG_ERROR(logger(), "makeDestination(for:)",
+        TAVO_LOG_ERROR(photosLog(), "makeDestination(for:)",
                        "Asked to build a Photos destination for a configuration of kind " + configuration.kind.rawValue);
         throw ImportDestinationError::unavailable(configuration.kind.rawValue + " is not " + std::string(photos::kind));
     }
     auto destination = std::make_shared<PhotosLibraryDestination>(library_);
-    TAVO_LOG_INFO(logger(), "makeDestination(for:)", "Built the Photos destination");
+    TAVO_LOG_INFO(photosLog(), "makeDestination(for:)", "Built the Photos destination");
     return destination;
 }
 

@@ -3,11 +3,14 @@
 #include "PhotosDestination/HandlerAnswer.hpp"
 #include "PhotosDestination/LibraryMatching.hpp"
 #include "PhotosDestination/PhotosDateText.hpp"
+#include "PhotosDestination/PhotosDestinationLog.hpp"
 #include "PhotosDestination/PhotosTexts.hpp"
 
 #include "TavoLogging/AppLogger.hpp"
 #include "TavoLogging/Duration.hpp"
 #include "TavoRuntime/UnicodeText.hpp"
+
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,14 +20,7 @@ namespace tavo {
 
 namespace {
 
-const AppLogger& logger() {
-    static const auto* l = new AppLogger("photos");
-    return *l;
-}
-
 using Monotonic = std::chrono::steady_clock;
-
-std::string elapsedSince(Monotonic::time_point start) { return logDescription(Monotonic::now() - start); }
 
 // The answer a change's completion handler gives: nullopt on success.
 struct ChangeOutcome {
@@ -35,15 +31,6 @@ PhotoLibraryError errorOrGeneric(std::optional<PhotoLibraryError> error) {
     if (error) return *error;
     // A failure always comes with an error; should one not, say so plainly.
     return PhotoLibraryError{std::string(PhotoLibraryError::photosErrorDomain), 0, "The photo library gave no reason."};
-}
-
-std::string joined(const std::vector<std::string>& parts) {
-    std::string text;
-    for (const std::string& part : parts) {
-        if (!text.empty()) text += ", ";
-        text += part;
-    }
-    return text;
 }
 
 std::string caseName(const AuthorizationState& state) { return state.description(); }
@@ -75,7 +62,7 @@ AuthorizationState PhotosLibraryDestination::mapStatus(PhotoAuthorizationStatus 
 AuthorizationState PhotosLibraryDestination::authorizationState() {
     Turn turn(turn_);
     const AuthorizationState state = mapStatus(library_->authorizationStatus(PhotoAccessLevel::readWrite));
-    TAVO_LOG_DEBUG(logger(), "authorizationState()", "Photos authorization is " + caseName(state));
+    TAVO_LOG_DEBUG(photosLog(), "authorizationState()", "Photos authorization is " + caseName(state));
     return state;
 }
 
@@ -96,9 +83,9 @@ std::optional<AuthorizationState> PhotosLibraryDestination::requestAuthorization
     if (!after) return std::nullopt;
     const AuthorizationState state = mapStatus(*after);
     if (before == PhotoAuthorizationStatus::notDetermined) {
-        TAVO_LOG_NOTICE(logger(), "requestAuthorization()", std::string(photos::askedPrefix) + caseName(state));
+        TAVO_LOG_NOTICE(photosLog(), "requestAuthorization()", std::string(photos::askedPrefix) + caseName(state));
     } else {
-        TAVO_LOG_DEBUG(logger(), "requestAuthorization()", "Photos authorization requested; already " + caseName(state));
+        TAVO_LOG_DEBUG(photosLog(), "requestAuthorization()", "Photos authorization requested; already " + caseName(state));
     }
     return state;
 }
@@ -109,7 +96,7 @@ void PhotosLibraryDestination::prepare(std::stop_token stop) {
     if (!answered) {
         // The import was stopped (a cancel, a quit) while the question was
         // open: nobody waits for the answer any more. Access is still undecided.
-        TAVO_LOG_NOTICE(logger(), "prepare()", "Stopped waiting for the Photos library access answer: the import was stopped");
+        TAVO_LOG_NOTICE(photosLog(), "prepare()", "Stopped waiting for the Photos library access answer: the import was stopped");
         throw ImportDestinationError::notAuthorized(std::string(photos::notDeterminedText));
     }
     const AuthorizationState state = *answered;
@@ -117,16 +104,16 @@ void PhotosLibraryDestination::prepare(std::stop_token stop) {
         case AuthorizationState::Case::authorized:
         case AuthorizationState::Case::limited:
         case AuthorizationState::Case::notRequired:
-            TAVO_LOG_INFO(logger(), "prepare()", "Photos library ready");
+            TAVO_LOG_INFO(photosLog(), "prepare()", "Photos library ready");
             return;
         case AuthorizationState::Case::notDetermined:
-            TAVO_LOG_ERROR(logger(), "prepare()", "Photos library access has not been decided; the import cannot proceed");
+            TAVO_LOG_ERROR(photosLog(), "prepare()", "Photos library access has not been decided; the import cannot proceed");
             throw ImportDestinationError::notAuthorized(std::string(photos::notDeterminedText));
         case AuthorizationState::Case::denied:
-            TAVO_LOG_ERROR(logger(), "prepare()", "Photos library access is denied; the import cannot proceed");
+            TAVO_LOG_ERROR(photosLog(), "prepare()", "Photos library access is denied; the import cannot proceed");
             throw ImportDestinationError::notAuthorized(std::string(photos::deniedText));
         case AuthorizationState::Case::unavailable:
-            TAVO_LOG_ERROR(logger(), "prepare()", "Photos library is unavailable: " + state.reason());
+            TAVO_LOG_ERROR(photosLog(), "prepare()", "Photos library is unavailable: " + state.reason());
             throw ImportDestinationError::unavailable(state.reason());
     }
 }
@@ -141,13 +128,13 @@ DestinationMatches PhotosLibraryDestination::reconcile(const std::vector<CameraA
         if (!latest || *asset.captureDate > *latest) latest = asset.captureDate;
     }
     if (!earliest) {
-        TAVO_LOG_INFO(logger(), "reconcile(_:)",
+        TAVO_LOG_INFO(photosLog(), "reconcile(_:)",
                       "Reconcile of " + std::to_string(assets.size()) + " assets skipped: none has a capture date to search by");
         return {};
     }
 
     const auto start = Monotonic::now();
-    TAVO_LOG_INFO(logger(), "reconcile(_:)",
+    TAVO_LOG_INFO(photosLog(), "reconcile(_:)",
                   "Reconciling " + std::to_string(assets.size()) + " assets against Photos: captures from " +
                       logDateDescription(*earliest) + " to " + logDateDescription(*latest) + ", window ±" +
                       std::to_string(kExactMatchWindowHours) + " h");
@@ -172,7 +159,7 @@ DestinationMatches PhotosLibraryDestination::reconcile(const std::vector<CameraA
 
     std::size_t exact = 0;
     for (const auto& [id, match] : result) exact += match.confidence == DestinationMatch::Confidence::exact ? 1 : 0;
-    TAVO_LOG_INFO(logger(), "reconcile(_:)",
+    TAVO_LOG_INFO(photosLog(), "reconcile(_:)",
                   "Photos window held " + std::to_string(items.size()) + " items, read in " + readingTime + "; " +
                       std::to_string(result.size()) + " of " + std::to_string(assets.size()) + " assets matched (" +
                       std::to_string(exact) + " exact, " + std::to_string(result.size() - exact) + " probable) in " +
@@ -181,7 +168,7 @@ DestinationMatches PhotosLibraryDestination::reconcile(const std::vector<CameraA
         const auto found = result.find(asset.id.rawValue);
         if (found == result.end()) continue;
         const DestinationMatch& match = found->second;
-        TAVO_LOG_DEBUG(logger(), "reconcile(_:)",
+        TAVO_LOG_DEBUG(photosLog(), "reconcile(_:)",
                        asset.filename + ": " + (match.confidence == DestinationMatch::Confidence::exact ? "exact" : "probable") +
                            " match " + match.externalIdentifier.value_or("?") + ": " + match.detail);
     }
@@ -217,7 +204,7 @@ DeliveryReceipt PhotosLibraryDestination::deliver(const std::filesystem::path& f
             break;
         case MediaType::Case::unknown:
         default:
-            TAVO_LOG_ERROR(logger(), "deliver(fileURL:asset:options:)",
+            TAVO_LOG_ERROR(photosLog(), "deliver(fileURL:asset:options:)",
                            "Cannot deliver " + asset.filename + ": its media type is unknown to Photos");
             throw ImportDestinationError::unsupportedMedia(asset.filename);
     }
@@ -231,9 +218,9 @@ DeliveryReceipt PhotosLibraryDestination::deliver(const std::filesystem::path& f
     if (!options.companionFileURLs.empty()) {
         std::vector<std::string> names;
         for (const auto& url : options.companionFileURLs) names.push_back(lastPathComponent(url.string()));
-        companionPart = " with " + std::to_string(names.size()) + " alternate (" + joined(names) + ")";
+        companionPart = " with " + std::to_string(names.size()) + " alternate (" + fmt::format("{}", fmt::join(names, ", ")) + ")";
     }
-    TAVO_LOG_INFO(logger(), "deliver(fileURL:asset:options:)",
+    TAVO_LOG_INFO(photosLog(), "deliver(fileURL:asset:options:)",
                   "Adding " + asset.filename + " to Photos as " + label + companionPart + ", " +
                       (options.moveFile ? "moving" : "copying") + " from staging");
 
@@ -249,15 +236,15 @@ DeliveryReceipt PhotosLibraryDestination::deliver(const std::filesystem::path& f
     });
 
     if (error) {
-        TAVO_LOG_ERROR(logger(), "deliver(fileURL:asset:options:)",
+        TAVO_LOG_ERROR(photosLog(), "deliver(fileURL:asset:options:)",
                        "Photos refused " + asset.filename + " after " + elapsedSince(start) + ": " + error->localizedDescription);
         throw ImportDestinationError::deliveryFailed(asset.filename, error->localizedDescription);
     }
     if (*identifierBox) {
-        TAVO_LOG_INFO(logger(), "deliver(fileURL:asset:options:)",
+        TAVO_LOG_INFO(photosLog(), "deliver(fileURL:asset:options:)",
                       "Photos added " + asset.filename + " as " + **identifierBox + " in " + elapsedSince(start));
     } else {
-        TAVO_LOG_WARNING(logger(), "deliver(fileURL:asset:options:)",
+        TAVO_LOG_WARNING(photosLog(), "deliver(fileURL:asset:options:)",
                          "Photos added " + asset.filename + " in " + elapsedSince(start) +
                              " but gave no identifier; a later review cannot locate it");
     }
@@ -267,11 +254,11 @@ DeliveryReceipt PhotosLibraryDestination::deliver(const std::filesystem::path& f
 RemovalReport PhotosLibraryDestination::remove(const std::vector<DestinationItemReference>& items, std::stop_token) {
     Turn turn(turn_);
     if (items.empty()) {
-        TAVO_LOG_DEBUG(logger(), "remove(_:)", "Remove called with nothing to remove");
+        TAVO_LOG_DEBUG(photosLog(), "remove(_:)", "Remove called with nothing to remove");
         return RemovalReport{};
     }
     const auto start = Monotonic::now();
-    TAVO_LOG_INFO(logger(), "remove(_:)",
+    TAVO_LOG_INFO(photosLog(), "remove(_:)",
                   "Looking up " + std::to_string(items.size()) + " items in Photos before removing them");
 
     std::vector<std::string> identifiers;
@@ -288,7 +275,7 @@ RemovalReport PhotosLibraryDestination::remove(const std::vector<DestinationItem
     for (const auto& item : items) {
         const auto found = namesByIdentifier.find(item.externalIdentifier);
         if (found == namesByIdentifier.end()) {
-            TAVO_LOG_DEBUG(logger(), "remove(_:)",
+            TAVO_LOG_DEBUG(photosLog(), "remove(_:)",
                            item.expectedFilename + ": " + item.externalIdentifier + " is no longer in Photos");
             report.missing.push_back(item);
             continue;
@@ -298,26 +285,26 @@ RemovalReport PhotosLibraryDestination::remove(const std::vector<DestinationItem
         const bool carriesName =
             std::any_of(names.begin(), names.end(), [&](const std::string& name) { return textEqual(name, expected); });
         if (carriesName) {
-            TAVO_LOG_DEBUG(logger(), "remove(_:)",
+            TAVO_LOG_DEBUG(photosLog(), "remove(_:)",
                            item.expectedFilename + ": found as " + item.externalIdentifier + ", name verified");
             verified.push_back(item);
         } else {
-            TAVO_LOG_WARNING(logger(), "remove(_:)",
+            TAVO_LOG_WARNING(photosLog(), "remove(_:)",
                              item.expectedFilename + ": " + item.externalIdentifier + " is in Photos under " +
-                                 (names.empty() ? std::string("no filename") : joined(names)) + "; left alone");
+                                 (names.empty() ? std::string("no filename") : fmt::format("{}", fmt::join(names, ", "))) + "; left alone");
             report.mismatched.push_back(item);
         }
     }
-    TAVO_LOG_INFO(logger(), "remove(_:)",
+    TAVO_LOG_INFO(photosLog(), "remove(_:)",
                   "Photos lookup of " + std::to_string(items.size()) + " items: " + std::to_string(verified.size()) +
                       " verified, " + std::to_string(report.missing.size()) + " missing, " +
                       std::to_string(report.mismatched.size()) + " mismatched");
     if (verified.empty()) {
-        TAVO_LOG_INFO(logger(), "remove(_:)", "Nothing verified to remove; Photos not asked");
+        TAVO_LOG_INFO(photosLog(), "remove(_:)", "Nothing verified to remove; Photos not asked");
         return report;
     }
 
-    TAVO_LOG_INFO(logger(), "remove(_:)",
+    TAVO_LOG_INFO(photosLog(), "remove(_:)",
                   "Asking Photos to delete " + std::to_string(verified.size()) + " items; Photos will ask the user to confirm");
     std::vector<std::string> verifiedIdentifiers;
     for (const auto& item : verified) verifiedIdentifiers.push_back(item.externalIdentifier);
@@ -326,17 +313,17 @@ RemovalReport PhotosLibraryDestination::remove(const std::vector<DestinationItem
     });
 
     if (!error) {
-        TAVO_LOG_NOTICE(logger(), "remove(_:)",
+        TAVO_LOG_NOTICE(photosLog(), "remove(_:)",
                         "Photos removed " + std::to_string(verified.size()) + " items in " + elapsedSince(start));
         report.removed = std::move(verified);
         return report;
     }
     if (error->domain == PhotoLibraryError::photosErrorDomain && error->code == PhotoLibraryErrorCode::userCancelled) {
-        TAVO_LOG_NOTICE(logger(), "remove(_:)",
+        TAVO_LOG_NOTICE(photosLog(), "remove(_:)",
                         "The user declined the removal of " + std::to_string(verified.size()) + " items in Photos; nothing removed");
         throw ImportDestinationError::removalCancelled();
     }
-    TAVO_LOG_ERROR(logger(), "remove(_:)",
+    TAVO_LOG_ERROR(photosLog(), "remove(_:)",
                    "Photos could not remove " + std::to_string(verified.size()) + " items (" + error->domain + " " +
                        std::to_string(error->code) + "): " + error->localizedDescription);
     throw ImportDestinationError::unavailable("Photos could not remove the items: " + error->localizedDescription);

@@ -1,5 +1,6 @@
 #include "Pictavo/AppDelegate.hpp"
 
+#include "Pictavo/PictavoLog.hpp"
 #include "Pictavo/PlatformLoginItem.hpp"
 #include "Pictavo/PlatformTaskbar.hpp"
 #include "TavoLogging/AppLogger.hpp"
@@ -14,11 +15,6 @@
 
 namespace tavo {
 namespace {
-
-const AppLogger& logger() {
-    static const auto* l = new AppLogger("app");
-    return *l;
-}
 
 AppDelegateSeams withPlatformDefaults(AppDelegateSeams seams) {
     if (!seams.setActivationPolicy) seams.setActivationPolicy = &PlatformTaskbar::setActivationPolicy;
@@ -56,18 +52,18 @@ void AppDelegate::applicationDidFinishLaunching() {
     applyActivationPolicy();
     // Notification clicks reach didReceiveNotification() through the notifier's
     // own connection to the notification service; nothing to register here.
-    TAVO_LOG_INFO(logger(), "applicationDidFinishLaunching(_:)",
+    TAVO_LOG_INFO(appLog(), "applicationDidFinishLaunching(_:)",
                   fmt::format("Application did finish launching; taskbar entry {}", showInDock() ? "shown" : "hidden"));
 }
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
     isTerminating_ = true;
     if (!onTerminate) {
-        TAVO_LOG_NOTICE(logger(), "applicationShouldTerminate(_:)",
+        TAVO_LOG_NOTICE(appLog(), "applicationShouldTerminate(_:)",
                         "Quit requested before the engine existed; terminating now");
         return TerminateReply::now;
     }
-    TAVO_LOG_NOTICE(logger(), "applicationShouldTerminate(_:)", "Quit requested; tearing the engine down first");
+    TAVO_LOG_NOTICE(appLog(), "applicationShouldTerminate(_:)", "Quit requested; tearing the engine down first");
     // A second request while the teardown runs waits for the same answer.
     if (teardownStarted_) return TerminateReply::later;
     teardownStarted_ = true;
@@ -78,13 +74,13 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
             try {
                 hook();
             } catch (const std::exception& error) {
-                TAVO_LOG_ERROR(logger(), "applicationShouldTerminate(_:)",
+                TAVO_LOG_ERROR(appLog(), "applicationShouldTerminate(_:)",
                                fmt::format("Engine teardown failed: {}", error.what()));
             }
             return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         },
         [this](double seconds) {
-            TAVO_LOG_NOTICE(logger(), "applicationShouldTerminate(_:)",
+            TAVO_LOG_NOTICE(appLog(), "applicationShouldTerminate(_:)",
                             fmt::format("Engine torn down in {}; terminating", logDescription(seconds)));
             seams_.flushLog();
             emit readyToTerminate();
@@ -98,7 +94,7 @@ void AppDelegate::terminate() {
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
-    TAVO_LOG_INFO(logger(), "applicationShouldHandleReopen(_:hasVisibleWindows:)",
+    TAVO_LOG_INFO(appLog(), "applicationShouldHandleReopen(_:hasVisibleWindows:)",
                   fmt::format("Reopen requested (tray icon click); visible windows: {}", hasVisibleWindows ? "true" : "false"));
     if (!hasVisibleWindows && onReopen) onReopen();
     return false;
@@ -108,7 +104,7 @@ void AppDelegate::didReceiveNotification(const QVariantMap& userInfo) {
     std::optional<std::string> runID;
     const auto found = userInfo.find(QStringLiteral("runID"));
     if (found != userInfo.end() && found->typeId() == QMetaType::QString) runID = found->toString().toStdString();
-    TAVO_LOG_INFO(logger(), "userNotificationCenter(_:didReceive:)",
+    TAVO_LOG_INFO(appLog(), "userNotificationCenter(_:didReceive:)",
                   fmt::format("Notification tapped{}; opening Activity", runID ? " for run " + *runID : std::string()));
     postToMain(this, [this, runID] {
         if (onNotificationTap) onNotificationTap(runID);

@@ -8,6 +8,7 @@
 #include "NetworkDiscovery/MACAddressLocator.hpp"
 #include "NetworkDiscovery/SSDPLocator.hpp"
 #include "PhotosDestination/PhotosDestinationProvider.hpp"
+#include "Pictavo/PictavoLog.hpp"
 #include "Pictavo/PlatformPhotoPrompt.hpp"
 #include "Platform/Keychain/SecItemStore.hpp"
 #include "Platform/PhotoLibrary/LocalPhotoLibrary.hpp"
@@ -35,11 +36,6 @@ namespace tavo {
 namespace {
 
 using namespace std::chrono_literals;
-
-const AppLogger& logger() {
-    static const auto* l = new AppLogger("app");
-    return *l;
-}
 
 // Trims tabs and space separators at both ends, keeping line breaks.
 std::string trimmingWhitespaces(std::string_view text) {
@@ -181,7 +177,7 @@ AppServices::AppServices(AppServicesSeams seams, QObject* parent)
     const auto logFolder = SQLiteImportLedger::defaultFileURL().parent_path() / "Logs";
     auto& writer = FileLogWriter::shared();
     writer.configure(logFolder);
-    TAVO_LOG_INFO(logger(), "init()",
+    TAVO_LOG_INFO(appLog(), "init()",
                   fmt::format("Log directory: {}; file logging {}", logFolder.string(), writer.isEnabled() ? "on" : "off"));
 
     // 3. The service client; one ephemeral session per request.
@@ -200,7 +196,7 @@ AppServices::AppServices(AppServicesSeams seams, QObject* parent)
         history_ = memory;
         ledger = memory;
         DamagedFileNotice damaged{DamagedFileNotice::File::ledger, SQLiteImportLedger::defaultFileURL(), error.what()};
-        TAVO_LOG_ERROR(logger(), "init()", fmt::format("Ledger database unavailable, using memory only: {}", error.what()));
+        TAVO_LOG_ERROR(appLog(), "init()", fmt::format("Ledger database unavailable, using memory only: {}", error.what()));
         notes.push_back(damaged.note());
         damagedFiles_.push_back(std::move(damaged));
     }
@@ -218,7 +214,7 @@ AppServices::AppServices(AppServicesSeams seams, QObject* parent)
             camerasFile, std::make_shared<KeychainCredentialStore>(cameraKeychainService, seams_.keychain));
     } catch (const std::exception& error) {
         DamagedFileNotice damaged{DamagedFileNotice::File::cameras, camerasFile.value_or("cameras.json"), error.what()};
-        TAVO_LOG_ERROR(logger(), "init()", fmt::format("Camera settings file unreadable, using memory only: {}", error.what()));
+        TAVO_LOG_ERROR(appLog(), "init()", fmt::format("Camera settings file unreadable, using memory only: {}", error.what()));
         notes.push_back(damaged.note());
         damagedFiles_.push_back(std::move(damaged));
         cameras = std::make_shared<CameraStore>(std::nullopt, std::make_shared<InMemoryCredentialStore>());
@@ -234,7 +230,7 @@ AppServices::AppServices(AppServicesSeams seams, QObject* parent)
     try {
         destinations = std::make_shared<DestinationStore>(destinationFile);
     } catch (const std::exception& error) {
-        TAVO_LOG_ERROR(logger(), "init()",
+        TAVO_LOG_ERROR(appLog(), "init()",
                        fmt::format("Destination settings file unreadable, imports wait until a destination is chosen: {}",
                                    error.what()));
         // Only a file that exists can fail to be read, so there is a path.
@@ -253,7 +249,7 @@ AppServices::AppServices(AppServicesSeams seams, QObject* parent)
         photoLibrary_ = std::make_shared<LocalPhotoLibrary>(LocalPhotoLibrary::defaultFolder(), seams_.photoPrompt);
         library = photoLibrary_;
     } catch (const std::exception& error) {
-        TAVO_LOG_ERROR(logger(), "init()", fmt::format("Photos library unavailable: {}", error.what()));
+        TAVO_LOG_ERROR(appLog(), "init()", fmt::format("Photos library unavailable: {}", error.what()));
         library = std::make_shared<ClosedPhotoLibrary>(error.what());
     }
     ImportDestinationRegistry destinationRegistry{{std::make_shared<PhotosDestinationProvider>(library),
@@ -286,7 +282,7 @@ AppServices::AppServices(AppServicesSeams seams, QObject* parent)
     startupNotes_ = std::move(notes);
 
     // 14.
-    TAVO_LOG_INFO(logger(), "init()",
+    TAVO_LOG_INFO(appLog(), "init()",
                   fmt::format("Engine built: {} camera(s) configured, destination {}, ledger {}", cameras->cameras().size(),
                               destinations->damagedFile()
                                   ? std::string("none until one is chosen (its settings file is damaged)")
@@ -319,7 +315,7 @@ void AppServices::migrateLegacySetupIfNeeded() {
     // A store kept in memory would lose the camera at quit, and the setup with
     // it: the setup stays whole for a launch whose camera file can be read.
     if (!store->fileURL()) {
-        TAVO_LOG_NOTICE(logger(), function,
+        TAVO_LOG_NOTICE(appLog(), function,
                         "The legacy camera setup is not moved while the camera store is kept in memory only; it "
                         "stays in the settings for the next launch");
         return;
@@ -347,13 +343,13 @@ void AppServices::migrateLegacySetupIfNeeded() {
             try {
                 store->remove(configuration.id);
             } catch (const std::exception& undo) {
-                TAVO_LOG_ERROR(logger(), function,
+                TAVO_LOG_ERROR(appLog(), function,
                                fmt::format("Could not take the half-moved camera out of the store: {}", undo.what()));
             }
         }
         startupNotes_.push_back(
             fmt::format("Could not move the saved camera setup into the camera store: {}", error.what()));
-        TAVO_LOG_ERROR(logger(), function,
+        TAVO_LOG_ERROR(appLog(), function,
                        fmt::format("Could not move the legacy camera setup into the store: {}", error.what()));
         return;
     }
@@ -364,7 +360,7 @@ void AppServices::migrateLegacySetupIfNeeded() {
             "Moved the saved setup for {} into the camera store, but could not remove the old setup with its "
             "password from {}; this is tried again at the next launch",
             configuration.displayName, seams_.defaults->file().string()));
-        TAVO_LOG_ERROR(logger(), function,
+        TAVO_LOG_ERROR(appLog(), function,
                        fmt::format("Moved the legacy single-camera setup for {} into the camera store, but the settings "
                                    "file {} could not be written: the old setup and its password are still in it",
                                    configuration.displayName, seams_.defaults->file().string()));
@@ -372,7 +368,7 @@ void AppServices::migrateLegacySetupIfNeeded() {
     }
     startupNotes_.push_back(
         fmt::format("Moved the saved setup for {} into the camera store", configuration.displayName));
-    TAVO_LOG_NOTICE(logger(), function,
+    TAVO_LOG_NOTICE(appLog(), function,
                     fmt::format("Moved the legacy single-camera setup for {} into the camera store",
                                 configuration.displayName));
 }
@@ -384,13 +380,13 @@ void AppServices::forgetLegacyPassword(const nlohmann::json& stored, const std::
     const auto stripped = LegacySetup::withoutPassword(stored);
     if (!stripped) return;
     if (!seams_.defaults->set(legacySetupKey, *stripped)) {
-        TAVO_LOG_ERROR(logger(), function,
+        TAVO_LOG_ERROR(appLog(), function,
                        fmt::format("The legacy camera setup is not moved ({}), and its password could not be removed "
                                    "from {}: the file could not be written",
                                    reason, seams_.defaults->file().string()));
         return;
     }
-    TAVO_LOG_NOTICE(logger(), function,
+    TAVO_LOG_NOTICE(appLog(), function,
                     fmt::format("Removed the password from the legacy camera setup, which is not moved: {}", reason));
 }
 
@@ -402,17 +398,17 @@ void AppServices::forwardSystemSignals(bool on) {
     pathTask_ = {};
 
     if (!on) {
-        TAVO_LOG_INFO(logger(), function, "System signal forwarding stopped");
+        TAVO_LOG_INFO(appLog(), function, "System signal forwarding stopped");
         return;
     }
-    TAVO_LOG_INFO(logger(), function,
+    TAVO_LOG_INFO(appLog(), function,
                   "System signal forwarding started: sleep, wake, and LAN path changes go to presence");
 
     // Each sleep or wake signal travels on a worker of its own; the handler
     // returns at once.
     auto forward = [this, function](const char* line, PresenceSignal signal) {
         return [this, function, line, signal] {
-            TAVO_LOG_NOTICE(logger(), function, line);
+            TAVO_LOG_NOTICE(appLog(), function, line);
             signalTasks_->start([engine = engine_.get(), signal](std::stop_token) { engine->presence().signal(signal); });
         };
     };
@@ -426,7 +422,7 @@ void AppServices::forwardSystemSignals(bool on) {
                                  std::stop_token stop) mutable {
         while (auto available = stream.next(stop)) {
             if (stop.stop_requested()) return;
-            TAVO_LOG_NOTICE(logger(), function, fmt::format("LAN path {}", *available ? "available" : "unavailable"));
+            TAVO_LOG_NOTICE(appLog(), function, fmt::format("LAN path {}", *available ? "available" : "unavailable"));
             engine->presence().signal(*available ? PresenceSignal::networkAvailable : PresenceSignal::networkUnavailable);
         }
     });

@@ -2,6 +2,7 @@
 
 #include "ImportPipeline/ImportEvent.hpp"
 #include "ImportPipeline/ImportSelection.hpp"
+#include "Pictavo/PictavoLog.hpp"
 #include "TavoLogging/AppLogger.hpp"
 #include "TavoLogging/Duration.hpp"
 #include "TavoService/ContinuousClock.hpp"
@@ -20,25 +21,11 @@ constexpr std::string_view importPrefix = "--auto-import=";
 constexpr int engineWaits = 100;
 constexpr auto engineWaitStep = std::chrono::milliseconds(100);
 
-const AppLogger& logger() {
-    static const auto* l = new AppLogger("app");
-    return *l;
-}
-
 bool contains(const std::vector<std::string>& arguments, std::string_view wanted) {
     for (const auto& argument : arguments) {
         if (argument == wanted) return true;
     }
     return false;
-}
-
-std::string joinedWithoutProgram(const std::vector<std::string>& arguments) {
-    std::string joined;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        if (i > 1) joined += ' ';
-        joined += arguments[i];
-    }
-    return joined;
 }
 
 // The blocking part: wait for the engine, then start a sync, or connect and import.
@@ -52,7 +39,7 @@ void connectAndImport(SyncEngine& engine, const ConfiguredCamera& camera, const 
         continuous.sleepFor(engineWaitStep, stop);
     }
     if (!engine.isEnabled()) {
-        TAVO_LOG_WARNING(logger(), function, "AUTO: the engine did not switch on; stopping");
+        TAVO_LOG_WARNING(appLog(), function, "AUTO: the engine did not switch on; stopping");
         return;
     }
 
@@ -61,10 +48,10 @@ void connectAndImport(SyncEngine& engine, const ConfiguredCamera& camera, const 
         try {
             engine.startSync(camera.id());
         } catch (const std::exception& error) {
-            TAVO_LOG_ERROR(logger(), function, fmt::format("AUTO: could not sync {}: {}; stopping", name, error.what()));
+            TAVO_LOG_ERROR(appLog(), function, fmt::format("AUTO: could not sync {}: {}; stopping", name, error.what()));
             return;
         }
-        TAVO_LOG_INFO(logger(), function, fmt::format("AUTO: sync of {} started", name));
+        TAVO_LOG_INFO(appLog(), function, fmt::format("AUTO: sync of {} started", name));
         return;
     }
 
@@ -72,15 +59,15 @@ void connectAndImport(SyncEngine& engine, const ConfiguredCamera& camera, const 
     try {
         engine.connect(camera.id(), stop);
     } catch (const std::exception& error) {
-        TAVO_LOG_ERROR(logger(), function, fmt::format("AUTO: could not connect to {}: {}; stopping", name, error.what()));
+        TAVO_LOG_ERROR(appLog(), function, fmt::format("AUTO: could not connect to {}: {}; stopping", name, error.what()));
         return;
     }
-    TAVO_LOG_INFO(logger(), function,
+    TAVO_LOG_INFO(appLog(), function,
                   fmt::format("AUTO: connected to {} in {}", name, logDescription(continuous.now() - started)));
 
     if (!request.importValue) return;
     const auto runOptions = LaunchAutomation::importOptions(request, camera.sync, *options.clock, options.calendar());
-    TAVO_LOG_INFO(logger(), function,
+    TAVO_LOG_INFO(appLog(), function,
                   fmt::format("AUTO: importing {} from {} to {}{}{}", *request.importValue, name,
                               engine.currentDestination()->displayName(), request.dryRun ? " (dry run)" : "",
                               request.deepScan ? " (deep scan)" : ""));
@@ -90,7 +77,7 @@ void connectAndImport(SyncEngine& engine, const ConfiguredCamera& camera, const 
             const auto* finished = event->getIf<ImportEvent::Finished>();
             if (finished == nullptr) continue;
             const auto& report = finished->report;
-            TAVO_LOG_NOTICE(logger(), function,
+            TAVO_LOG_NOTICE(appLog(), function,
                             fmt::format("AUTO: run {} finished: {} imported{}, {} already present, {} previously "
                                         "recorded, {} excluded, {} warning(s), {} failure(s)",
                                         report.runID(), report.imported.size(), request.dryRun ? " (dry run)" : "",
@@ -98,12 +85,21 @@ void connectAndImport(SyncEngine& engine, const ConfiguredCamera& camera, const 
                                         report.warnings.size(), report.failures.size()));
         }
     } catch (const std::exception& error) {
-        TAVO_LOG_ERROR(logger(), function, fmt::format("AUTO: import failed: {}", error.what()));
+        TAVO_LOG_ERROR(appLog(), function, fmt::format("AUTO: import failed: {}", error.what()));
     }
-    TAVO_LOG_INFO(logger(), function, "AUTO: import task finished");
+    TAVO_LOG_INFO(appLog(), function, "AUTO: import task finished");
 }
 
 }  // namespace
+
+std::string argumentsAfterProgram(const std::vector<std::string>& arguments) {
+    std::string joined;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (i > 1) joined += ' ';
+        joined += arguments[i];
+    }
+    return joined;
+}
 
 LaunchAutomation::LaunchAutomation(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {
     if (!options_.continuousClock) options_.continuousClock = ContinuousClock::shared();
@@ -149,11 +145,11 @@ void LaunchAutomation::run(SyncEngine& engine, LocalNetwork permissions, std::ve
     };
     const auto request = parse(arguments);
     if (!request) return finish();
-    TAVO_LOG_INFO(logger(), function, fmt::format("AUTO: launch arguments {}", joinedWithoutProgram(arguments)));
+    TAVO_LOG_INFO(appLog(), function, fmt::format("AUTO: launch arguments {}", argumentsAfterProgram(arguments)));
 
     const auto cameras = engine.store()->cameras();
     if (cameras.empty()) {
-        TAVO_LOG_WARNING(logger(), function, "AUTO: no camera configured; stopping");
+        TAVO_LOG_WARNING(appLog(), function, "AUTO: no camera configured; stopping");
         return finish();
     }
     const auto camera = cameras.front();
@@ -165,7 +161,7 @@ void LaunchAutomation::run(SyncEngine& engine, LocalNetwork permissions, std::ve
                 try {
                     connectAndImport(engine, camera, request, options, stop);
                 } catch (const std::exception& error) {
-                    TAVO_LOG_ERROR(logger(), function, fmt::format("AUTO: stopped: {}", error.what()));
+                    TAVO_LOG_ERROR(appLog(), function, fmt::format("AUTO: stopped: {}", error.what()));
                 }
                 return true;
             },
@@ -175,7 +171,7 @@ void LaunchAutomation::run(SyncEngine& engine, LocalNetwork permissions, std::ve
     const bool granted = permissions.isGranted && permissions.isGranted();
     if (granted || !permissions.request) return proceed();
     permissions.request([permissions, proceed] {
-        TAVO_LOG_INFO(logger(), function,
+        TAVO_LOG_INFO(appLog(), function,
                       fmt::format("AUTO: Local Network is {}", permissions.stateText ? permissions.stateText() : "unknown"));
         proceed();
     });

@@ -31,6 +31,10 @@ namespace tavo {
 
 class SyncEngine;
 
+// The launch arguments after the program's own name, separated by spaces, as
+// the log shows them.
+std::string argumentsAfterProgram(const std::vector<std::string>& arguments);
+
 struct LaunchAutomationOptions {
     // Elapsed times and the wait for the engine (default: the continuous clock).
     std::shared_ptr<Clock> continuousClock;

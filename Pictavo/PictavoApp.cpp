@@ -11,6 +11,8 @@
 #include "Pictavo/Models/SyncNotifier.hpp"
 #include "Pictavo/Models/FeedUpdater.hpp"
 #include "Pictavo/Models/UpdateModel.hpp"
+#include "Pictavo/LaunchAutomation.hpp"
+#include "Pictavo/PictavoLog.hpp"
 #include "Pictavo/PlatformNotificationCenter.hpp"
 #include "Pictavo/PlatformTaskbar.hpp"
 #include "Pictavo/StatusItemLabel.hpp"
@@ -42,22 +44,8 @@
 namespace tavo {
 namespace {
 
-const AppLogger& logger() {
-    static const auto* l = new AppLogger("app");
-    return *l;
-}
-
 bool hasArgument(const std::vector<std::string>& arguments, std::string_view wanted) {
     return std::find(arguments.begin(), arguments.end(), wanted) != arguments.end();
-}
-
-std::string joinedWithoutProgram(const std::vector<std::string>& arguments) {
-    std::string joined;
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-        if (i > 1) joined += ' ';
-        joined += arguments[i];
-    }
-    return joined;
 }
 
 // How each window looks when it opens.
@@ -209,7 +197,7 @@ PictavoApp::PictavoApp(std::vector<std::string> arguments, PictavoAppSeams seams
     // 6. What fell back while starting; damaged files stay named in the panel.
     menu_->setDamagedFiles(services_->damagedFiles());
     for (const auto& note : services_->startupNotes()) {
-        TAVO_LOG_NOTICE(logger(), "init()", fmt::format("Startup: {}", note));
+        TAVO_LOG_NOTICE(appLog(), "init()", fmt::format("Startup: {}", note));
     }
 }
 
@@ -252,8 +240,8 @@ void PictavoApp::localNetworkChanged() {
 
 void PictavoApp::launch(std::function<void()> done) {
     constexpr const char* function = "launch()";
-    TAVO_LOG_NOTICE(logger(), function, fmt::format("Launch: {}", LogExportReport::systemSummary()));
-    TAVO_LOG_INFO(logger(), function, fmt::format("Arguments: {}", joinedWithoutProgram(arguments_)));
+    TAVO_LOG_NOTICE(appLog(), function, fmt::format("Launch: {}", LogExportReport::systemSummary()));
+    TAVO_LOG_INFO(appLog(), function, fmt::format("Arguments: {}", argumentsAfterProgram(arguments_)));
 
     permissions_->refresh();
     lastLocalNetwork_ = permissions_->localNetwork().description();
@@ -262,15 +250,15 @@ void PictavoApp::launch(std::function<void()> done) {
 
     const auto count = services_->engine().store()->cameras().size();
     if (shouldOpenWelcome(count, seams_.defaults->boolForKey("Pictavo.welcomeDismissed"), arguments_)) {
-        TAVO_LOG_INFO(logger(), function, fmt::format("Opening Welcome: {} camera(s) set up", count));
+        TAVO_LOG_INFO(appLog(), function, fmt::format("Opening Welcome: {} camera(s) set up", count));
         opener_->open(WindowOpener::onboarding);
     }
     if (hasArgument(arguments_, "--show-activity")) {
-        TAVO_LOG_INFO(logger(), function, "Opening Activity for --show-activity");
+        TAVO_LOG_INFO(appLog(), function, "Opening Activity for --show-activity");
         opener_->open(WindowOpener::activity);
     } else if (!hasSystemTray()) {
         // Nothing else would let the user reach the app.
-        TAVO_LOG_NOTICE(logger(), function, "No system tray on this desktop; opening Activity, which holds the menu");
+        TAVO_LOG_NOTICE(appLog(), function, "No system tray on this desktop; opening Activity, which holds the menu");
         opener_->open(WindowOpener::activity);
     }
     runLaunchRequests(arguments_, std::move(done));
@@ -293,8 +281,8 @@ void PictavoApp::runLaunchRequests(const std::vector<std::string>& arguments, st
 
 void PictavoApp::launchedAgain(const std::vector<std::string>& arguments, std::function<void()> done) {
     constexpr const char* function = "launchedAgain(_:)";
-    TAVO_LOG_NOTICE(logger(), function,
-                    fmt::format("Started again with arguments: {}", joinedWithoutProgram(arguments)));
+    TAVO_LOG_NOTICE(appLog(), function,
+                    fmt::format("Started again with arguments: {}", argumentsAfterProgram(arguments)));
     bool asked = false;
     if (hasArgument(arguments, "--show-welcome")) {
         opener_->open(WindowOpener::onboarding);

@@ -1,5 +1,6 @@
 #include "Pictavo/SingleInstance.hpp"
 
+#include "Pictavo/PictavoLog.hpp"
 #include "TavoLogging/AppLogger.hpp"
 
 #include <QSocketNotifier>
@@ -27,11 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Steady = std::chrono::steady_clock;
-
-const AppLogger& logger() {
-    static const auto* l = new AppLogger("app");
-    return *l;
-}
 
 // A hand-over is a few arguments; anything longer is not one of ours.
 constexpr std::size_t kLargestMessage = 64 * 1024;
@@ -110,7 +106,7 @@ SingleInstance::Claim SingleInstance::claim(const std::vector<std::string>& argu
         }
         switch (handOver(arguments, deadline)) {
             case HandOver::answered:
-                TAVO_LOG_NOTICE(logger(), "claim(_:)", "Pictavo is already running; handed the launch arguments over to it");
+                TAVO_LOG_NOTICE(appLog(), "claim(_:)", "Pictavo is already running; handed the launch arguments over to it");
                 return Claim::handedOver;
             case HandOver::unanswered:
                 // Sent once only: sending again could run the same request twice.
@@ -125,7 +121,7 @@ SingleInstance::Claim SingleInstance::claim(const std::vector<std::string>& argu
 }
 
 SingleInstance::Claim SingleInstance::unanswered() const {
-    TAVO_LOG_ERROR(logger(), "claim(_:)",
+    TAVO_LOG_ERROR(appLog(), "claim(_:)",
                    fmt::format("Pictavo is already running (it holds {}) but did not take the launch arguments",
                                lockFile().string()));
     return Claim::unanswered;
@@ -136,7 +132,7 @@ bool SingleInstance::tryLock() {
         lockFd_ = ::open(lockFile().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (lockFd_ < 0) {
             // Without a lock file there is nothing to share: run, and say why.
-            TAVO_LOG_ERROR(logger(), "claim(_:)",
+            TAVO_LOG_ERROR(appLog(), "claim(_:)",
                            fmt::format("Could not open {}: {}; not checking for another Pictavo", lockFile().string(),
                                        std::strerror(errno)));
             return true;
@@ -147,7 +143,7 @@ bool SingleInstance::tryLock() {
 
 void SingleInstance::listen() {
     auto cannot = [this](const std::string& why) {
-        TAVO_LOG_ERROR(logger(), "claim(_:)",
+        TAVO_LOG_ERROR(appLog(), "claim(_:)",
                        fmt::format("Could not listen on {}: {}; later launches cannot hand over their arguments",
                                    socketFile().string(), why));
         if (listenFd_ >= 0) ::close(listenFd_);
@@ -205,7 +201,7 @@ void SingleInstance::read(int fd) {
     if (end == std::string::npos) return;
     const auto arguments = decode(received.substr(0, end));
     if (!arguments) {
-        TAVO_LOG_WARNING(logger(), "accept()", "A later launch sent something that is not an argument list; ignored");
+        TAVO_LOG_WARNING(appLog(), "accept()", "A later launch sent something that is not an argument list; ignored");
         return drop(fd);
     }
     // A short answer on a fresh socket goes out whole; the sender waits for it.

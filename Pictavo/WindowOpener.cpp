@@ -1,18 +1,11 @@
 #include "Pictavo/WindowOpener.hpp"
 
+#include "Pictavo/PictavoLog.hpp"
 #include "TavoLogging/AppLogger.hpp"
 
 #include <fmt/format.h>
 
 namespace tavo {
-namespace {
-
-const AppLogger& logger() {
-    static const auto* l = new AppLogger("app");
-    return *l;
-}
-
-}  // namespace
 
 std::string WindowOpener::settingsPane(std::string_view pane) {
     return fmt::format("{}/{}", settings, pane);
@@ -27,10 +20,10 @@ void WindowOpener::setAction(Action action) {
 void WindowOpener::open(std::string_view identifier) {
     const std::string id(identifier);
     if (action_) {
-        TAVO_LOG_INFO(logger(), "open(_:)", fmt::format("Opening window \"{}\"", id));
+        TAVO_LOG_INFO(appLog(), "open(_:)", fmt::format("Opening window \"{}\"", id));
         action_(id);
     } else {
-        TAVO_LOG_WARNING(logger(), "open(_:)",
+        TAVO_LOG_WARNING(appLog(), "open(_:)",
                          fmt::format("Asked to open window \"{}\" before the opener was registered", id));
     }
     if (activate_) activate_();

@@ -1,5 +1,6 @@
 #include "TavoBackend/BackendClient.hpp"
 
+#include "TavoBackend/TavoBackendLog.hpp"
 #include "TavoBackend/URLSession.hpp"
 #include "TavoLogging/AppLogger.hpp"
 #include "TavoLogging/Duration.hpp"
@@ -13,11 +14,6 @@
 namespace tavo {
 
 namespace {
-
-const AppLogger& logger() {
-    static const auto* log = new AppLogger("backend");
-    return *log;
-}
 
 constexpr const char* kPerformFunction = "perform(_:uploading:)";
 constexpr const char* kSubmitFunction = "submitDiagnostics(archive:description:email:device:)";
@@ -180,17 +176,17 @@ void BackendClient::performDecoding(const URLRequest& request, const std::option
     const URLSession session(sessionConfiguration ? sessionConfiguration() : URLSessionConfiguration::ephemeral());
     const auto start = std::chrono::steady_clock::now();
     const auto elapsed = [&start] { return logDescription(std::chrono::steady_clock::now() - start); };
-    TAVO_LOG_DEBUG(logger(), kPerformFunction, label + " started");
+    TAVO_LOG_DEBUG(backendLog(), kPerformFunction, label + " started");
 
     const URLSession::Result result =
         uploading ? session.upload(request, *uploading, std::move(stop)) : session.data(request, std::move(stop));
 
     if (const auto* failure = std::get_if<URLSession::Failure>(&result)) {
         if (failure->reason == URLSession::Failure::Reason::cancelled) {
-            TAVO_LOG_INFO(logger(), kPerformFunction, label + " cancelled after " + elapsed());
+            TAVO_LOG_INFO(backendLog(), kPerformFunction, label + " cancelled after " + elapsed());
             throw BackendError::cancelled();
         }
-        TAVO_LOG_WARNING(logger(), kPerformFunction,
+        TAVO_LOG_WARNING(backendLog(), kPerformFunction,
                          label + " got no answer after " + elapsed() + ": " + failure->description);
         throw BackendError::transport(failure->description);
     }
@@ -199,18 +195,18 @@ void BackendClient::performDecoding(const URLRequest& request, const std::option
     const std::string status = std::to_string(answer.statusCode);
     const std::string byteCount = std::to_string(answer.body.size());
     if (answer.statusCode < 200 || answer.statusCode > 299) {
-        TAVO_LOG_WARNING(logger(), kPerformFunction, label + " refused: HTTP " + status + " after " + elapsed());
+        TAVO_LOG_WARNING(backendLog(), kPerformFunction, label + " refused: HTTP " + status + " after " + elapsed());
         throw BackendError::status(answer.statusCode);
     }
     try {
         decode(answer.body);
     } catch (const std::exception& decodingError) {
-        TAVO_LOG_ERROR(logger(), kPerformFunction,
+        TAVO_LOG_ERROR(backendLog(), kPerformFunction,
                        label + " answered HTTP " + status + " with " + byteCount +
                            " bytes this version cannot read: " + decodingError.what());
         throw BackendError::invalidResponse();
     }
-    TAVO_LOG_INFO(logger(), kPerformFunction,
+    TAVO_LOG_INFO(backendLog(), kPerformFunction,
                   label + " finished: HTTP " + status + ", " + byteCount + " bytes, " + elapsed());
 }
 
@@ -248,7 +244,7 @@ DiagnosticReceipt BackendClient::submitDiagnostics(const std::filesystem::path& 
         return perform<DiagnosticReceipt>(upload, archive, stop);
     } catch (const BackendError& error) {
         if (error.caseOf() != BackendError::Case::transport) throw;
-        TAVO_LOG_WARNING(logger(), kSubmitFunction,
+        TAVO_LOG_WARNING(backendLog(), kSubmitFunction,
                          "Diagnostic archive " + ticket.reference + " upload failed before an answer (" + error.message() +
                              "); trying once more");
     }

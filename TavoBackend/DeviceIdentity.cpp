@@ -1,6 +1,7 @@
 #include "TavoBackend/DeviceIdentity.hpp"
 
 #include "Platform/DeviceInfo/CurrentLocale.hpp"
+#include "TavoBackend/TavoBackendLog.hpp"
 #include "TavoKeychain/KeychainError.hpp"
 #include "TavoKeychain/KeychainItem.hpp"
 #include "TavoLogging/AppLogger.hpp"
@@ -17,11 +18,6 @@
 namespace tavo {
 
 namespace {
-
-const AppLogger& logger() {
-    static const auto* log = new AppLogger("backend");
-    return *log;
-}
 
 constexpr std::size_t kIdentifierLength = 43;
 
@@ -48,7 +44,7 @@ DeviceDescription DeviceIdentity::current(const std::string& bundleID, const Sou
     if (const auto uuid = hardwareUUID(sources)) {
         description.id = hashedIdentifier(*uuid, bundleID);
     } else {
-        TAVO_LOG_WARNING(logger(), "current(bundleID:)",
+        TAVO_LOG_WARNING(backendLog(), "current(bundleID:)",
                          "No hardware UUID from /etc/machine-id; using a stored random device identifier");
         description.id = storedIdentifier(bundleID, sources);
     }
@@ -87,7 +83,7 @@ std::string DeviceIdentity::storedIdentifier(const std::string& bundleID, const 
     try {
         item.write(Bytes(identifier.begin(), identifier.end()));
     } catch (const KeychainError& error) {
-        TAVO_LOG_ERROR(logger(), "storedIdentifier(bundleID:)",
+        TAVO_LOG_ERROR(backendLog(), "storedIdentifier(bundleID:)",
                        std::string("Could not store the device identifier; this launch's identifier will not be reused: ") +
                            error.what());
     }

@@ -2,6 +2,7 @@
 
 #include "TavoKeychain/KeychainError.hpp"
 #include "TavoKeychain/SecItemSlot.hpp"
+#include "TavoKeychain/TavoKeychainLog.hpp"
 #include "TavoLogging/AppLogger.hpp"
 #include "TavoLogging/Duration.hpp"
 
@@ -9,11 +10,6 @@
 
 namespace tavo {
 namespace {
-
-const AppLogger& logger() {
-    static const AppLogger instance("keychain");
-    return instance;
-}
 
 // A login copy newer by at most this much still loses to the data-protection
 // copy: the two saves of one write land a moment apart.
@@ -40,10 +36,10 @@ std::optional<Bytes> KeychainItem::read() const {
     if (!h) {
         std::optional<KeychainCopy> s = shared_->read();
         if (!s) {
-            TAVO_LOG_DEBUG(logger(), "read()", "No copy of " + what_ + " in either keychain");
+            TAVO_LOG_DEBUG(keychainLog(), "read()", "No copy of " + what_ + " in either keychain");
             return std::nullopt;
         }
-        TAVO_LOG_DEBUG(logger(), "read()", "Read " + what_ + " from the " + sharedName + " keychain");
+        TAVO_LOG_DEBUG(keychainLog(), "read()", "Read " + what_ + " from the " + sharedName + " keychain");
         adopt(s->data, "it was only in the " + sharedName + " keychain");
         return std::move(s->data);
     }
@@ -52,13 +48,13 @@ std::optional<Bytes> KeychainItem::read() const {
     try {
         d = shared_->modificationDate();
     } catch (const KeychainError& error) {
-        TAVO_LOG_WARNING(logger(), "read()",
+        TAVO_LOG_WARNING(keychainLog(), "read()",
                          "Read " + what_ + " from the " + homeName + " keychain; the " + sharedName +
                              " keychain could not be asked about its copy: " + error.what());
         return h->data;
     }
     if (!d) {
-        TAVO_LOG_DEBUG(logger(), "read()",
+        TAVO_LOG_DEBUG(keychainLog(), "read()",
                        "Read " + what_ + " from the " + homeName + " keychain; the " + sharedName +
                            " keychain has no copy");
         leaveSharedCopy(h->data);
@@ -67,7 +63,7 @@ std::optional<Bytes> KeychainItem::read() const {
 
     const double t = std::chrono::duration<double>(*d - h->modified).count();
     if (t <= kNewerThreshold) {
-        TAVO_LOG_DEBUG(logger(), "read()", "Read " + what_ + " from the " + homeName + " keychain");
+        TAVO_LOG_DEBUG(keychainLog(), "read()", "Read " + what_ + " from the " + homeName + " keychain");
         return h->data;
     }
 
@@ -76,17 +72,17 @@ std::optional<Bytes> KeychainItem::read() const {
     try {
         s = shared_->read();
     } catch (const KeychainError& error) {
-        TAVO_LOG_WARNING(logger(), "read()",
+        TAVO_LOG_WARNING(keychainLog(), "read()",
                          "The " + sharedName + " keychain's copy of " + what_ + " is " + dur +
                              " newer and could not be read: " + error.what() + ". Using the " + homeName + " copy");
         return h->data;
     }
     if (!s) return h->data;  // the copy vanished in between
     if (s->data == h->data) {
-        TAVO_LOG_DEBUG(logger(), "read()",
+        TAVO_LOG_DEBUG(keychainLog(), "read()",
                        "The " + sharedName + " keychain's copy of " + what_ + " is " + dur + " newer and the same");
     } else {
-        TAVO_LOG_NOTICE(logger(), "read()",
+        TAVO_LOG_NOTICE(keychainLog(), "read()",
                         "The " + sharedName + " keychain's copy of " + what_ + " is " + dur +
                             " newer and different: another build changed it. Using that one");
     }
@@ -97,10 +93,10 @@ std::optional<Bytes> KeychainItem::read() const {
 void KeychainItem::adopt(const Bytes& data, const std::string& reason) const {
     try {
         home_->save(data);
-        TAVO_LOG_INFO(logger(), "adopt(_:reason:)", "Copied " + what_ + " into the " + home_->name() + " keychain: " + reason);
+        TAVO_LOG_INFO(keychainLog(), "adopt(_:reason:)", "Copied " + what_ + " into the " + home_->name() + " keychain: " + reason);
     } catch (const KeychainError& error) {
         if (error.status() == errSecMissingEntitlement) return;
-        TAVO_LOG_WARNING(logger(), "adopt(_:reason:)",
+        TAVO_LOG_WARNING(keychainLog(), "adopt(_:reason:)",
                          what_ + " could not be copied into the " + home_->name() + " keychain: " + error.what());
     }
 }
@@ -110,11 +106,11 @@ void KeychainItem::leaveSharedCopy(const Bytes& data) const {
         shared_->save(data);
         // Saving the home copy again gives it the later date, so the next read keeps it.
         home_->save(data);
-        TAVO_LOG_INFO(logger(), "leaveSharedCopy(of:)",
+        TAVO_LOG_INFO(keychainLog(), "leaveSharedCopy(of:)",
                       "Left a copy of " + what_ + " in the " + shared_->name() + " keychain, for a build that cannot read the " +
                           home_->name() + " keychain");
     } catch (const KeychainError& error) {
-        TAVO_LOG_WARNING(logger(), "leaveSharedCopy(of:)",
+        TAVO_LOG_WARNING(keychainLog(), "leaveSharedCopy(of:)",
                          "A copy of " + what_ + " could not be left in the " + shared_->name() + " keychain: " + error.what());
     }
 }
@@ -126,7 +122,7 @@ void KeychainItem::write(const std::optional<Bytes>& data) const {
     }
     try {
         if (const auto current = read(); current && *current == *data) {
-            TAVO_LOG_DEBUG(logger(), "write(_:)", what_ + " is unchanged; nothing written");
+            TAVO_LOG_DEBUG(keychainLog(), "write(_:)", what_ + " is unchanged; nothing written");
             return;
         }
     } catch (const KeychainError&) {
@@ -150,9 +146,9 @@ void KeychainItem::write(const std::optional<Bytes>& data) const {
 
     if (!eH) {
         if (!eS) {
-            TAVO_LOG_DEBUG(logger(), "write(_:)", "Saved " + what_ + " in both keychains");
+            TAVO_LOG_DEBUG(keychainLog(), "write(_:)", "Saved " + what_ + " in both keychains");
         } else {
-            TAVO_LOG_WARNING(logger(), "write(_:)",
+            TAVO_LOG_WARNING(keychainLog(), "write(_:)",
                              "Saved " + what_ + " in the " + homeName + " keychain, but the " + sharedName +
                                  " keychain's copy could not be written: " + eS->what() +
                                  ". A build that reads only that keychain will not see this change");
@@ -161,22 +157,22 @@ void KeychainItem::write(const std::optional<Bytes>& data) const {
     }
     if (eH->status() == errSecMissingEntitlement) {
         if (!eS) {
-            TAVO_LOG_NOTICE(logger(), "write(_:)",
+            TAVO_LOG_NOTICE(keychainLog(), "write(_:)",
                             "Saved " + what_ + " in the " + sharedName + " keychain; the " + homeName +
                                 " keychain is unavailable to this build");
             return;
         }
-        TAVO_LOG_ERROR(logger(), "write(_:)",
+        TAVO_LOG_ERROR(keychainLog(), "write(_:)",
                        what_ + " could not be saved: this build has no " + homeName + " keychain, and the " +
                            sharedName + " keychain refused: " + eS->what());
         throw *eS;
     }
     if (!eS) {
-        TAVO_LOG_ERROR(logger(), "write(_:)",
+        TAVO_LOG_ERROR(keychainLog(), "write(_:)",
                        what_ + " could not be saved in the " + homeName + " keychain: " + eH->what() + "; the " +
                            sharedName + " keychain has it");
     } else {
-        TAVO_LOG_ERROR(logger(), "write(_:)", what_ + " could not be saved in the " + homeName + " keychain: " + eH->what());
+        TAVO_LOG_ERROR(keychainLog(), "write(_:)", what_ + " could not be saved in the " + homeName + " keychain: " + eH->what());
     }
     throw *eH;
 }
@@ -187,13 +183,13 @@ void KeychainItem::remove() const {
         try {
             slot->deleteItem();
         } catch (const KeychainError& error) {
-            TAVO_LOG_ERROR(logger(), "remove()",
+            TAVO_LOG_ERROR(keychainLog(), "remove()",
                            what_ + " could not be removed from the " + slot->name() + " keychain: " + error.what());
             if (!first) first = error;
         }
     }
     if (first) throw *first;
-    TAVO_LOG_DEBUG(logger(), "remove()", "Removed " + what_ + " from both keychains");
+    TAVO_LOG_DEBUG(keychainLog(), "remove()", "Removed " + what_ + " from both keychains");
 }
 
 }  // namespace tavo

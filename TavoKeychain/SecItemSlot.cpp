@@ -1,15 +1,11 @@
 #include "TavoKeychain/SecItemSlot.hpp"
 
 #include "TavoKeychain/KeychainError.hpp"
+#include "TavoKeychain/TavoKeychainLog.hpp"
 #include "TavoLogging/AppLogger.hpp"
 
 namespace tavo {
 namespace {
-
-const AppLogger& logger() {
-    static const AppLogger instance("keychain");
-    return instance;
-}
 
 bool isAbsent(OSStatus status) { return status == errSecItemNotFound || status == errSecMissingEntitlement; }
 
@@ -27,14 +23,14 @@ std::optional<KeychainCopy> SecItemSlot::read() const {
     std::optional<SecItemAttributes> result;
     const OSStatus status = store_->copyMatching(query(), true, result);
     if (isAbsent(status)) {
-        TAVO_LOG_DEBUG(logger(), "read()",
+        TAVO_LOG_DEBUG(keychainLog(), "read()",
                        "Nothing for " + service_ + "/" + account_ + " in the " + name() + " keychain (" +
                            std::to_string(status) + ")");
         return std::nullopt;
     }
     if (status != errSecSuccess) throw KeychainError(status);
     if (!result || !result->data) {
-        TAVO_LOG_WARNING(logger(), "read()",
+        TAVO_LOG_WARNING(keychainLog(), "read()",
                          "The " + name() + " keychain returned an item for " + service_ + "/" + account_ +
                              " with no data; treated as absent");
         return std::nullopt;

@@ -17,11 +17,13 @@ class FileLogWriter;
 // sends it to the system log (when the level's type is enabled there) and hands
 // it to FileLogWriter::shared(), which writes it only while file logging is on.
 // A call never touches the disk on the caller's thread. Immutable; use from any
-// thread. Each source file keeps one, made once and never destroyed (so threads
-// that still log during exit find it):
+// thread. Each category has one, made once and never destroyed (so threads that
+// still log during exit find it), named after it: file-local when one file writes
+// to it, in its module's "<Module>Log.hpp" when several do (files of a module are
+// compiled together in batches, so a file-local name must not recur):
 //
-//   const tavo::AppLogger& logger() { static const auto* l = new tavo::AppLogger("store"); return *l; }
-//   TAVO_LOG_INFO(logger(), "load()", fmt::format("Loaded {} cameras", count));
+//   const tavo::AppLogger& storeLog() { static const auto* l = new tavo::AppLogger("store"); return *l; }
+//   TAVO_LOG_INFO(storeLog(), "load()", fmt::format("Loaded {} cameras", count));
 //
 // The function label is the design's name of the operation with its argument
 // labels ("zip(folder:to:)"), given explicitly; the macros supply file and line.

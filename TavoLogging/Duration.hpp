@@ -15,4 +15,9 @@ std::string logDescription(std::chrono::duration<Rep, Period> elapsed) {
     return logDescription(std::chrono::duration<double>(elapsed).count());
 }
 
+// The time from `start` to now on the steady clock, as above.
+inline std::string elapsedSince(std::chrono::steady_clock::time_point start) {
+    return logDescription(std::chrono::steady_clock::now() - start);
+}
+
 }  // namespace tavo

@@ -2,6 +2,7 @@
 
 #include "TavoLogging/AppLogger.hpp"
 #include "TavoLogging/Duration.hpp"
+#include "TavoLogging/TavoLoggingLog.hpp"
 #include "TavoRuntime/UUID.hpp"
 
 #include <fmt/format.h>
@@ -24,12 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const AppLogger& logger() {
-    static const auto* instance = new AppLogger("logging");  // outlives static destruction
-    return *instance;
-}
-
-constexpr std::string_view kFunction = "zip(folder:to:)";
+constexpr std::string_view kZipFunction = "zip(folder:to:)";
 
 struct Entry {
     fs::path source;
@@ -128,7 +124,7 @@ void LogArchiver::zip(const fs::path& folder, const fs::path& destination) {
         entries = listEntries(folder);
     } catch (const fs::filesystem_error& error) {
         const std::string description = error.code().message();
-        TAVO_LOG_ERROR(logger(), kFunction, fmt::format("Zip of {} failed: {}", folderName, description));
+        TAVO_LOG_ERROR(loggingLog(), kZipFunction, fmt::format("Zip of {} failed: {}", folderName, description));
         throw LogArchiverError(LogArchiverError::Case::coordination, description);
     }
 
@@ -145,16 +141,16 @@ void LogArchiver::zip(const fs::path& folder, const fs::path& destination) {
         std::error_code ignored;
         fs::remove(partial, ignored);
         if (error.which() == LogArchiverError::Case::coordination) {
-            TAVO_LOG_ERROR(logger(), kFunction, fmt::format("Zip of {} failed: {}", folderName, error.description()));
+            TAVO_LOG_ERROR(loggingLog(), kZipFunction, fmt::format("Zip of {} failed: {}", folderName, error.description()));
         } else {
-            TAVO_LOG_ERROR(logger(), kFunction, fmt::format("Saving zip to {} failed: {}", destination.string(), error.description()));
+            TAVO_LOG_ERROR(loggingLog(), kZipFunction, fmt::format("Saving zip to {} failed: {}", destination.string(), error.description()));
         }
         throw;
     }
 
     std::error_code sizeError;
     const auto size = fs::file_size(destination, sizeError);
-    TAVO_LOG_INFO(logger(), kFunction,
+    TAVO_LOG_INFO(loggingLog(), kZipFunction,
                   fmt::format("Zipped {} to {}: {} bytes in {}", folderName, destination.filename().string(),
                               sizeError ? 0 : size, logDescription(std::chrono::steady_clock::now() - start)));
 }

@@ -2,6 +2,7 @@
 
 #include "TavoLogging/AppLogger.hpp"
 #include "TavoLogging/FileLogWriter.hpp"
+#include "TavoLogging/TavoLoggingLog.hpp"
 #include "TavoRuntime/AtomicFile.hpp"
 #include "TavoRuntime/Calendar.hpp"
 #include "TavoRuntime/UnicodeText.hpp"
@@ -18,12 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const AppLogger& logger() {
-    static const auto* instance = new AppLogger("logging");  // outlives static destruction
-    return *instance;
-}
-
-constexpr std::string_view kFunction = "gather(_:from:into:now:)";
+constexpr std::string_view kGatherFunction = "gather(_:from:into:now:)";
 
 // "yyyy-MM-dd HH:mm:ss.SSSSSS+hhmm": 'd' is a digit, other characters literal, 's' a sign.
 constexpr std::string_view kTimestampShape = "dddd-dd-dd dd:dd:dd.dddddds"
@@ -138,7 +134,7 @@ GatheredLogs LogGatherer::gather(LogDuration span, const fs::path& logFolder, co
     if (const auto length = interval(span)) cutoff = now - *length;
 
     const std::vector<fs::path> candidates = candidateFiles(logFolder, cutoff);
-    TAVO_LOG_INFO(logger(), kFunction,
+    TAVO_LOG_INFO(loggingLog(), kGatherFunction,
                   fmt::format("Gathering {} from {} of {} log files", lowercased(title(span)), candidates.size(),
                               FileLogWriter::logFiles(logFolder).size()));
 
@@ -162,7 +158,7 @@ GatheredLogs LogGatherer::gather(LogDuration span, const fs::path& logFolder, co
         }
     }
 
-    TAVO_LOG_INFO(logger(), kFunction,
+    TAVO_LOG_INFO(loggingLog(), kGatherFunction,
                   fmt::format("Gathered {} lines, {} bytes, in {} files", gathered.lineCount, gathered.byteCount,
                               gathered.files.size()));
     if (gathered.lineCount == 0) throw LogGathererError(LogGathererError::Case::nothingToExport);

@@ -7,6 +7,7 @@
 #include "TavoRuntime/AtomicFile.hpp"
 #include "TavoRuntime/JSONCoding.hpp"
 #include "TavoRuntime/UnicodeText.hpp"
+#include "TavoService/TavoServiceLog.hpp"
 
 #include <algorithm>
 
@@ -15,30 +16,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const AppLogger& logger() {
-    static const AppLogger instance("store");
-    return instance;
-}
-
-constexpr CodingOptions kCoding{DateCoding::iso8601};
-constexpr OutputFormatting kFormatting{.prettyPrinted = true, .withoutEscapingSlashes = false};
+constexpr CodingOptions kCameraCoding{DateCoding::iso8601};
+constexpr OutputFormatting kCameraFormatting{.prettyPrinted = true, .withoutEscapingSlashes = false};
 
 struct CameraFile {
     std::int64_t version = 1;
     std::vector<ConfiguredCamera> cameras;
 };
 
-std::string encodeFile(const std::vector<ConfiguredCamera>& cameras) {
-    const Encoder encoder(kCoding);
+std::string encodeCameraFile(const std::vector<ConfiguredCamera>& cameras) {
+    const Encoder encoder(kCameraCoding);
     Json document = Json::object();
     document["version"] = 1;
     document["cameras"] = encoder.encode(cameras);
-    return writeJSON(document, kFormatting);
+    return writeJSON(document, kCameraFormatting);
 }
 
-CameraFile decodeFile(std::string_view text) {
+CameraFile decodeCameraFile(std::string_view text) {
     const Json json = parseJSON(text);
-    const Decoder decoder(json, {}, kCoding);
+    const Decoder decoder(json, {}, kCameraCoding);
     const RecordDecoder record = decoder.record("CameraFile");
     return CameraFile{record.decode<std::int64_t>("version"), record.decode<std::vector<ConfiguredCamera>>("cameras")};
 }
@@ -84,7 +80,7 @@ std::optional<fs::path> CameraStore::defaultFileURL() {
     try {
         return ApplicationFolders::applicationSupport() / "cameras.json";
     } catch (const std::exception& error) {
-        TAVO_LOG_ERROR(logger(), "defaultFileURL",
+        TAVO_LOG_ERROR(storeLog(), "defaultFileURL",
                        std::string("The application folder could not be made: ") + error.what() +
                            ". Settings are kept in memory only");
         return std::nullopt;
@@ -96,7 +92,7 @@ CameraStore::CameraStore(std::optional<fs::path> fileURL, std::shared_ptr<Creden
     constexpr const char* label = "init(fileURL:credentials:)";
     CameraFile file;
     if (!loadConfigurationFile(fileURL_, {"camera", "starting with no cameras"}, label,
-                               [&](std::string_view contents) { file = decodeFile(contents); })) {
+                               [&](std::string_view contents) { file = decodeCameraFile(contents); })) {
         return;
     }
     const std::string path = fileURL_->string();
@@ -106,7 +102,7 @@ CameraStore::CameraStore(std::optional<fs::path> fileURL, std::shared_ptr<Creden
         if (!entries.empty()) entries += ", ";
         entries += camera.configuration.displayName + " [" + keyOf(camera) + "]";
     }
-    TAVO_LOG_INFO(logger(), label,
+    TAVO_LOG_INFO(storeLog(), label,
                   "Loaded " + std::to_string(file.cameras.size()) + " camera(s) from " + path + " (file version " +
                       std::to_string(file.version) + "): " + entries);
 
@@ -118,12 +114,12 @@ CameraStore::CameraStore(std::optional<fs::path> fileURL, std::shared_ptr<Creden
         } catch (const std::exception& error) {
             // Losing every camera to one locked keyring would lose the user's
             // edits at quit; the password can be entered again.
-            TAVO_LOG_ERROR(logger(), label,
+            TAVO_LOG_ERROR(storeLog(), label,
                            "Password for " + name + " could not be read: " + error.what() +
                                ". The camera is loaded without it");
             continue;
         }
-        TAVO_LOG_DEBUG(logger(), label,
+        TAVO_LOG_DEBUG(storeLog(), label,
                        name + ": password " + (camera.configuration.credentials.password ? "loaded" : "not stored"));
     }
     state_ = std::move(file.cameras);
@@ -178,13 +174,13 @@ void CameraStore::add(const ConfiguredCamera& camera) {
             return existing.id() == camera.id() || existing.configuration.identity == camera.configuration.identity;
         });
         if (conflict != cameras.end()) {
-            TAVO_LOG_WARNING(logger(), "add(_:)",
+            TAVO_LOG_WARNING(storeLog(), "add(_:)",
                              "Not adding " + camera.configuration.displayName + ": a camera with identity " +
                                  keyOf(camera) + " is already set up");
             throw CameraStoreError::duplicateIdentity(keyOf(camera));
         }
         cameras.push_back(camera);
-        TAVO_LOG_INFO(logger(), "add(_:)",
+        TAVO_LOG_INFO(storeLog(), "add(_:)",
                       "Added " + camera.configuration.displayName + " [" + keyOf(camera) + "] at " +
                           endpointText(camera.configuration.lastKnownEndpoint, "no address") + "; " +
                           std::to_string(cameras.size()) + " camera(s) now");
@@ -198,14 +194,14 @@ void CameraStore::update(const ConfiguredCamera& camera, AbsentPassword absent) 
                                [&](const ConfiguredCamera& existing) { return existing.id() == camera.id(); });
         if (it == cameras.end()) {
             cameras.push_back(camera);
-            TAVO_LOG_INFO(logger(), "update(_:)",
+            TAVO_LOG_INFO(storeLog(), "update(_:)",
                           "Update of unknown camera " + camera.configuration.displayName + " [" + keyOf(camera) +
                               "] added it; " + std::to_string(cameras.size()) + " camera(s) now");
             return;
         }
         const ConfiguredCamera old = *it;
         *it = camera;
-        TAVO_LOG_INFO(logger(), "update(_:)",
+        TAVO_LOG_INFO(storeLog(), "update(_:)",
                       "Updated " + camera.configuration.displayName + " [" + keyOf(camera) +
                           "]: " + describeChanges(old, camera));
     });
@@ -217,19 +213,19 @@ void CameraStore::remove(const UUID& id) {
         auto it = std::find_if(cameras.begin(), cameras.end(),
                                [&](const ConfiguredCamera& existing) { return existing.id() == id; });
         if (it == cameras.end()) {
-            TAVO_LOG_WARNING(logger(), "remove(id:)", "Not removing camera " + id.uuidString() + ": not in the store");
+            TAVO_LOG_WARNING(storeLog(), "remove(id:)", "Not removing camera " + id.uuidString() + ": not in the store");
             throw CameraStoreError::unknownCamera(id);
         }
         const ConfiguredCamera removed = *it;
         cameras.erase(it);
-        TAVO_LOG_INFO(logger(), "remove(id:)",
+        TAVO_LOG_INFO(storeLog(), "remove(id:)",
                       "Removed " + removed.configuration.displayName + " [" + keyOf(removed) + "]; " +
                           std::to_string(cameras.size()) + " camera(s) left");
     });
     try {
         credentials_->setPassword(std::nullopt, id);
     } catch (const std::exception& error) {
-        TAVO_LOG_ERROR(logger(), "remove(id:)",
+        TAVO_LOG_ERROR(storeLog(), "remove(id:)",
                        "Password for removed camera " + id.uuidString() + " could not be deleted: " + error.what());
         throw;
     }
@@ -242,7 +238,7 @@ bool CameraStore::updateLastKnownEndpoint(const CameraEndpoint& endpoint, const 
         auto it = std::find_if(state_.begin(), state_.end(),
                                [&](const ConfiguredCamera& existing) { return existing.id() == id; });
         if (it == state_.end()) {
-            TAVO_LOG_DEBUG(logger(), label, "Not updating the address of camera " + id.uuidString() + ": not in the store");
+            TAVO_LOG_DEBUG(storeLog(), label, "Not updating the address of camera " + id.uuidString() + ": not in the store");
             return false;
         }
         if (it->configuration.lastKnownEndpoint == endpoint) return false;
@@ -252,7 +248,7 @@ bool CameraStore::updateLastKnownEndpoint(const CameraEndpoint& endpoint, const 
         const std::optional<CameraEndpoint> old = camera.configuration.lastKnownEndpoint;
         camera.configuration.lastKnownEndpoint = endpoint;
         persist(copy);
-        TAVO_LOG_INFO(logger(), label,
+        TAVO_LOG_INFO(storeLog(), label,
                       "Updated " + camera.configuration.displayName + " [" + keyOf(camera) + "]: address " +
                           endpointText(old, "none") + " to " + endpoint.description());
         state_ = std::move(copy);
@@ -266,18 +262,18 @@ void CameraStore::storePassword(const ConfiguredCamera& camera, AbsentPassword a
     const std::string& name = camera.configuration.displayName;
     const auto& password = camera.configuration.credentials.password;
     if (!password && absent == AbsentPassword::keepsStored) {
-        TAVO_LOG_DEBUG(logger(), label, name + ": no password in memory; the stored one is left alone");
+        TAVO_LOG_DEBUG(storeLog(), label, name + ": no password in memory; the stored one is left alone");
         return;
     }
     try {
         credentials_->setPassword(password, camera.id());
     } catch (const std::exception& error) {
-        TAVO_LOG_ERROR(logger(), label,
+        TAVO_LOG_ERROR(storeLog(), label,
                        name + (password ? ": password could not be stored: " : ": password could not be deleted: ") +
                            error.what());
         throw;
     }
-    TAVO_LOG_DEBUG(logger(), label, name + (password ? ": password stored" : ": password cleared; the stored one is deleted"));
+    TAVO_LOG_DEBUG(storeLog(), label, name + (password ? ": password stored" : ": password cleared; the stored one is deleted"));
 }
 
 void CameraStore::persist(const std::vector<ConfiguredCamera>& cameras) const {
@@ -285,13 +281,13 @@ void CameraStore::persist(const std::vector<ConfiguredCamera>& cameras) const {
     std::vector<ConfiguredCamera> written = cameras;
     for (auto& camera : written) camera.configuration.credentials.password.reset();
     try {
-        const std::string bytes = encodeFile(written);
+        const std::string bytes = encodeCameraFile(written);
         writeFileAtomically(*fileURL_, bytes);
-        TAVO_LOG_DEBUG(logger(), "persist(_:)",
+        TAVO_LOG_DEBUG(storeLog(), "persist(_:)",
                        "Wrote " + std::to_string(written.size()) + " camera(s), " + std::to_string(bytes.size()) +
                            " bytes, to " + fileURL_->filename().string());
     } catch (const std::exception& error) {
-        TAVO_LOG_ERROR(logger(), "persist(_:)", "Camera file at " + fileURL_->string() + " could not be written: " + error.what());
+        TAVO_LOG_ERROR(storeLog(), "persist(_:)", "Camera file at " + fileURL_->string() + " could not be written: " + error.what());
         throw;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "TavoLogging/AppLogger.hpp"
 #include "TavoRuntime/DecodingError.hpp"
+#include "TavoService/TavoServiceLog.hpp"
 
 #include <cctype>
 #include <cerrno>
@@ -13,11 +14,6 @@ namespace tavo {
 namespace fs = std::filesystem;
 
 namespace {
-
-const AppLogger& logger() {
-    static const AppLogger instance("store");
-    return instance;
-}
 
 std::string capitalized(std::string_view word) {
     std::string text(word);
@@ -62,12 +58,12 @@ bool loadConfigurationFile(const std::optional<fs::path>& path, const Configurat
     const std::string subject(wording.subject);
     const std::string capitalSubject = capitalized(wording.subject);
     if (!path) {
-        TAVO_LOG_INFO(logger(), function, capitalSubject + " store kept in memory only");
+        TAVO_LOG_INFO(storeLog(), function, capitalSubject + " store kept in memory only");
         return false;
     }
     const std::string where = path->string();
     if (!configurationFileExists(*path)) {
-        TAVO_LOG_INFO(logger(), function, "No " + subject + " file at " + where + "; " + std::string(wording.whenNoFile));
+        TAVO_LOG_INFO(storeLog(), function, "No " + subject + " file at " + where + "; " + std::string(wording.whenNoFile));
         return false;
     }
 
@@ -75,14 +71,14 @@ bool loadConfigurationFile(const std::optional<fs::path>& path, const Configurat
     try {
         contents = readConfigurationFile(*path);
     } catch (const std::exception& error) {
-        TAVO_LOG_ERROR(logger(), function, capitalSubject + " file at " + where + " could not be read: " + error.what());
+        TAVO_LOG_ERROR(storeLog(), function, capitalSubject + " file at " + where + " could not be read: " + error.what());
         throw;
     }
 
     try {
         decode(contents);
     } catch (const DecodingError& error) {
-        TAVO_LOG_ERROR(logger(), function,
+        TAVO_LOG_ERROR(storeLog(), function,
                        capitalSubject + " file at " + where + " (" + std::to_string(contents.size()) +
                            " bytes) could not be decoded: " + error.detailedDescription());
         throw;

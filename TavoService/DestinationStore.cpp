@@ -6,36 +6,32 @@
 #include "TavoLogging/AppLogger.hpp"
 #include "TavoRuntime/AtomicFile.hpp"
 #include "TavoRuntime/JSONCoding.hpp"
+#include "TavoService/TavoServiceLog.hpp"
 
 namespace tavo {
 namespace {
 
 namespace fs = std::filesystem;
 
-const AppLogger& logger() {
-    static const AppLogger instance("store");
-    return instance;
-}
-
-constexpr CodingOptions kCoding{DateCoding::iso8601};
-constexpr OutputFormatting kFormatting{.prettyPrinted = true, .withoutEscapingSlashes = true};
+constexpr CodingOptions kDestinationCoding{DateCoding::iso8601};
+constexpr OutputFormatting kDestinationFormatting{.prettyPrinted = true, .withoutEscapingSlashes = true};
 
 struct DestinationFile {
     std::int64_t version = 1;
     std::optional<DestinationConfiguration> destination;
 };
 
-std::string encodeFile(const std::optional<DestinationConfiguration>& destination) {
-    const Encoder encoder(kCoding);
+std::string encodeDestinationFile(const std::optional<DestinationConfiguration>& destination) {
+    const Encoder encoder(kDestinationCoding);
     Json document = Json::object();
     document["version"] = 1;
     if (destination) document["destination"] = encoder.encode(*destination);
-    return writeJSON(document, kFormatting);
+    return writeJSON(document, kDestinationFormatting);
 }
 
-DestinationFile decodeFile(std::string_view text) {
+DestinationFile decodeDestinationFile(std::string_view text) {
     const Json json = parseJSON(text);
-    const Decoder decoder(json, {}, kCoding);
+    const Decoder decoder(json, {}, kDestinationCoding);
     const RecordDecoder record = decoder.record("File");
     return DestinationFile{record.decode<std::int64_t>("version"),
                            record.decodeIfPresent<DestinationConfiguration>("destination")};
@@ -67,17 +63,17 @@ DestinationStore::DestinationStore(std::optional<fs::path> fileURL) : fileURL_(s
     constexpr const char* label = "init(fileURL:)";
     DestinationFile file;
     if (!loadConfigurationFile(fileURL_, {"destination", "the built-in default applies"}, label,
-                               [&](std::string_view contents) { file = decodeFile(contents); })) {
+                               [&](std::string_view contents) { file = decodeDestinationFile(contents); })) {
         return;
     }
     const std::string path = fileURL_->string();
-    TAVO_LOG_INFO(logger(), label, "Loaded the destination from " + path + ": " + describe(file.destination));
+    TAVO_LOG_INFO(storeLog(), label, "Loaded the destination from " + path + ": " + describe(file.destination));
     state_ = std::move(file.destination);
 }
 
 DestinationStore::DestinationStore(fs::path fileURL, Damaged damaged)
     : fileURL_(std::move(fileURL)), damage_(std::move(damaged.reason)) {
-    TAVO_LOG_ERROR(logger(), "init(fileURL:damaged:)",
+    TAVO_LOG_ERROR(storeLog(), "init(fileURL:damaged:)",
                    "Destination file at " + fileURL_->string() + " is damaged (" + *damage_ +
                        "); no destination is in force until one is chosen again");
 }
@@ -118,17 +114,17 @@ void DestinationStore::set(const std::optional<DestinationConfiguration>& destin
             // fails, the file is still where it was and still reported.
             const auto aside = keepDamagedFileAside();
             persist(destination);
-            TAVO_LOG_NOTICE(logger(), "set(_:)",
+            TAVO_LOG_NOTICE(storeLog(), "set(_:)",
                             "Destination chosen again: " + describe(destination) +
                                 (aside ? "; the damaged file is kept as " + aside->string()
                                        : "; the damaged file was gone already"));
             state_ = destination;
             damage_.reset();
         } else if (sameDestination(state_, destination)) {
-            TAVO_LOG_DEBUG(logger(), "set(_:)", "Destination unchanged: " + describe(destination));
+            TAVO_LOG_DEBUG(storeLog(), "set(_:)", "Destination unchanged: " + describe(destination));
         } else {
             persist(destination);
-            TAVO_LOG_NOTICE(logger(), "set(_:)",
+            TAVO_LOG_NOTICE(storeLog(), "set(_:)",
                             "Destination changed from " + describe(state_) + " to " + describe(destination));
             state_ = destination;
         }
@@ -139,13 +135,13 @@ void DestinationStore::set(const std::optional<DestinationConfiguration>& destin
 void DestinationStore::persist(const std::optional<DestinationConfiguration>& destination) const {
     if (!fileURL_) return;
     try {
-        const std::string bytes = encodeFile(destination);
+        const std::string bytes = encodeDestinationFile(destination);
         writeFileAtomically(*fileURL_, bytes);
-        TAVO_LOG_DEBUG(logger(), "persist(_:)",
+        TAVO_LOG_DEBUG(storeLog(), "persist(_:)",
                        "Wrote the destination, " + std::to_string(bytes.size()) + " bytes, " +
                            fileURL_->filename().string());
     } catch (const std::exception& error) {
-        TAVO_LOG_ERROR(logger(), "persist(_:)",
+        TAVO_LOG_ERROR(storeLog(), "persist(_:)",
                        "Destination file at " + fileURL_->string() + " could not be written: " + error.what());
         throw;
     }
@@ -163,7 +159,7 @@ std::optional<fs::path> DestinationStore::keepDamagedFileAside() const {
         fs::copy_file(*fileURL_, aside, error);
     }
     if (error) {
-        TAVO_LOG_ERROR(logger(), "set(_:)",
+        TAVO_LOG_ERROR(storeLog(), "set(_:)",
                        "The damaged destination file at " + fileURL_->string() + " could not be kept as " +
                            aside.string() + ": " + error.message());
         throw fs::filesystem_error("The damaged destination file could not be kept aside", *fileURL_, aside, error);

@@ -18,7 +18,7 @@ namespace tavo {
 
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& presenceLog() {
     static const auto* log = new AppLogger("presence");
     return *log;
 }
@@ -105,11 +105,11 @@ bool PresenceMonitor::isRunning() const {
 void PresenceMonitor::start() {
     std::lock_guard lock(mutex_);
     if (isRunning_) {
-        TAVO_LOG_DEBUG(logger(), "start()", "Presence start ignored: already running");
+        TAVO_LOG_DEBUG(presenceLog(), "start()", "Presence start ignored: already running");
         return;
     }
     isRunning_ = true;
-    TAVO_LOG_NOTICE(logger(), "start()",
+    TAVO_LOG_NOTICE(presenceLog(), "start()",
                     fmt::format("Presence monitoring started for {} camera(s); ready every {}, on-network every {}, "
                                 "absent from {} up to {}",
                                 store_->cameras().size(), logged(policy_.readyInterval),
@@ -136,11 +136,11 @@ void PresenceMonitor::stop() {
     {
         std::lock_guard lock(mutex_);
         if (!isRunning_) {
-            TAVO_LOG_DEBUG(logger(), "stop()", "Presence stop ignored: not running");
+            TAVO_LOG_DEBUG(presenceLog(), "stop()", "Presence stop ignored: not running");
             return;
         }
         isRunning_ = false;
-        TAVO_LOG_NOTICE(logger(), "stop()",
+        TAVO_LOG_NOTICE(presenceLog(), "stop()",
                         fmt::format("Presence monitoring stopped; {} check(s) still in flight will be dropped",
                                     inFlight_.size()));
         loopStop = loop_.get_stop_source();
@@ -165,11 +165,11 @@ void PresenceMonitor::signal(PresenceSignal signal) {
     switch (signal) {
         case PresenceSignal::systemWillSleep:
             systemAwake_ = false;
-            TAVO_LOG_INFO(logger(), "signal(_:)", "Signal: the Mac is going to sleep; probing pauses");
+            TAVO_LOG_INFO(presenceLog(), "signal(_:)", "Signal: the Mac is going to sleep; probing pauses");
             break;
         case PresenceSignal::systemWoke:
             systemAwake_ = true;
-            TAVO_LOG_INFO(logger(), "signal(_:)", "Signal: the Mac woke; every camera is due now");
+            TAVO_LOG_INFO(presenceLog(), "signal(_:)", "Signal: the Mac woke; every camera is due now");
             makeAllDueLocked();
             break;
         case PresenceSignal::networkUnavailable: {
@@ -184,17 +184,17 @@ void PresenceMonitor::signal(PresenceSignal signal) {
                 ++changed;
                 broadcaster_.send(PresenceEvent::observed(cameraID, updated, true));
             }
-            TAVO_LOG_INFO(logger(), "signal(_:)",
+            TAVO_LOG_INFO(presenceLog(), "signal(_:)",
                           fmt::format("Signal: no LAN path; probing pauses and {} camera(s) go to unknown", changed));
             break;
         }
         case PresenceSignal::networkAvailable:
             networkAvailable_ = true;
-            TAVO_LOG_INFO(logger(), "signal(_:)", "Signal: LAN path available; every camera is due now");
+            TAVO_LOG_INFO(presenceLog(), "signal(_:)", "Signal: LAN path available; every camera is due now");
             makeAllDueLocked();
             break;
         case PresenceSignal::userLooking:
-            TAVO_LOG_INFO(logger(), "signal(_:)", "Signal: the user is looking; every camera is due now");
+            TAVO_LOG_INFO(presenceLog(), "signal(_:)", "Signal: the user is looking; every camera is due now");
             makeAllDueLocked();
             break;
     }
@@ -206,11 +206,11 @@ void PresenceMonitor::refreshNow(std::stop_token stop) {
     {
         std::lock_guard lock(mutex_);
         if (!isRunning_ || pausedLocked()) {
-            TAVO_LOG_DEBUG(logger(), "refreshNow()",
+            TAVO_LOG_DEBUG(presenceLog(), "refreshNow()",
                            std::string("Refresh now ignored: ") + (isRunning_ ? "paused" : "not running"));
             return;
         }
-        TAVO_LOG_DEBUG(logger(), "refreshNow()",
+        TAVO_LOG_DEBUG(presenceLog(), "refreshNow()",
                        fmt::format("Refresh now: checking {} camera(s)", store_->cameras().size()));
         cameras = store_->cameras();
     }
@@ -230,7 +230,7 @@ void PresenceMonitor::makeAllDueLocked() {
         presence.consecutiveMisses = 0;
         ++reset;
     }
-    TAVO_LOG_DEBUG(logger(), "makeAllDue()",
+    TAVO_LOG_DEBUG(presenceLog(), "makeAllDue()",
                    fmt::format("All cameras due now; backoff reset for {} absent camera(s)", reset));
 }
 
@@ -252,7 +252,7 @@ void PresenceMonitor::storeChanged() {
 
     std::string line = fmt::format("Camera store changed: watching {} camera(s)", registered.size());
     if (dropped > 0) line += fmt::format(", dropped {}", dropped);
-    TAVO_LOG_DEBUG(logger(), "storeChanged()", line);
+    TAVO_LOG_DEBUG(presenceLog(), "storeChanged()", line);
     wake();
 }
 
@@ -316,13 +316,13 @@ void PresenceMonitor::check(const std::vector<ConfiguredCamera>& cameras, std::s
             const CameraConfiguration& configuration = camera.configuration;
             const UUID& cameraID = configuration.id;
             if (inFlight_.contains(cameraID)) {
-                TAVO_LOG_DEBUG(logger(), "check(_:)",
+                TAVO_LOG_DEBUG(presenceLog(), "check(_:)",
                                configuration.displayName + ": a check is already in flight; not starting another");
                 continue;
             }
             auto probe = probeFactory_ ? probeFactory_(configuration) : nullptr;
             if (!probe) {
-                TAVO_LOG_WARNING(logger(), "check(_:)",
+                TAVO_LOG_WARNING(presenceLog(), "check(_:)",
                                  configuration.displayName + ": no presence probe for " +
                                      configuration.sourceKind.rawValue + "; looking again in an hour");
                 dueAt_[cameraID] = now + kIdleWait;
@@ -337,7 +337,7 @@ void PresenceMonitor::check(const std::vector<ConfiguredCamera>& cameras, std::s
             const bool thorough = policy_.allowsThoroughCheck(misses, sinceThorough);
             if (thorough) lastThoroughAt_[cameraID] = now;
             const std::string_view stateText = known == states_.end() ? "unknown" : rawValue(known->second.state);
-            TAVO_LOG_DEBUG(logger(), "check(_:)",
+            TAVO_LOG_DEBUG(presenceLog(), "check(_:)",
                            fmt::format("{}: {} check starting, {} consecutive miss(es), state {}",
                                        configuration.displayName, thorough ? "thorough" : "quick", misses, stateText));
             inFlight_.insert(cameraID);
@@ -385,7 +385,7 @@ void PresenceMonitor::check(const std::vector<ConfiguredCamera>& cameras, std::s
     children.clear();
 
     std::lock_guard lock(mutex_);
-    TAVO_LOG_DEBUG(logger(), "check(_:)",
+    TAVO_LOG_DEBUG(presenceLog(), "check(_:)",
                    fmt::format("{} check(s) done in {}", jobs.size(), logged(clock_->now() - started)));
 }
 
@@ -431,13 +431,13 @@ void PresenceMonitor::record(const UUID& cameraID, const PresenceObservation& ob
             const auto& old = camera->configuration.lastKnownEndpoint;
             try {
                 if (store_->updateLastKnownEndpoint(*seenAt, cameraID)) {
-                    TAVO_LOG_INFO(logger(), "record(_:_:)",
+                    TAVO_LOG_INFO(presenceLog(), "record(_:_:)",
                                   name + ": now at " + seenAt->description() + " (was " +
                                       (old ? old->description() : std::string("nothing")) +
                                       "); remembered for the next check and connect");
                 }
             } catch (const std::exception& error) {
-                TAVO_LOG_WARNING(logger(), "record(_:_:)",
+                TAVO_LOG_WARNING(presenceLog(), "record(_:_:)",
                                  name + ": could not remember the new address " + seenAt->description() + ": " +
                                      error.what());
             }
@@ -450,9 +450,9 @@ void PresenceMonitor::record(const UUID& cameraID, const PresenceObservation& ob
         std::string line = name + ": " + std::string(rawValue(presence.state));
         if (presence.endpoint) line += " at " + presence.endpoint->description();
         line += " (was " + std::string(rawValue(previous.state)) + ")" + next;
-        TAVO_LOG_NOTICE(logger(), "record(_:_:)", line);
+        TAVO_LOG_NOTICE(presenceLog(), "record(_:_:)", line);
     } else if (observation.caseOf() == PresenceObservation::Case::notSeen && presence.state != PresenceState::notSeen) {
-        TAVO_LOG_NOTICE(logger(), "record(_:_:)",
+        TAVO_LOG_NOTICE(presenceLog(), "record(_:_:)",
                         fmt::format("{}: one check missed, still {} ({} of {}){}", name, rawValue(presence.state),
                                     presence.consecutiveMisses, policy_.missesBeforeAbsent, next));
     } else {
@@ -460,7 +460,7 @@ void PresenceMonitor::record(const UUID& cameraID, const PresenceObservation& ob
         if (presence.state == PresenceState::notSeen) {
             line += fmt::format(" after {} miss(es)", presence.consecutiveMisses);
         }
-        TAVO_LOG_DEBUG(logger(), "record(_:_:)", line + next);
+        TAVO_LOG_DEBUG(presenceLog(), "record(_:_:)", line + next);
     }
 
     broadcaster_.send(PresenceEvent::observed(cameraID, presence, changed));
@@ -480,7 +480,7 @@ void PresenceMonitor::sleep(Date deadline) {
         const Microseconds remaining = deadline - clock_->now();
         if (remaining <= Microseconds::zero()) return;
         generation = ++sleepGeneration_;
-        TAVO_LOG_DEBUG(logger(), "sleep(until:)",
+        TAVO_LOG_DEBUG(presenceLog(), "sleep(until:)",
                        "Loop sleeping " + logged(remaining) + " until the next check" +
                            (pausedLocked() ? " (paused)" : ""));
         sleeper_ = Sleeper{generation, std::stop_source()};

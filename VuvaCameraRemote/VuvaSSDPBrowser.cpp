@@ -24,10 +24,6 @@ const AppLogger& browserLog() {
     return *log;
 }
 
-std::string elapsedSince(std::chrono::steady_clock::time_point start) {
-    return logDescription(std::chrono::steady_clock::now() - start);
-}
-
 // A scheme ("http"), "://" and something after it, without white space.
 bool looksLikeURL(std::string_view text) {
     const auto colon = text.find("://");

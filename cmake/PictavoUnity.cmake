@@ -1,67 +1,20 @@
 # Files that cannot share a unity batch: their file-local helpers or types have the
 # same names as a neighbour's (both fine on their own, a redefinition together).
-# Each is compiled alone; paths are relative to the repository root. Every file
-# with its own file-local `logger()` is here, since that name recurs by design.
+# Each is compiled alone; paths are relative to the repository root.
 #
 # Included after every module, so it can find the targets that compile each file.
 set(PICTAVO_UNITY_SOLO_FILES
-  FolderDestination/FolderDestination.cpp
-  FolderDestination/FolderDestinationProvider.cpp
-  ImportPipeline/ImportCoordinator.cpp
-  ImportPipeline/ImportReverter.cpp
-  ImportPipeline/SQLiteImportLedger.cpp
-  ImportPipeline/StagingArea.cpp
   ImportPipeline/tests/ImportReverterTests.cpp
   ImportPipeline/tests/SQLiteImportLedgerTests.cpp
+  PhotosDestination/tests/PhotosReconcileTests.cpp
+  TavoService/tests/DestinationStoreTests.cpp
   NetworkDiscovery/NetworkCameraPresenceProbe.cpp
   NetworkDiscovery/SSDPClient.cpp
   NetworkDiscovery/SSDPLocator.cpp
   NetworkDiscovery/TCPReachability.cpp
   NetworkDiscovery/tests/PresenceProbeTests.cpp
   NetworkDiscovery/tests/SSDPClientTests.cpp
-  PhotosDestination/PhotosDestinationProvider.cpp
-  PhotosDestination/PhotosLibraryDestination.cpp
-  PhotosDestination/tests/PhotosReconcileTests.cpp
-  Pictavo/AppDelegate.cpp
-  Pictavo/AppServices.cpp
-  Pictavo/LaunchAutomation.cpp
-  Pictavo/Models/ActivityModel.cpp
-  Pictavo/Models/DestinationModel.cpp
-  Pictavo/Models/FeedUpdater.cpp
-  Pictavo/Models/LoggingModel.cpp
-  Pictavo/Models/MenuBarModel.cpp
-  Pictavo/Models/PermissionsModel.cpp
-  Pictavo/Models/SettingsModel.cpp
-  Pictavo/Models/SyncFlowModel.cpp
-  Pictavo/Models/SyncNotifier.cpp
-  Pictavo/Models/UpdateModel.cpp
-  Pictavo/PictavoApp.cpp
-  Pictavo/SingleInstance.cpp
-  Pictavo/Views/LoggingPane.cpp
-  Pictavo/Views/MenuBarView.cpp
-  Pictavo/Views/SendLogsSheet.cpp
-  Pictavo/WindowOpener.cpp
-  Pictavo/tests/DestinationChooserContentTests.cpp
-  Pictavo/tests/DestinationChooserViewTests.cpp
-  Pictavo/tests/MenuBarViewTests.cpp
-  Pictavo/tests/PictavoAppTests.cpp
-  Pictavo/tests/ShellDelegateTests.cpp
-  Pictavo/tests/SyncFlowReviewTests.cpp
-  Platform/Keychain/SecretServiceItemStore.cpp
-  Platform/PhotoLibrary/LocalPhotoLibrary.cpp
   Platform/PhotoLibrary/tests/PhotoMetadataTests.cpp
-  TavoBackend/BackendClient.cpp
-  TavoBackend/DeviceIdentity.cpp
-  TavoKeychain/KeychainItem.cpp
-  TavoKeychain/SecItemSlot.cpp
-  TavoLogging/LogArchiver.cpp
-  TavoLogging/LogGatherer.cpp
-  TavoService/CameraStore.cpp
-  TavoService/ConfigurationFile.cpp
-  TavoService/DestinationStore.cpp
-  TavoService/PresenceMonitor.cpp
-  TavoService/SyncEngineSupport.cpp
-  TavoService/tests/DestinationStoreTests.cpp
   camera-sdk/core/proxy/tests/PTPProxyControlCodeTests.cpp
   camera-sdk/core/tests/AdaptorManagerTest.cpp
   camera-sdk/core/tests/SDKInterfaceTest.cpp
@@ -71,8 +24,6 @@ set(PICTAVO_UNITY_SOLO_FILES
   camera-sdk/portability/tests/XpIniDictTest.cpp
   camera-sdk/tables/tests/WarningExtStringTest.cpp
   plugins/ptp-ip/tests/EventDispatcherTests.cpp
-  tests/program/PrivateFilesEndToEndTests.cpp
-  tests/program/ProgramEndToEndTests.cpp
 )
 
 function(pictavo_collect_targets directory out)

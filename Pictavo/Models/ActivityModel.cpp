@@ -10,15 +10,15 @@ namespace tavo {
 
 namespace {
 
-constexpr std::string_view kLogFile = "Pictavo/ActivityModel";
+constexpr std::string_view kActivityLogFile = "Pictavo/ActivityModel";
 
-const AppLogger& logger() {
-    static const auto* log = new AppLogger(AppLogger::forFile("activity", kLogFile));
+const AppLogger& activityLog() {
+    static const auto* log = new AppLogger(AppLogger::forFile("activity", kActivityLogFile));
     return *log;
 }
 
-void log(LogLevel level, std::string_view function, const std::string& message, int line) {
-    logger().log(level, message, kLogFile, function, line);
+void logActivity(LogLevel level, std::string_view function, const std::string& message, int line) {
+    activityLog().log(level, message, kActivityLogFile, function, line);
 }
 
 std::optional<RunRecord::Kind> runKind(SyncJob::Kind kind) {
@@ -131,7 +131,7 @@ void ActivityModel::load(std::function<void()> done) {
         },
         [this, done = std::move(done)](HistoryAnswer answer) {
             if (answer.error) {
-                log(LogLevel::error, "load()", "Could not load the run history: " + *answer.error, __LINE__);
+                logActivity(LogLevel::error, "load()", "Could not load the run history: " + *answer.error, __LINE__);
                 if (loadError_ != answer.error) {
                     loadError_ = answer.error;
                     emit changed();
@@ -141,7 +141,7 @@ void ActivityModel::load(std::function<void()> done) {
                 runs_ = std::move(answer.runs);
                 loadError_.reset();
                 if (differs) emit changed();
-                log(LogLevel::debug, "load()", "Loaded " + std::to_string(runs_.size()) + " runs from the history", __LINE__);
+                logActivity(LogLevel::debug, "load()", "Loaded " + std::to_string(runs_.size()) + " runs from the history", __LINE__);
                 if (!liveRuns_.empty()) {
                     setSelectedRunID(liveRuns_.back()->id());
                 } else if (!selectedRun()) {
@@ -171,7 +171,7 @@ void ActivityModel::select(const std::string& runID, std::function<void()> done)
 
 void ActivityModel::cancel(const std::shared_ptr<LiveRun>& run) {
     if (!run || !run->canCancel()) return;
-    log(LogLevel::info, "cancel(_:)",
+    logActivity(LogLevel::info, "cancel(_:)",
         "User cancelled the " + kindWord(run->kind()) + " of " + run->cameraName() + " from Activity", __LINE__);
     run->markCancelling();
     if (run->kind() == RunRecord::Kind::sync) {

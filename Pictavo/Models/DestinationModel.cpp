@@ -15,12 +15,12 @@
 namespace tavo {
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& destinationLog() {
     static const auto* instance = new AppLogger("destination");
     return *instance;
 }
 
-#define DEST_LOG(level, function, message) TAVO_LOG(logger(), (level), (function), (message))
+#define DEST_LOG(level, function, message) TAVO_LOG(destinationLog(), (level), (function), (message))
 
 std::string kindLabel(const std::string& displayName, const ImportDestinationKind& kind) {
     return displayName + " [" + kind.rawValue + "]";

@@ -1,5 +1,6 @@
 #include "Pictavo/Models/FeedUpdater.hpp"
 
+#include "Pictavo/PictavoLog.hpp"
 #include "TavoLogging/AppLogger.hpp"
 
 #include <algorithm>
@@ -9,11 +10,6 @@
 
 namespace tavo {
 namespace {
-
-const AppLogger& logger() {
-    static const auto* l = new AppLogger("updates");
-    return *l;
-}
 
 constexpr auto kCheckInterval = std::chrono::hours(24);
 constexpr auto kBusyRetry = std::chrono::minutes(1);
@@ -125,7 +121,7 @@ void FeedUpdater::check(bool userInitiated, std::stop_token stop) {
         const UpdateFeed feed = client_.perform<UpdateFeed>(client_.makeRequest(kFeedPath, "GET", std::nullopt), std::nullopt, stop);
         defaults_->set(kLastCheckKey, secondsSince1970(clock_->now()));
         const bool newer = compareVersions(feed.version, currentVersion_) > 0;
-        TAVO_LOG_INFO(logger(), "checkForUpdates()",
+        TAVO_LOG_INFO(updatesLog(), "checkForUpdates()",
                       "Update feed offers " + feed.version + "; this is " + currentVersion_);
         if (newer || userInitiated) present(availableText(feed, currentVersion_));
     } catch (const BackendError& error) {

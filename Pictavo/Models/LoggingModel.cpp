@@ -19,7 +19,7 @@ namespace tavo {
 namespace fs = std::filesystem;
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& loggingLog() {
     static const auto* l = new AppLogger("logging");
     return *l;
 }
@@ -115,14 +115,14 @@ void LoggingModel::setEnabled(bool enabled) {
         isEnabled_ = true;
         enabledAt_ = writer().enabledAt();
         // Logged after the switch, so these are the first lines of the new file.
-        TAVO_LOG_NOTICE(logger(), "setEnabled(_:)", "File logging turned on by the user");
-        TAVO_LOG_INFO(logger(), "setEnabled(_:)", systemSummary());
+        TAVO_LOG_NOTICE(loggingLog(), "setEnabled(_:)", "File logging turned on by the user");
+        TAVO_LOG_INFO(loggingLog(), "setEnabled(_:)", systemSummary());
         // The new file exists only once its first lines are written; the usage
         // below should count it.
         writer().flush();
     } else {
         // Logged before the switch, so the line still reaches the file.
-        TAVO_LOG_NOTICE(logger(), "setEnabled(_:)", "File logging turned off by the user");
+        TAVO_LOG_NOTICE(loggingLog(), "setEnabled(_:)", "File logging turned off by the user");
         writer().setEnabled(false);
         isEnabled_ = false;
         enabledAt_.reset();
@@ -136,7 +136,7 @@ void LoggingModel::refreshUsage() {
 }
 
 void LoggingModel::deleteLogs() {
-    TAVO_LOG_NOTICE(logger(), "deleteLogs()", "Deleting all log files at the user's request");
+    TAVO_LOG_NOTICE(loggingLog(), "deleteLogs()", "Deleting all log files at the user's request");
     writer().deleteAll();
     if (exportResult_) {
         exportResult_.reset();
@@ -162,13 +162,13 @@ void LoggingModel::exportLogs(std::function<void()> done) {
     std::optional<fs::path> chosen;
     if (savePanel_) chosen = savePanel_(suggestedFileName(clock_->now()));
     if (!chosen || chosen->empty()) {
-        TAVO_LOG_INFO(logger(), "export()", "Export cancelled at the save panel");
+        TAVO_LOG_INFO(loggingLog(), "export()", "Export cancelled at the save panel");
         return finish();
     }
 
     setIsExporting(true);
     const LogDuration span = duration_;
-    TAVO_LOG_NOTICE(logger(), "export()",
+    TAVO_LOG_NOTICE(loggingLog(), "export()",
                     "Exporting " + lowerCaseTitle(title(span)) + " of logs to " + chosen->filename().string());
     const LogExportReport::ModelFacts facts{enabledAt_, fileCount_, diskUsage_};
 
@@ -189,11 +189,11 @@ void LoggingModel::exportLogs(std::function<void()> done) {
             exportResult_ = result;  // every outcome is news, even an equal one
             emit changed();
             if (result.caseOf == ExportResult::Case::saved) {
-                TAVO_LOG_NOTICE(logger(), "export()",
+                TAVO_LOG_NOTICE(loggingLog(), "export()",
                                 fmt::format("Exported {} log lines, {} bytes, to {}", result.lines, result.bytes,
                                             result.url.string()));
             } else {
-                TAVO_LOG_ERROR(logger(), "export()", "Export failed: " + result.message);
+                TAVO_LOG_ERROR(loggingLog(), "export()", "Export failed: " + result.message);
             }
             setIsExporting(false);
             if (done) done();
@@ -209,7 +209,7 @@ void LoggingModel::send(const std::string& description, const std::string& email
 
     setIsSending(true);
     const LogDuration span = duration_;
-    TAVO_LOG_NOTICE(logger(), "send(description:email:)",
+    TAVO_LOG_NOTICE(loggingLog(), "send(description:email:)",
                     "Sending " + lowerCaseTitle(title(span)) + " of logs to support");
     const LogExportReport::ModelFacts facts{enabledAt_, fileCount_, diskUsage_};
 
@@ -231,7 +231,7 @@ void LoggingModel::send(const std::string& description, const std::string& email
                 const std::string report = LogExportReport::text(span, facts, engine_, history_.get(), now);
                 const fs::path archive = sendFolder / suggestedFileName(now);
                 const auto built = LogArchive::build(span, logFolder, report, archive, now, work);
-                TAVO_LOG_INFO(logger(), "send(description:email:)",
+                TAVO_LOG_INFO(loggingLog(), "send(description:email:)",
                               fmt::format("Archive built for sending: {} lines, {} bytes", built.lines, built.bytes));
 
                 const std::string cleanDescription =
@@ -239,12 +239,12 @@ void LoggingModel::send(const std::string& description, const std::string& email
                 const std::string cleanEmail = LoggingTexts::trimmed(email);
 
                 const DeviceDescription device = device_(client_.identity.bundleID);
-                TAVO_LOG_NOTICE(logger(), "send(description:email:)",
+                TAVO_LOG_NOTICE(loggingLog(), "send(description:email:)",
                                 "Sending a diagnostic archive: device " + device.shortID() +
                                     ", reply address given = " + (cleanEmail.empty() ? "false" : "true"));
                 const DiagnosticReceipt receipt =
                     client_.submitDiagnostics(archive, cleanDescription, cleanEmail, device, stop);
-                TAVO_LOG_NOTICE(logger(), "send(description:email:)",
+                TAVO_LOG_NOTICE(loggingLog(), "send(description:email:)",
                                 "Diagnostic archive received by the service: reference " + receipt.reference);
                 outcome.result = SendResult::sent(receipt.reference, built.bytes);
                 outcome.sent = true;
@@ -260,10 +260,10 @@ void LoggingModel::send(const std::string& description, const std::string& email
                 emit changed();
             }
             if (outcome.sent) {
-                TAVO_LOG_NOTICE(logger(), "send(description:email:)",
+                TAVO_LOG_NOTICE(loggingLog(), "send(description:email:)",
                                 fmt::format("Logs sent to support: reference {}, {} bytes", result.reference, result.bytes));
             } else {
-                TAVO_LOG_ERROR(logger(), "send(description:email:)", "Sending logs to support failed: " + result.message);
+                TAVO_LOG_ERROR(loggingLog(), "send(description:email:)", "Sending logs to support failed: " + result.message);
             }
             setIsSending(false);
             if (done) done(outcome.sent);

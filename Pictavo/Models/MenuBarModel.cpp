@@ -17,7 +17,7 @@ namespace tavo {
 
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& menuBarLog() {
     static const auto* l = new AppLogger("menubar");
     return *l;
 }
@@ -171,16 +171,16 @@ void MenuBarModel::handle(const EngineEvent& event) {
                 handleSyncFinished(payload);
             } else if constexpr (std::is_same_v<E, EngineEvent::CameraStatusRead>) {
                 updateRow(payload.cameraID, [&](CameraRow& r) { r.status = payload.status; });
-                TAVO_LOG_DEBUG(logger(), "handle(_:)", nameOf(payload.cameraID) + ": " + payload.status.description());
+                TAVO_LOG_DEBUG(menuBarLog(), "handle(_:)", nameOf(payload.cameraID) + ": " + payload.status.description());
             } else if constexpr (std::is_same_v<E, EngineEvent::CamerasChanged>) {
                 rebuildRows();
-                TAVO_LOG_DEBUG(logger(), "handle(_:)", fmt::format("Camera list changed: {} rows", rows_.size()));
+                TAVO_LOG_DEBUG(menuBarLog(), "handle(_:)", fmt::format("Camera list changed: {} rows", rows_.size()));
             } else if constexpr (std::is_same_v<E, EngineEvent::DestinationChanged>) {
                 readDestinationDamage();
                 auto cleared = rows_;
                 for (auto& r : cleared) r.needsSetup.reset();
                 setRows(std::move(cleared));
-                TAVO_LOG_DEBUG(logger(), "handle(_:)", "Destination changed; re-checking which cameras need setup");
+                TAVO_LOG_DEBUG(menuBarLog(), "handle(_:)", "Destination changed; re-checking which cameras need setup");
                 refreshSetupStates();
             }
             // jobQueued, jobStarted and runRecorded change nothing here.
@@ -216,7 +216,7 @@ void MenuBarModel::handleJobFinished(const EngineEvent::JobFinished& finished) {
 void MenuBarModel::handleEnabledChanged(bool on) {
     setIsEnabled(on);
     defaults_->set(engineEnabledKey, on);
-    TAVO_LOG_NOTICE(logger(), "handle(_:)", "Engine is now " + onOff(on) + "; preference saved");
+    TAVO_LOG_NOTICE(menuBarLog(), "handle(_:)", "Engine is now " + onOff(on) + "; preference saved");
     if (on) {
         refreshSetupStates();
         return;
@@ -247,11 +247,11 @@ void MenuBarModel::handleSyncFinished(const EngineEvent::SyncFinished& finished)
     });
     const std::string name = nameOf(finished.cameraID);
     if (summary.error) {
-        TAVO_LOG_ERROR(logger(), "handle(_:)", "Sync of " + name + " failed: " + *summary.error);
+        TAVO_LOG_ERROR(menuBarLog(), "handle(_:)", "Sync of " + name + " failed: " + *summary.error);
     } else if (summary.wasCancelled) {
-        TAVO_LOG_NOTICE(logger(), "handle(_:)", fmt::format("Sync of {} was cancelled after {} imported", name, summary.imported));
+        TAVO_LOG_NOTICE(menuBarLog(), "handle(_:)", fmt::format("Sync of {} was cancelled after {} imported", name, summary.imported));
     } else {
-        TAVO_LOG_NOTICE(logger(), "handle(_:)",
+        TAVO_LOG_NOTICE(menuBarLog(), "handle(_:)",
                         fmt::format("Sync of {} finished: {} imported, {} already present, {} warnings, {} failures, {} bytes",
                                     name, summary.imported, summary.alreadyPresent, summary.warnings, summary.failures,
                                     summary.bytesTransferred));
@@ -349,35 +349,35 @@ bool MenuBarModel::savedPreference(const UserDefaults& defaults) {
 // ---- actions -------------------------------------------------------------------------
 
 void MenuBarModel::setEnabled(bool on) {
-    TAVO_LOG_INFO(logger(), "setEnabled(_:)", "User switched Pictavo " + onOff(on));
+    TAVO_LOG_INFO(menuBarLog(), "setEnabled(_:)", "User switched Pictavo " + onOff(on));
     setNotice(std::nullopt);
     tasks_.start([&engine = engine_, on](std::stop_token) {
         try {
             engine.setEnabled(on);
         } catch (const std::exception& error) {
-            TAVO_LOG_ERROR(logger(), "setEnabled(_:)", "Switching Pictavo " + onOff(on) + " failed: " + error.what());
+            TAVO_LOG_ERROR(menuBarLog(), "setEnabled(_:)", "Switching Pictavo " + onOff(on) + " failed: " + error.what());
         }
     });
 }
 
 void MenuBarModel::applyPreference() {
     if (!savedPreference(*defaults_)) {
-        TAVO_LOG_INFO(logger(), "applyPreference()", "Not switching on: the saved preference is off");
+        TAVO_LOG_INFO(menuBarLog(), "applyPreference()", "Not switching on: the saved preference is off");
         return;
     }
-    TAVO_LOG_INFO(logger(), "applyPreference()", "Applying the saved preference: switching on");
+    TAVO_LOG_INFO(menuBarLog(), "applyPreference()", "Applying the saved preference: switching on");
     tasks_.start([&engine = engine_](std::stop_token) {
         try {
             engine.setEnabled(true);
         } catch (const std::exception& error) {
-            TAVO_LOG_ERROR(logger(), "applyPreference()", std::string("Switching Pictavo on failed: ") + error.what());
+            TAVO_LOG_ERROR(menuBarLog(), "applyPreference()", std::string("Switching Pictavo on failed: ") + error.what());
         }
     });
 }
 
 void MenuBarModel::requestSync(const UUID& cameraID, std::function<void(SyncRequestOutcome)> completion) {
     setNotice(std::nullopt);
-    TAVO_LOG_INFO(logger(), "requestSync(_:)", "User asked to sync " + nameOf(cameraID) + " from the menu bar");
+    TAVO_LOG_INFO(menuBarLog(), "requestSync(_:)", "User asked to sync " + nameOf(cameraID) + " from the menu bar");
 
     struct Answer {
         bool started = false;
@@ -400,10 +400,10 @@ void MenuBarModel::requestSync(const UUID& cameraID, std::function<void(SyncRequ
             const std::string name = nameOf(cameraID);
             auto outcome = SyncRequestOutcome::started();
             if (answer.setupRequired) {
-                TAVO_LOG_INFO(logger(), "requestSync(_:)", "Sync of " + name + " needs its first import set up in the window");
+                TAVO_LOG_INFO(menuBarLog(), "requestSync(_:)", "Sync of " + name + " needs its first import set up in the window");
                 outcome = SyncRequestOutcome::needsFirstImport();
             } else if (!answer.started) {
-                TAVO_LOG_ERROR(logger(), "requestSync(_:)", "Sync of " + name + " could not start: " + answer.text);
+                TAVO_LOG_ERROR(menuBarLog(), "requestSync(_:)", "Sync of " + name + " could not start: " + answer.text);
                 setNotice(answer.text);
                 outcome = SyncRequestOutcome::failed(answer.text);
             }
@@ -412,19 +412,19 @@ void MenuBarModel::requestSync(const UUID& cameraID, std::function<void(SyncRequ
 }
 
 void MenuBarModel::cancelSync(const UUID& cameraID) {
-    TAVO_LOG_INFO(logger(), "cancelSync(_:)", "User cancelled the sync of " + nameOf(cameraID) + " from the menu bar");
+    TAVO_LOG_INFO(menuBarLog(), "cancelSync(_:)", "User cancelled the sync of " + nameOf(cameraID) + " from the menu bar");
     tasks_.start([&engine = engine_, cameraID](std::stop_token) {
         try {
             engine.cancelSync(cameraID);
         } catch (const std::exception& error) {
-            TAVO_LOG_ERROR(logger(), "cancelSync(_:)", std::string("Cancelling the sync failed: ") + error.what());
+            TAVO_LOG_ERROR(menuBarLog(), "cancelSync(_:)", std::string("Cancelling the sync failed: ") + error.what());
         }
     });
 }
 
 void MenuBarModel::checkNow() {
     if (!isEnabled_) return;
-    TAVO_LOG_DEBUG(logger(), "checkNow()", "Menu opened: asking presence to check every camera now");
+    TAVO_LOG_DEBUG(menuBarLog(), "checkNow()", "Menu opened: asking presence to check every camera now");
     tasks_.run<bool>(
         this,
         [&engine = engine_](std::stop_token) {
@@ -460,12 +460,12 @@ void MenuBarModel::refreshSetupStates(std::function<void()> done) {
             }
             postToMain(self.data(), [self, entry, needsSetup, failure] {
                 if (!needsSetup) {
-                    TAVO_LOG_WARNING(logger(), "refreshSetupStates()",
+                    TAVO_LOG_WARNING(menuBarLog(), "refreshSetupStates()",
                                      "Could not read the scan state of " + entry.name + ": " + failure);
                     return;
                 }
                 self->updateRow(entry.id, [&](CameraRow& r) { r.needsSetup = *needsSetup; });
-                TAVO_LOG_DEBUG(logger(), "refreshSetupStates()",
+                TAVO_LOG_DEBUG(menuBarLog(), "refreshSetupStates()",
                                entry.name + ": first import " + (*needsSetup ? "not yet set up" : "set up"));
             });
         }

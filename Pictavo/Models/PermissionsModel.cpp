@@ -5,7 +5,7 @@
 namespace tavo {
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& permissionsLog() {
     static const auto* l = new AppLogger("permissions");
     return *l;
 }
@@ -64,7 +64,7 @@ void PermissionsModel::refresh() {
     } else if (localNetwork_.caseOf == Access::Case::granted || localNetwork_.caseOf == Access::Case::denied) {
         setLocalNetwork(Access::unknown());
     }
-    TAVO_LOG_INFO(logger(), "refresh()", "Permissions: Local Network " + localNetwork_.description());
+    TAVO_LOG_INFO(permissionsLog(), "refresh()", "Permissions: Local Network " + localNetwork_.description());
 }
 
 void PermissionsModel::requestLocalNetwork(std::function<void()> done) {
@@ -74,7 +74,7 @@ void PermissionsModel::requestLocalNetwork(std::function<void()> done) {
     }
     setLocalNetwork(Access::checking());
     const std::optional<std::string> host = probeHost_ ? probeHost_() : std::nullopt;
-    TAVO_LOG_INFO(logger(), "requestLocalNetwork()",
+    TAVO_LOG_INFO(permissionsLog(), "requestLocalNetwork()",
                   "Requesting Local Network access by probing " + host.value_or("the gateway"));
     tasks_.run<LocalNetworkAccessState>(
         this, [check = check_, host](std::stop_token) { return check(host, kProbePort, kRequestTimeout, kRequestQuietPeriod); },
@@ -83,17 +83,17 @@ void PermissionsModel::requestLocalNetwork(std::function<void()> done) {
                 case LocalNetworkAccessState::Case::granted:
                     setLocalNetwork(Access::granted());
                     defaults_->set(kGrantedKey, true);
-                    TAVO_LOG_NOTICE(logger(), "requestLocalNetwork()", "Local Network access granted");
+                    TAVO_LOG_NOTICE(permissionsLog(), "requestLocalNetwork()", "Local Network access granted");
                     break;
                 case LocalNetworkAccessState::Case::denied:
                     setLocalNetwork(Access::denied());
                     defaults_->set(kGrantedKey, false);
-                    TAVO_LOG_WARNING(logger(), "requestLocalNetwork()", "Local Network access denied");
+                    TAVO_LOG_WARNING(permissionsLog(), "requestLocalNetwork()", "Local Network access denied");
                     break;
                 case LocalNetworkAccessState::Case::undetermined:
                     // An unclear answer never overwrites what an earlier launch learned.
                     setLocalNetwork(Access::undetermined(state.reason));
-                    TAVO_LOG_WARNING(logger(), "requestLocalNetwork()",
+                    TAVO_LOG_WARNING(permissionsLog(), "requestLocalNetwork()",
                                      "Local Network access undetermined: " + state.reason);
                     break;
             }
@@ -107,27 +107,27 @@ void PermissionsModel::recheckLocalNetwork(std::function<void()> done) {
     };
     if (localNetwork_.caseOf != Access::Case::denied || isRechecking_) return finish();
     if (!gateway_()) {
-        TAVO_LOG_INFO(logger(), "recheckLocalNetwork()", "Local Network recheck skipped: no network to ask");
+        TAVO_LOG_INFO(permissionsLog(), "recheckLocalNetwork()", "Local Network recheck skipped: no network to ask");
         return finish();
     }
     setRechecking(true);
-    TAVO_LOG_INFO(logger(), "recheckLocalNetwork()", "Rechecking Local Network access after a refusal");
+    TAVO_LOG_INFO(permissionsLog(), "recheckLocalNetwork()", "Rechecking Local Network access after a refusal");
     tasks_.run<LocalNetworkAccessState>(
         this, [check = check_](std::stop_token) { return check(std::nullopt, kProbePort, kRecheckTimeout, std::nullopt); },
         [this, done = std::move(done)](LocalNetworkAccessState state) {
             switch (state.caseOf) {
                 case LocalNetworkAccessState::Case::denied:
-                    TAVO_LOG_INFO(logger(), "recheckLocalNetwork()", "Local Network access is still denied");
+                    TAVO_LOG_INFO(permissionsLog(), "recheckLocalNetwork()", "Local Network access is still denied");
                     break;
                 case LocalNetworkAccessState::Case::granted:
                     setLocalNetwork(Access::granted());
                     defaults_->set(kGrantedKey, true);
-                    TAVO_LOG_NOTICE(logger(), "recheckLocalNetwork()", "Local Network access is now granted");
+                    TAVO_LOG_NOTICE(permissionsLog(), "recheckLocalNetwork()", "Local Network access is now granted");
                     break;
                 case LocalNetworkAccessState::Case::undetermined:
                     setLocalNetwork(Access::unknown());
                     defaults_->removeObject(kGrantedKey);
-                    TAVO_LOG_NOTICE(logger(), "recheckLocalNetwork()",
+                    TAVO_LOG_NOTICE(permissionsLog(), "recheckLocalNetwork()",
                                     "Local Network access is no longer refused, though unconfirmed (" + state.reason + ")");
                     break;
             }
@@ -137,7 +137,7 @@ void PermissionsModel::recheckLocalNetwork(std::function<void()> done) {
 }
 
 void PermissionsModel::openLocalNetworkSettings() {
-    TAVO_LOG_INFO(logger(), "openLocalNetworkSettings()",
+    TAVO_LOG_INFO(permissionsLog(), "openLocalNetworkSettings()",
                   "Local Network access has no settings page on this system; nothing to open");
 }
 

@@ -21,7 +21,7 @@ namespace tavo {
 
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& settingsLog() {
     static const auto* instance = new AppLogger("settings");
     return *instance;
 }
@@ -52,10 +52,6 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
         text += parts[i];
     }
     return text;
-}
-
-std::string elapsedSince(std::chrono::steady_clock::time_point start) {
-    return logDescription(std::chrono::steady_clock::now() - start);
 }
 
 // Decodes one code point of well-formed UTF-8 at `text[at]`; the length is 0
@@ -295,7 +291,7 @@ void SettingsModel::followStore() {
                        &Draft::password, &Draft::fingerprint}) {
         merged.*field = pick(field);
     }
-    TAVO_LOG_DEBUG(logger(), "followStore()",
+    TAVO_LOG_DEBUG(settingsLog(), "followStore()",
                    camera->configuration.displayName + ": the store changed under the form; the draft " +
                        (merged == stored ? "follows it" : "keeps the fields being edited"));
     assign(draft_, std::move(merged));
@@ -331,7 +327,7 @@ void SettingsModel::save() {
 
     const auto mac = MACAddress::parse(draft_.macAddress);
     if (!mac) {
-        TAVO_LOG_WARNING(logger(), "save()", "Save rejected: \"" + draft_.macAddress + "\" is not a MAC address");
+        TAVO_LOG_WARNING(settingsLog(), "save()", "Save rejected: \"" + draft_.macAddress + "\" is not a MAC address");
         assign(saveError_, std::optional<std::string>{invalidMACText});
         return;
     }
@@ -361,7 +357,7 @@ void SettingsModel::save() {
     try {
         storeOf(engine_).update(updated, absent);
     } catch (const std::exception& error) {
-        TAVO_LOG_ERROR(logger(), "save()", "Could not save " + name + ": " + error.what());
+        TAVO_LOG_ERROR(settingsLog(), "save()", "Could not save " + name + ": " + error.what());
         assign(saveError_, std::optional<std::string>{error.what()});
         return;
     }
@@ -369,7 +365,7 @@ void SettingsModel::save() {
     assign(savedDraft_, draft_);
     assign(saveError_, std::optional<std::string>{});
     assign(testState_, TestState::idle());
-    TAVO_LOG_INFO(logger(), "save()",
+    TAVO_LOG_INFO(settingsLog(), "save()",
                   "Saved connection details for " + name + ": model " + model + ", MAC " + mac->description() +
                       ", endpoint " + (address.empty() ? std::string("none") : address) + ", username " +
                       setOrNot(username) + ", password " + setOrNot(password) + ", fingerprint " + setOrNot(fingerprint));
@@ -388,12 +384,12 @@ void SettingsModel::updateSync(const std::function<void(SyncSettings&)>& change)
     try {
         storeOf(engine_).update(*camera);
     } catch (const std::exception& error) {
-        TAVO_LOG_ERROR(logger(), "updateSync(_:)", "Could not save sync settings for " + name + ": " + error.what());
+        TAVO_LOG_ERROR(settingsLog(), "updateSync(_:)", "Could not save sync settings for " + name + ": " + error.what());
         assign(saveError_, std::optional<std::string>{error.what()});
         return;
     }
     const auto& sync = camera->sync;
-    TAVO_LOG_INFO(logger(), "updateSync(_:)",
+    TAVO_LOG_INFO(settingsLog(), "updateSync(_:)",
                   "Sync settings for " + name + ": include videos " + boolText(sync.includeVideos) + ", pairing " +
                       std::string(rawValue(sync.pairing)) + ", review before import " + boolText(sync.reviewBeforeImport) +
                       ", sync automatically " + boolText(sync.syncAutomatically) + ", turn off after import " +
@@ -422,7 +418,7 @@ void SettingsModel::continueTest(const ConfiguredCamera& camera, bool engineOn, 
     };
     const std::string name = camera.configuration.displayName;
     if (!engineOn) {
-        TAVO_LOG_INFO(logger(), "testConnection()", "Test connection to " + name + " refused: Pictavo is off");
+        TAVO_LOG_INFO(settingsLog(), "testConnection()", "Test connection to " + name + " refused: Pictavo is off");
         assign(testState_, TestState::failed(engineOffText));
         finish();
         return;
@@ -440,26 +436,26 @@ void SettingsModel::continueTest(const ConfiguredCamera& camera, bool engineOn, 
         this,
         [engine, id, name](std::stop_token stop) {
             const bool hadSession = engine->session(id) != nullptr;
-            TAVO_LOG_INFO(logger(), "testConnection()",
+            TAVO_LOG_INFO(settingsLog(), "testConnection()",
                           "Testing the connection to " + name + (hadSession ? " (session already open)" : ""));
             const auto start = std::chrono::steady_clock::now();
             try {
                 engine->connect(id, stop);
                 if (!hadSession) engine->disconnect(id);
-                TAVO_LOG_NOTICE(logger(), "testConnection()",
+                TAVO_LOG_NOTICE(settingsLog(), "testConnection()",
                                 "Test connection to " + name + " succeeded in " + elapsedSince(start));
                 return TestState::succeeded("Connected to " + name + ".");
             } catch (const CameraSourceError& error) {
                 if (const auto* untrusted = error.getIf<CameraSourceError::UntrustedHost>()) {
-                    TAVO_LOG_NOTICE(logger(), "testConnection()",
+                    TAVO_LOG_NOTICE(settingsLog(), "testConnection()",
                                     "Test connection to " + name + ": the camera presented an untrusted host key; asking the user");
                     return TestState::untrusted(untrusted->presentedFingerprint);
                 }
-                TAVO_LOG_ERROR(logger(), "testConnection()",
+                TAVO_LOG_ERROR(settingsLog(), "testConnection()",
                                "Test connection to " + name + " failed after " + elapsedSince(start) + ": " + error.what());
                 return TestState::failed(error.what());
             } catch (const std::exception& error) {
-                TAVO_LOG_ERROR(logger(), "testConnection()",
+                TAVO_LOG_ERROR(settingsLog(), "testConnection()",
                                "Test connection to " + name + " failed after " + elapsedSince(start) + ": " + error.what());
                 return TestState::failed(error.what());
             }
@@ -469,7 +465,7 @@ void SettingsModel::continueTest(const ConfiguredCamera& camera, bool engineOn, 
             // the selected one: trusting it would otherwise store it for another
             // camera.
             if (outcome.caseOf == TestState::Case::untrusted && selectedCameraID_ != id) {
-                TAVO_LOG_NOTICE(logger(), "testConnection()",
+                TAVO_LOG_NOTICE(settingsLog(), "testConnection()",
                                 "Test connection to " + name + ": another camera is selected now; its host key is not offered");
                 assign(testState_, TestState::idle());
             } else {
@@ -486,7 +482,7 @@ void SettingsModel::trustPresentedFingerprint(std::function<void()> done) {
     }
     const std::string fingerprint = testState_.text;
     const auto camera = selectedCamera();
-    TAVO_LOG_NOTICE(logger(), "trustPresentedFingerprint()",
+    TAVO_LOG_NOTICE(settingsLog(), "trustPresentedFingerprint()",
                     "User trusted the host key presented by " +
                         (camera ? camera->configuration.displayName : std::string("the camera")));
     Draft edited = draft_;
@@ -507,7 +503,7 @@ void SettingsModel::removeSelected(std::function<void()> done) {
         return;
     }
     const std::string name = camera->configuration.displayName;
-    TAVO_LOG_NOTICE(logger(), "removeSelected()",
+    TAVO_LOG_NOTICE(settingsLog(), "removeSelected()",
                     "Removing " + name + " (" + camera->configuration.identity.ledgerKey() + "); import history is kept");
     SyncEngine* engine = &engine_;
     const UUID id = camera->id();
@@ -524,7 +520,7 @@ void SettingsModel::removeSelected(std::function<void()> done) {
         },
         [this, name, done = std::move(done)](std::optional<std::string> failure) {
             if (failure) {
-                TAVO_LOG_ERROR(logger(), "removeSelected()", "Could not remove " + name + ": " + *failure);
+                TAVO_LOG_ERROR(settingsLog(), "removeSelected()", "Could not remove " + name + ": " + *failure);
                 assign(saveError_, std::move(failure));
             }
             if (done) done();
@@ -550,7 +546,7 @@ void SettingsModel::scan(bool deep) {
 
     std::vector<std::string> names;
     for (const auto& browser : browsers) names.push_back(browser->displayName());
-    TAVO_LOG_INFO(logger(), "scan(deep:)",
+    TAVO_LOG_INFO(settingsLog(), "scan(deep:)",
                   std::string(deep ? "Deep" : "Quick") + " scan started with " + joined(names, ", "));
 
     run->start = std::chrono::steady_clock::now();
@@ -583,7 +579,7 @@ void SettingsModel::scan(bool deep) {
 void SettingsModel::handleScanAnswer(const std::shared_ptr<ScanRun>& run, const std::string& browserName,
                                      std::optional<std::vector<CameraSighting>> sightings, const std::string& failure) {
     if (!sightings) {
-        TAVO_LOG_WARNING(logger(), "scan(deep:)", browserName + " failed: " + failure);
+        TAVO_LOG_WARNING(settingsLog(), "scan(deep:)", browserName + " failed: " + failure);
         run->problems.push_back(browserName + ": " + failure);
     } else {
         std::vector<std::string> items;
@@ -591,7 +587,7 @@ void SettingsModel::handleScanAnswer(const std::shared_ptr<ScanRun>& run, const 
             items.push_back((sighting.identity ? sighting.identity->model : std::string("?")) + " at " +
                             sighting.endpoint.description());
         }
-        TAVO_LOG_INFO(logger(), "scan(deep:)",
+        TAVO_LOG_INFO(settingsLog(), "scan(deep:)",
                       browserName + " found " + std::to_string(sightings->size()) + " camera(s): " + joined(items, ", "));
         for (const auto& sighting : *sightings) {
             const bool seen = std::any_of(run->firstSightings.begin(), run->firstSightings.end(),
@@ -606,10 +602,10 @@ void SettingsModel::handleScanAnswer(const std::shared_ptr<ScanRun>& run, const 
 void SettingsModel::finishScan(const std::shared_ptr<ScanRun>& run) {
     const std::string elapsed = elapsedSince(run->start);
     if (run->cancelled) {
-        TAVO_LOG_INFO(logger(), "scan(deep:)", "Scan cancelled after " + elapsed);
+        TAVO_LOG_INFO(settingsLog(), "scan(deep:)", "Scan cancelled after " + elapsed);
         return;
     }
-    TAVO_LOG_INFO(logger(), "scan(deep:)",
+    TAVO_LOG_INFO(settingsLog(), "scan(deep:)",
                   "Scan finished in " + elapsed + ": " + std::to_string(run->firstSightings.size()) + " distinct camera(s)");
     std::vector<Discovered> found;
     for (const auto& entry : run->firstSightings) found.push_back(Discovered::make(entry.second, run->known, engine_.registry()));
@@ -621,7 +617,7 @@ void SettingsModel::finishScan(const std::shared_ptr<ScanRun>& run) {
     assign(scanMessage_, nothing ? std::optional<std::string>{nothingFoundText} : std::optional<std::string>{});
     if (!run->problems.empty()) {
         assign(addError_, std::optional<std::string>{joined(run->problems, "\n")});
-        TAVO_LOG_WARNING(logger(), "scan(deep:)", "Scan problems: " + joined(run->problems, "; "));
+        TAVO_LOG_WARNING(settingsLog(), "scan(deep:)", "Scan problems: " + joined(run->problems, "; "));
     }
 }
 
@@ -634,7 +630,7 @@ void SettingsModel::stopScan() {
 }
 
 void SettingsModel::choose(const Discovered& found) {
-    TAVO_LOG_INFO(logger(), "choose(_:)",
+    TAVO_LOG_INFO(settingsLog(), "choose(_:)",
                   "User chose " + found.name + " at " + found.sighting.endpoint.description() + " from the scan");
     Draft form = addDraft_;
     const auto& identity = found.sighting.identity;
@@ -650,13 +646,13 @@ void SettingsModel::choose(const Discovered& found) {
 bool SettingsModel::addCamera() {
     const auto mac = MACAddress::parse(addDraft_.macAddress);
     if (!mac) {
-        TAVO_LOG_WARNING(logger(), "addCamera()", "Add rejected: \"" + addDraft_.macAddress + "\" is not a MAC address");
+        TAVO_LOG_WARNING(settingsLog(), "addCamera()", "Add rejected: \"" + addDraft_.macAddress + "\" is not a MAC address");
         assign(addError_, std::optional<std::string>{invalidAddMACText});
         return false;
     }
     const auto& providers = engine_.registry().providers();
     if (providers.empty()) {
-        TAVO_LOG_ERROR(logger(), "addCamera()", "Add rejected: no camera families in this build");
+        TAVO_LOG_ERROR(settingsLog(), "addCamera()", "Add rejected: no camera families in this build");
         assign(addError_, std::optional<std::string>{noFamiliesText});
         return false;
     }
@@ -679,11 +675,11 @@ bool SettingsModel::addCamera() {
     try {
         storeOf(engine_).add(camera);
     } catch (const std::exception& error) {
-        TAVO_LOG_ERROR(logger(), "addCamera()", "Could not add " + name + ": " + error.what());
+        TAVO_LOG_ERROR(settingsLog(), "addCamera()", "Could not add " + name + ": " + error.what());
         assign(addError_, std::optional<std::string>{error.what()});
         return false;
     }
-    TAVO_LOG_NOTICE(logger(), "addCamera()",
+    TAVO_LOG_NOTICE(settingsLog(), "addCamera()",
                     "Added " + name + " (" + camera.configuration.identity.ledgerKey() + "), endpoint " +
                         (address.empty() ? std::string("none") : address));
     // The list learns of the camera from the store's announcement; select it

@@ -27,14 +27,14 @@ namespace tavo {
 
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& syncLog() {
     static const auto* instance = new AppLogger("sync");
     return *instance;
 }
 
 constexpr std::string_view kSourceFile = "Pictavo/SyncFlowModel";
 
-#define FLOW_LOG(level, function, message) logger().log(::tavo::LogLevel::level, (message), kSourceFile, (function), __LINE__)
+#define FLOW_LOG(level, function, message) syncLog().log(::tavo::LogLevel::level, (message), kSourceFile, (function), __LINE__)
 
 constexpr std::string_view kCheckingDestination = "Checking where to save photos…";
 constexpr std::string_view kNotSetUp = "This camera is no longer set up.";

@@ -10,16 +10,16 @@ namespace tavo {
 
 namespace {
 
-constexpr std::string_view kLogFile = "Pictavo/SyncNotifier";
+constexpr std::string_view kNotifierLogFile = "Pictavo/SyncNotifier";
 constexpr std::string_view kEnabledKey = "Pictavo.notifyOnSync";
 
-const AppLogger& logger() {
-    static const auto* log = new AppLogger(AppLogger::forFile("notifications", kLogFile));
+const AppLogger& notificationsLog() {
+    static const auto* log = new AppLogger(AppLogger::forFile("notifications", kNotifierLogFile));
     return *log;
 }
 
-void log(LogLevel level, std::string_view function, const std::string& message, int line) {
-    logger().log(level, message, kLogFile, function, line);
+void logNotifier(LogLevel level, std::string_view function, const std::string& message, int line) {
+    notificationsLog().log(level, message, kNotifierLogFile, function, line);
 }
 
 std::string powerOffSentence(const std::optional<CameraPowerOff>& powerOff) {
@@ -120,7 +120,7 @@ void SyncNotifier::setEnabled(bool enabled) {
     defaults_->set(kEnabledKey, enabled);
     if (enabled == isEnabled_) return;
     isEnabled_ = enabled;
-    log(LogLevel::info, "isEnabled", std::string("Sync notifications switched ") + (enabled ? "on" : "off") + " by the user",
+    logNotifier(LogLevel::info, "isEnabled", std::string("Sync notifications switched ") + (enabled ? "on" : "off") + " by the user",
         __LINE__);
     emit changed();
 }
@@ -135,7 +135,7 @@ void SyncNotifier::refreshStatus(std::function<void()> done) {
     center_->authorizationStatus([this, alive = alive_, done = std::move(done)](int value) {
         if (!*alive) return;
         setStatus(statusFromPlatform(value));
-        log(LogLevel::info, "refreshStatus()",
+        logNotifier(LogLevel::info, "refreshStatus()",
             "Notification authorization: " + std::to_string(value) + " (" + statusName(status_) + ")", __LINE__);
         if (done) done();
     });
@@ -147,15 +147,15 @@ void SyncNotifier::requestIfNeeded(std::function<void()> done) {
             if (done) done();
             return;
         }
-        log(LogLevel::notice, "requestIfNeeded()", "Asking the desktop for notification permission", __LINE__);
+        logNotifier(LogLevel::notice, "requestIfNeeded()", "Asking the desktop for notification permission", __LINE__);
         asking_ = true;
         center_->requestAuthorization([this, alive = alive_, done](bool granted, std::optional<std::string> error) {
             if (!*alive) return;
             asking_ = false;
             if (error) {
-                log(LogLevel::error, "requestIfNeeded()", "Notification authorization failed: " + *error, __LINE__);
+                logNotifier(LogLevel::error, "requestIfNeeded()", "Notification authorization failed: " + *error, __LINE__);
             } else {
-                log(LogLevel::notice, "requestIfNeeded()",
+                logNotifier(LogLevel::notice, "requestIfNeeded()",
                     std::string("Notification permission answered: ") + (granted ? "allowed" : "not allowed"), __LINE__);
             }
             refreshStatus(done);
@@ -167,7 +167,7 @@ void SyncNotifier::notify(const RunRecord& run, std::function<void()> done) {
     const bool active = isApplicationActive_ ? isApplicationActive_() : false;
     const auto decision = decideAnnouncement(run, isEnabled_, status_, active);
     if (!decision.announcement) {
-        log(LogLevel::debug, "notify(about:)", "No notification for run " + run.runID + ": " + decision.reason, __LINE__);
+        logNotifier(LogLevel::debug, "notify(about:)", "No notification for run " + run.runID + ": " + decision.reason, __LINE__);
         if (done) done();
         return;
     }
@@ -178,9 +178,9 @@ void SyncNotifier::notify(const RunRecord& run, std::function<void()> done) {
                               std::optional<std::string> error) {
         if (!*alive) return;
         if (error) {
-            log(LogLevel::error, "notify(about:)", "Could not post a notification for run " + runID + ": " + *error, __LINE__);
+            logNotifier(LogLevel::error, "notify(about:)", "Could not post a notification for run " + runID + ": " + *error, __LINE__);
         } else {
-            log(LogLevel::info, "notify(about:)",
+            logNotifier(LogLevel::info, "notify(about:)",
                 "Posted notification for run " + runID + ": " + announcement.title + ": " + announcement.body, __LINE__);
         }
         if (done) done();
@@ -190,7 +190,7 @@ void SyncNotifier::notify(const RunRecord& run, std::function<void()> done) {
 void SyncNotifier::postTest(std::function<void()> done) {
     refreshStatus([this, done = std::move(done)] {
         if (status_ != Status::allowed) {
-            log(LogLevel::notice, "postTest()", "Test notification not posted: status is " + statusName(status_), __LINE__);
+            logNotifier(LogLevel::notice, "postTest()", "Test notification not posted: status is " + statusName(status_), __LINE__);
             if (done) done();
             return;
         }
@@ -199,9 +199,9 @@ void SyncNotifier::postTest(std::function<void()> done) {
         center_->add(request, [alive = alive_, done](std::optional<std::string> error) {
             if (!*alive) return;
             if (error) {
-                log(LogLevel::error, "postTest()", "Test notification failed: " + *error, __LINE__);
+                logNotifier(LogLevel::error, "postTest()", "Test notification failed: " + *error, __LINE__);
             } else {
-                log(LogLevel::notice, "postTest()", "Test notification posted", __LINE__);
+                logNotifier(LogLevel::notice, "postTest()", "Test notification posted", __LINE__);
             }
             if (done) done();
         });
@@ -209,7 +209,7 @@ void SyncNotifier::postTest(std::function<void()> done) {
 }
 
 void SyncNotifier::openSystemSettings() {
-    log(LogLevel::info, "openSystemSettings()", "Opening the desktop settings at Notifications", __LINE__);
+    logNotifier(LogLevel::info, "openSystemSettings()", "Opening the desktop settings at Notifications", __LINE__);
     if (openNotificationSettings_) openNotificationSettings_();
 }
 

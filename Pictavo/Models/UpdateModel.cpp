@@ -1,5 +1,6 @@
 #include "Pictavo/Models/UpdateModel.hpp"
 
+#include "Pictavo/PictavoLog.hpp"
 #include "TavoLogging/AppLogger.hpp"
 #include "TavoService/SyncEngine.hpp"
 
@@ -10,11 +11,6 @@
 
 namespace tavo {
 namespace {
-
-const AppLogger& logger() {
-    static const auto* l = new AppLogger("updates");
-    return *l;
-}
 
 constexpr auto kBusyPollInterval = std::chrono::seconds(1);
 
@@ -38,7 +34,7 @@ UpdateModel::UpdateModel(SyncEngine* engine, std::unique_ptr<Updater> updater, O
         candidate_->start(*this);
     } catch (const std::exception& error) {
         startupError_ = kStartupErrorText;
-        TAVO_LOG_ERROR(logger(), "init(engine:)", std::string("The software updater failed to start: ") + error.what());
+        TAVO_LOG_ERROR(updatesLog(), "init(engine:)", std::string("The software updater failed to start: ") + error.what());
         return;
     }
     updater_ = candidate_.get();
@@ -48,7 +44,7 @@ UpdateModel::UpdateModel(SyncEngine* engine, std::unique_ptr<Updater> updater, O
             if (self) self->setAutomaticallyChecks(value);
         });
     });
-    TAVO_LOG_NOTICE(logger(), "init(engine:)", "The software updater started");
+    TAVO_LOG_NOTICE(updatesLog(), "init(engine:)", "The software updater started");
 }
 
 UpdateModel::~UpdateModel() = default;
@@ -81,7 +77,7 @@ bool UpdateModel::shouldPostponeRelaunch(std::function<void()> install) {
 
 void UpdateModel::updaterDidAbort(int code) {
     postToMain(this, [code] {
-        TAVO_LOG_WARNING(logger(), "updater(_:didAbortWithError:)",
+        TAVO_LOG_WARNING(updatesLog(), "updater(_:didAbortWithError:)",
                          "The software updater ended an update check with code " + std::to_string(code));
     });
 }

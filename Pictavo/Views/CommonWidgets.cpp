@@ -15,9 +15,10 @@ QFrame* horizontalDivider(QWidget* parent) {
     return line;
 }
 
-QLabel* secondaryLabel(const QString& text, QWidget* parent) {
+QLabel* secondaryLabel(const QString& text, QWidget* parent, const char* name) {
     auto* label = new QLabel(text, parent);
     label->setWordWrap(true);
+    if (name != nullptr) label->setObjectName(name);
     useSecondaryText(*label);
     return label;
 }

@@ -6,6 +6,7 @@
 #include "Pictavo/Models/SettingsPaneTexts.hpp"
 #include "Pictavo/Models/SyncNotifier.hpp"
 #include "Pictavo/Models/UpdateModel.hpp"
+#include "Pictavo/Views/CommonWidgets.hpp"
 #include "Pictavo/Views/SecondaryText.hpp"
 
 #include <QCheckBox>
@@ -18,14 +19,6 @@
 
 namespace tavo {
 namespace {
-
-QLabel* secondaryLabel(const QString& text, QWidget* parent, const char* name = nullptr) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    if (name != nullptr) label->setObjectName(name);
-    useSecondaryText(*label);
-    return label;
-}
 
 // A refused permission: the symbol and the text. The system here has no
 // settings page to send the user to, so the row carries no button.

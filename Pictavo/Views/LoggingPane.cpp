@@ -21,7 +21,7 @@
 namespace tavo {
 namespace {
 
-QPushButton* smallButton(const QString& text, const char* name, QWidget* parent) {
+QPushButton* paneButton(const QString& text, const char* name, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     QFont font = button->font();
@@ -53,8 +53,8 @@ LoggingPane::LoggingPane(LoggingModel& logging, std::shared_ptr<UserDefaults> de
     usage_ = secondaryLabel({}, logSection);
     usage_->setObjectName("usageLine");
     usageRow->addWidget(usage_, 1);
-    reveal_ = smallButton("Show in File Manager", "revealLogs", logSection);
-    delete_ = smallButton("Delete Logs", "deleteLogs", logSection);
+    reveal_ = paneButton("Show in File Manager", "revealLogs", logSection);
+    delete_ = paneButton("Delete Logs", "deleteLogs", logSection);
     usageRow->addWidget(reveal_);
     usageRow->addWidget(delete_);
     logLayout->addLayout(usageRow);
@@ -105,7 +105,7 @@ LoggingPane::LoggingPane(LoggingModel& logging, std::shared_ptr<UserDefaults> de
     sent_ = secondaryLabel({}, sentRow_);
     sent_->setObjectName("sentLine");
     sent_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    copyReference_ = smallButton("Copy Reference", "copyReference", sentRow_);
+    copyReference_ = paneButton("Copy Reference", "copyReference", sentRow_);
     sentLayout->addWidget(sent_, 1);
     sentLayout->addWidget(copyReference_);
     sendLayout->addWidget(sentRow_);

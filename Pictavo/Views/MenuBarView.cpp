@@ -54,13 +54,13 @@ protected:
 
 namespace {
 
-QFont scaled(QFont font, double factor, bool bold = false) {
+QFont menuFont(QFont font, double factor, bool bold = false) {
     font.setPointSizeF(font.pointSizeF() * factor);
     if (bold) font.setWeight(QFont::DemiBold);
     return font;
 }
 
-void setTextColour(QWidget* widget, MenuBarColor role) {
+void setMenuTextColour(QWidget* widget, MenuBarColor role) {
     QPalette p = widget->palette();
     p.setColor(QPalette::WindowText, menuBarColour(role, widget->palette()));
     widget->setPalette(p);
@@ -89,8 +89,8 @@ NoticeRow makeNoticeRow(QWidget* parent) {
     column->setSpacing(6);
     auto* message = new QLabel(widget);
     message->setWordWrap(true);  // never cut off
-    message->setFont(scaled(message->font(), 0.95));
-    setTextColour(message, MenuBarColor::secondary);
+    message->setFont(menuFont(message->font(), 0.95));
+    setMenuTextColour(message, MenuBarColor::secondary);
     column->addWidget(message);
     row->addLayout(column, 1);
     return NoticeRow{widget, symbol, message, column};
@@ -124,12 +124,12 @@ MenuBarView::MenuBarView(const ViewEnvironment& env, QWidget* parent)
     auto* titles = new QVBoxLayout();
     titles->setSpacing(2);
     auto* title = new QLabel(QStringLiteral("Pictavo"), header);
-    title->setFont(scaled(title->font(), 1.05, true));
+    title->setFont(menuFont(title->font(), 1.05, true));
     titles->addWidget(title);
     statusLine_ = new QLabel(header);
     statusLine_->setObjectName("statusLine");
-    statusLine_->setFont(scaled(statusLine_->font(), 0.85));
-    setTextColour(statusLine_, MenuBarColor::secondary);
+    statusLine_->setFont(menuFont(statusLine_->font(), 0.85));
+    setMenuTextColour(statusLine_, MenuBarColor::secondary);
     titles->addWidget(statusLine_);
     headerRow->addLayout(titles, 1);
     engineSwitch_ = new EngineSwitch(header);
@@ -160,7 +160,7 @@ MenuBarView::MenuBarView(const ViewEnvironment& env, QWidget* parent)
     standaloneMessage_->setObjectName("noticeMessage");
     addCameraButton_ = new QPushButton(qs(MenuBarPanelState::title(MenuBarPanelState::NoticeButton::addCamera)), standaloneNotice_);
     addCameraButton_->setObjectName("addCameraButton");
-    addCameraButton_->setFont(scaled(addCameraButton_->font(), 0.9));
+    addCameraButton_->setFont(menuFont(addCameraButton_->font(), 0.9));
     standalone.column->addWidget(addCameraButton_, 0, Qt::AlignLeft);
     bodyColumn->addWidget(standaloneNotice_);
 
@@ -186,8 +186,8 @@ MenuBarView::MenuBarView(const ViewEnvironment& env, QWidget* parent)
     modelNotice_->setObjectName("modelNotice");
     modelNotice_->setWordWrap(true);
     modelNotice_->setContentsMargins(14, 8, 14, 8);
-    modelNotice_->setFont(scaled(modelNotice_->font(), 0.85));
-    setTextColour(modelNotice_, MenuBarColor::secondary);
+    modelNotice_->setFont(menuFont(modelNotice_->font(), 0.85));
+    setMenuTextColour(modelNotice_, MenuBarColor::secondary);
     column->addWidget(modelNotice_);
     column->addWidget(horizontalDivider(this));
 
@@ -300,7 +300,7 @@ void MenuBarView::refreshFileNotices(const std::vector<std::string>& messages, c
             auto* button = new QPushButton(qs(MenuBarPanelState::title(MenuBarPanelState::NoticeButton::chooseDestination)),
                                            row.widget);
             button->setObjectName("chooseDestinationButton");
-            button->setFont(scaled(button->font(), 0.9));
+            button->setFont(menuFont(button->font(), 0.9));
             connect(button, &QPushButton::clicked, this, [this] { chooseDestination(); });
             row.column->addWidget(button, 0, Qt::AlignLeft);
         }

@@ -11,20 +11,20 @@ using Symbol = Content::Symbol;
 using Tint = Content::Tint;
 using Action = Content::Action;
 
-const ImportDestinationKind kPhotos{"apple.photos"};
-const ImportDestinationKind kFolder{"filesystem.directory"};
+const ImportDestinationKind kPhotosKind{"apple.photos"};
+const ImportDestinationKind kFolderKind{"filesystem.directory"};
 
 std::vector<DestinationModel::Choice> buildChoices() {
-    return {{kPhotos, "Pictavo Photos library", DestinationSetup::none},
-            {kFolder, "A folder", DestinationSetup::chooseDirectory}};
+    return {{kPhotosKind, "Pictavo Photos library", DestinationSetup::none},
+            {kFolderKind, "A folder", DestinationSetup::chooseDirectory}};
 }
 
 DestinationConfiguration photos() {
-    return {kPhotos, "Pictavo Photos library", DestinationLocation::builtIn(), {}};
+    return {kPhotosKind, "Pictavo Photos library", DestinationLocation::builtIn(), {}};
 }
 
 DestinationConfiguration folder(const std::string& path = "/home/ana/Pictures") {
-    return {kFolder, "Pictures", DestinationLocation::directory(Bytes{1, 2, 3}, path), {}};
+    return {kFolderKind, "Pictures", DestinationLocation::directory(Bytes{1, 2, 3}, path), {}};
 }
 
 Content::StatusRow label(std::string text, Symbol symbol, Tint tint) {
@@ -77,10 +77,10 @@ TEST(DestinationChooserContentTests, AFoldersStatusRowFollowsReadiness) {
 }
 
 TEST(DestinationChooserContentTests, ThePhotoLibraryInForceShowsItsSentence) {
-    const auto content = Content::make({buildChoices(), kPhotos, photos(), Readiness::ready(), std::nullopt, false});
+    const auto content = Content::make({buildChoices(), kPhotosKind, photos(), Readiness::ready(), std::nullopt, false});
     ASSERT_EQ(content.radios.size(), 2u);
-    EXPECT_EQ(content.radios[0], (Content::Radio{kPhotos, "Pictavo Photos library", true}));
-    EXPECT_EQ(content.radios[1], (Content::Radio{kFolder, "A folder", false}));
+    EXPECT_EQ(content.radios[0], (Content::Radio{kPhotosKind, "Pictavo Photos library", true}));
+    EXPECT_EQ(content.radios[1], (Content::Radio{kFolderKind, "A folder", false}));
     EXPECT_TRUE(content.radiosEnabled);
     EXPECT_EQ(content.section, Content::Section::photos);
     EXPECT_EQ(content.sentence,
@@ -90,7 +90,7 @@ TEST(DestinationChooserContentTests, ThePhotoLibraryInForceShowsItsSentence) {
 }
 
 TEST(DestinationChooserContentTests, AFolderInForceShowsItsPathAndButtons) {
-    const auto content = Content::make({buildChoices(), kFolder, folder(), Readiness::ready(), std::nullopt, false});
+    const auto content = Content::make({buildChoices(), kFolderKind, folder(), Readiness::ready(), std::nullopt, false});
     EXPECT_EQ(content.section, Content::Section::folder);
     EXPECT_EQ(content.sentence, "New photos are saved in this folder, in a subfolder for each day. "
                                 "Files that are already there are skipped.");
@@ -102,8 +102,8 @@ TEST(DestinationChooserContentTests, AFolderInForceShowsItsPathAndButtons) {
 }
 
 TEST(DestinationChooserContentTests, AFolderKindWithoutAFolderAsksForOne) {
-    DestinationConfiguration unset{kFolder, "A folder", DestinationLocation::builtIn(), {}};
-    const auto content = Content::make({buildChoices(), kFolder, unset, Readiness::unknown(), std::nullopt, false});
+    DestinationConfiguration unset{kFolderKind, "A folder", DestinationLocation::builtIn(), {}};
+    const auto content = Content::make({buildChoices(), kFolderKind, unset, Readiness::unknown(), std::nullopt, false});
     EXPECT_EQ(content.sentence, "New photos are saved in a folder you choose, in a subfolder for each day. "
                                 "Files that are already there are skipped.");
     EXPECT_FALSE(content.folderRow);
@@ -113,16 +113,16 @@ TEST(DestinationChooserContentTests, AFolderKindWithoutAFolderAsksForOne) {
 }
 
 TEST(DestinationChooserContentTests, WhileThePanelIsOpenOnlyTheControlsThatOpenItAreOff) {
-    const auto withFolder = Content::make({buildChoices(), kFolder, folder(), Readiness::ready(), std::nullopt, true});
+    const auto withFolder = Content::make({buildChoices(), kFolderKind, folder(), Readiness::ready(), std::nullopt, true});
     EXPECT_FALSE(withFolder.radiosEnabled);
     EXPECT_FALSE(withFolder.folderRow->chooseAnother.isEnabled);
     EXPECT_TRUE(withFolder.folderRow->reveal.isEnabled);
 
-    DestinationConfiguration unset{kFolder, "A folder", DestinationLocation::builtIn(), {}};
-    const auto withoutFolder = Content::make({buildChoices(), kFolder, unset, Readiness::unknown(), std::nullopt, true});
+    DestinationConfiguration unset{kFolderKind, "A folder", DestinationLocation::builtIn(), {}};
+    const auto withoutFolder = Content::make({buildChoices(), kFolderKind, unset, Readiness::unknown(), std::nullopt, true});
     EXPECT_FALSE(withoutFolder.statusRow->button->isEnabled);
 
-    const auto denied = Content::make({buildChoices(), kFolder, photos(), Readiness::denied(), std::nullopt, true});
+    const auto denied = Content::make({buildChoices(), kFolderKind, photos(), Readiness::denied(), std::nullopt, true});
     EXPECT_TRUE(denied.statusRow->button->isEnabled);
     EXPECT_EQ(denied.statusRow->button->action, Action::openSystemSettings);
 }
@@ -141,7 +141,7 @@ TEST(DestinationChooserContentTests, AKindNoChoiceOffersShowsOnlyTheRadiosAndThe
 }
 
 TEST(DestinationChooserContentTests, TheSelectionMayRunAheadOfTheKindInForce) {
-    const auto content = Content::make({buildChoices(), kFolder, photos(), Readiness::ready(), std::nullopt, true});
+    const auto content = Content::make({buildChoices(), kFolderKind, photos(), Readiness::ready(), std::nullopt, true});
     EXPECT_TRUE(content.radios[1].isSelected);
     EXPECT_EQ(content.section, Content::Section::photos);  // the section shows what is in force
 }

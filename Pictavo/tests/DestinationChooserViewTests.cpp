@@ -19,8 +19,8 @@ using testing::processEventsUntil;
 using testing::saveScreenshot;
 using Readiness = DestinationModel::Readiness;
 
-const ImportDestinationKind kPhotos{"apple.photos"};
-const ImportDestinationKind kFolder{"filesystem.directory"};
+const ImportDestinationKind kPhotosChooserKind{"apple.photos"};
+const ImportDestinationKind kFolderChooserKind{"filesystem.directory"};
 
 QRadioButton* radio(QWidget& view, const ImportDestinationKind& kind) {
     return view.findChild<QRadioButton*>(QString::fromStdString("radio:" + kind.rawValue));
@@ -72,10 +72,10 @@ TEST(DestinationChooserViewTests, TheGroupLabelShowsOnlyWhenAsked) {
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->isVisibleTo(&chooser.view), showsLabel);
         EXPECT_EQ(label->text(), "Add photos to");
-        ASSERT_NE(radio(chooser.view, kPhotos), nullptr);
-        EXPECT_EQ(radio(chooser.view, kPhotos)->text(), "Pictavo Photos library");
-        EXPECT_EQ(radio(chooser.view, kFolder)->text(), "A folder");
-        EXPECT_TRUE(radio(chooser.view, kPhotos)->isChecked());
+        ASSERT_NE(radio(chooser.view, kPhotosChooserKind), nullptr);
+        EXPECT_EQ(radio(chooser.view, kPhotosChooserKind)->text(), "Pictavo Photos library");
+        EXPECT_EQ(radio(chooser.view, kFolderChooserKind)->text(), "A folder");
+        EXPECT_TRUE(radio(chooser.view, kPhotosChooserKind)->isChecked());
     }
 }
 
@@ -87,8 +87,8 @@ TEST(DestinationChooserViewTests, PickingAFolderGoesThroughThePanel) {
     ShownChooser chooser(model, true);
     const auto folder = fixture.makeFolder("Camera Roll");
 
-    clickRadio(radio(chooser.view, kFolder));
-    EXPECT_TRUE(radio(chooser.view, kFolder)->isChecked());
+    clickRadio(radio(chooser.view, kFolderChooserKind));
+    EXPECT_TRUE(radio(chooser.view, kFolderChooserKind)->isChecked());
     ASSERT_TRUE(processEventsUntil([&] { return fixture.panel.isOpen(); }));
     // While the panel is open the section still shows the photo library, and
     // nothing that would open the panel again can be used.
@@ -96,15 +96,15 @@ TEST(DestinationChooserViewTests, PickingAFolderGoesThroughThePanel) {
     EXPECT_FALSE(child(chooser.view, "destinationKinds")->isEnabled());
 
     fixture.panel.answer(std::nullopt);
-    ASSERT_TRUE(processEventsUntil([&] { return radio(chooser.view, kPhotos)->isChecked(); }));
-    EXPECT_FALSE(radio(chooser.view, kFolder)->isChecked());
+    ASSERT_TRUE(processEventsUntil([&] { return radio(chooser.view, kPhotosChooserKind)->isChecked(); }));
+    EXPECT_FALSE(radio(chooser.view, kFolderChooserKind)->isChecked());
     EXPECT_TRUE(child(chooser.view, "destinationKinds")->isEnabled());
 
-    clickRadio(radio(chooser.view, kFolder));
+    clickRadio(radio(chooser.view, kFolderChooserKind));
     ASSERT_TRUE(processEventsUntil([&] { return fixture.panel.isOpen(); }));
     fixture.panel.answer(folder);
     ASSERT_TRUE(processEventsUntil([&] { return statusText(chooser.view) == "Ready"; }));
-    EXPECT_TRUE(radio(chooser.view, kFolder)->isChecked());
+    EXPECT_TRUE(radio(chooser.view, kFolderChooserKind)->isChecked());
     EXPECT_TRUE(sentence(chooser.view).startsWith("New photos are saved in this folder"));
     auto* path = child<QLabel>(chooser.view, "folderPath");
     ASSERT_NE(path, nullptr);
@@ -206,7 +206,7 @@ TEST(DestinationChooserViewTests, AnErrorShowsUnderTheSections) {
 }
 
 TEST(DestinationChooserViewTests, AFolderKindWithoutAFolderOffersToChooseOne) {
-    DestinationConfiguration unset{kFolder, "A folder", DestinationLocation::builtIn(), {}};
+    DestinationConfiguration unset{kFolderChooserKind, "A folder", DestinationLocation::builtIn(), {}};
     DestinationFixture fixture(std::nullopt, unset);
     auto& model = fixture.makeModel();
     ShownChooser chooser(model, true);

@@ -41,7 +41,7 @@ using testing::EngineFixture;
 using testing::processEventsUntil;
 using testing::saveScreenshot;
 
-Date at(std::int64_t seconds) { return dateFromSecondsSince1970(static_cast<double>(seconds)); }
+Date momentAt(std::int64_t seconds) { return dateFromSecondsSince1970(static_cast<double>(seconds)); }
 
 CameraPresence presence(PresenceState state, std::optional<CameraEndpoint> endpoint = CameraEndpoint::network("192.0.2.10", 22)) {
     CameraPresence p;
@@ -167,7 +167,7 @@ TEST_F(MenuBarViewTest, ScreenshotOfSeveralCameraStatesAndBatteryLevels) {
     menuBar->handle(EngineEvent::presence(field, presence(PresenceState::ready), true));
     menuBar->handle(EngineEvent::cameraStatus(field, battery(34)));
     menuBar->handle(EngineEvent::syncStarted(field));
-    const auto job = SyncJob::make(field, SyncJob::Kind::sync, at(1));
+    const auto job = SyncJob::make(field, SyncJob::Kind::sync, momentAt(1));
     const auto day = testing::makeDayGroup(DayKey{2026, 12, 1}, 40);
     menuBar->handle(EngineEvent::jobProgress(job, ImportEvent::downloading(testing::makeAsset("DSC04417.ARW", day), std::nullopt)));
     menuBar->handle(EngineEvent::jobProgress(job, ImportEvent::overallProgress(14, 40, 3)));

@@ -52,7 +52,7 @@ public:
     void setActivationHandler(std::function<void(std::string)> h) override { handler = std::move(h); }
 };
 
-class RefusingPrompt final : public PhotoLibraryPrompt {
+class RefusingLibraryPrompt final : public PhotoLibraryPrompt {
 public:
     bool askForAccess(PhotoAccessLevel) override { return false; }
     bool confirmDeletion(std::size_t) override { return false; }
@@ -120,7 +120,7 @@ protected:
         center->journal = &journal;
     }
 
-    std::shared_ptr<RefusingPrompt> prompt = std::make_shared<RefusingPrompt>();
+    std::shared_ptr<RefusingLibraryPrompt> prompt = std::make_shared<RefusingLibraryPrompt>();
 
     std::unique_ptr<PictavoApp> build(std::vector<std::string> arguments) {
         PictavoAppSeams seams;
@@ -268,7 +268,7 @@ TEST_F(PictavoAppTest, TheRealWindowsOpenByIdentifierAndStayAcrossClosing) {
     PictavoAppSeams seams;
     seams.services.defaults = defaults;
     seams.services.keychain = std::make_shared<InMemorySecItemStore>();
-    seams.services.photoPrompt = std::make_shared<RefusingPrompt>();
+    seams.services.photoPrompt = std::make_shared<RefusingLibraryPrompt>();
     seams.services.sleepWake = std::make_shared<SleepWakeCentre>();
     seams.services.lanAvailability = [] { return AsyncStream<bool>::makeStream().first; };
     seams.delegate.setActivationPolicy = [](ActivationPolicy) {};
@@ -324,7 +324,7 @@ TEST_F(PictavoAppTest, WithoutASystemTrayActivityOpensAtLaunchAndHoldsThePanel) 
     PictavoAppSeams seams;
     seams.services.defaults = defaults;
     seams.services.keychain = std::make_shared<InMemorySecItemStore>();
-    seams.services.photoPrompt = std::make_shared<RefusingPrompt>();
+    seams.services.photoPrompt = std::make_shared<RefusingLibraryPrompt>();
     seams.services.sleepWake = std::make_shared<SleepWakeCentre>();
     seams.services.lanAvailability = [] { return AsyncStream<bool>::makeStream().first; };
     seams.delegate.setActivationPolicy = [](ActivationPolicy) {};
@@ -378,7 +378,7 @@ TEST_F(PictavoAppTest, SettingsFollowsItsSectionInTheTitleAndReopensAtGeneralOrA
     PictavoAppSeams seams;
     seams.services.defaults = defaults;
     seams.services.keychain = std::make_shared<InMemorySecItemStore>();
-    seams.services.photoPrompt = std::make_shared<RefusingPrompt>();
+    seams.services.photoPrompt = std::make_shared<RefusingLibraryPrompt>();
     seams.services.sleepWake = std::make_shared<SleepWakeCentre>();
     seams.services.lanAvailability = [] { return AsyncStream<bool>::makeStream().first; };
     seams.delegate.setActivationPolicy = [](ActivationPolicy) {};

@@ -242,7 +242,7 @@ TEST(StatusItemLabelTest, EveryShowingRegistersTheOpenerButOnlyTheFirstLaunches)
 
 // ---- login item --------------------------------------------------------------
 
-std::string readFile(const fs::path& file) {
+std::string readShellFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -255,7 +255,7 @@ TEST(PlatformLoginItemTest, RegisteringWritesAnAutostartEntryAndUnregisteringRem
 
     item.registerItem();
     EXPECT_TRUE(item.isRegistered());
-    const auto text = readFile(folder / "pictavo.desktop");
+    const auto text = readShellFile(folder / "pictavo.desktop");
     EXPECT_NE(text.find("[Desktop Entry]\n"), std::string::npos);
     EXPECT_NE(text.find("Exec=\"/opt/Pictavo/Contents/Linux/pictavo\"\n"), std::string::npos) << text;
 

@@ -9,12 +9,12 @@ namespace {
 
 using Case = SyncFlowStage::Case;
 
-const std::vector<DayKey> kThreeDays = {DayKey{2025, 3, 1}, DayKey{2025, 3, 2}, DayKey{2025, 3, 3}};
+const std::vector<DayKey> kReviewedDays = {DayKey{2025, 3, 1}, DayKey{2025, 3, 2}, DayKey{2025, 3, 3}};
 
 class SyncFlowReviewTest : public SyncFlowTest {
 protected:
     void SetUp() override {
-        camera = addCamera("Studio", kThreeDays);
+        camera = addCamera("Studio", kReviewedDays);
         runID = importThroughEngine(camera);
         ASSERT_EQ(destination->items().size(), 6u);
         model->setWindowOpen(true);

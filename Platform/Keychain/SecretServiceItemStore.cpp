@@ -10,7 +10,7 @@
 namespace tavo {
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& keychainLog() {
     static const AppLogger instance("keychain");
     return instance;
 }
@@ -70,7 +70,7 @@ ValuePtr valueOf(const Bytes& data) {
 // build has no right to.
 OSStatus statusOf(const GError* error, const char* call) {
     if (!error) return errSecMissingEntitlement;
-    TAVO_LOG_DEBUG(logger(), call, std::string("The secret service failed: ") + error->message);
+    TAVO_LOG_DEBUG(keychainLog(), call, std::string("The secret service failed: ") + error->message);
     if (error->domain == SECRET_ERROR) {
         switch (error->code) {
         case SECRET_ERROR_IS_LOCKED: return errSecMissingEntitlement;

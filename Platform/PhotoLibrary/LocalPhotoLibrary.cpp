@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const AppLogger& logger() {
+const AppLogger& photoLibraryLog() {
     static const auto* l = new AppLogger("photolibrary");
     return *l;
 }
@@ -133,7 +133,7 @@ PhotoAuthorizationStatus LocalPhotoLibrary::authorizationStatus(PhotoAccessLevel
         if (level == PhotoAccessLevel::addOnly && readWrite && grants(*readWrite)) return *readWrite;
         return catalogue_.accessStatus(level).value_or(PhotoAuthorizationStatus::notDetermined);
     } catch (const PhotoCatalogueError& error) {
-        TAVO_LOG_ERROR(logger(), "authorizationStatus(for:)", std::string("Cannot read the access decision: ") + error.what());
+        TAVO_LOG_ERROR(photoLibraryLog(), "authorizationStatus(for:)", std::string("Cannot read the access decision: ") + error.what());
         return PhotoAuthorizationStatus::denied;
     }
 }
@@ -152,7 +152,7 @@ void LocalPhotoLibrary::requestAuthorization(PhotoAccessLevel level, Authorizati
             try {
                 catalogue_.setAccessStatus(level, status);
             } catch (const PhotoCatalogueError& error) {
-                TAVO_LOG_ERROR(logger(), "requestAuthorization(for:handler:)",
+                TAVO_LOG_ERROR(photoLibraryLog(), "requestAuthorization(for:handler:)",
                                std::string("Cannot keep the access decision: ") + error.what());
             }
         }
@@ -167,7 +167,7 @@ std::vector<PhotoAsset> LocalPhotoLibrary::fetchAssets(const PhotoFetchOptions& 
     try {
         return catalogue_.assets(options);
     } catch (const PhotoCatalogueError& error) {
-        TAVO_LOG_ERROR(logger(), "fetchAssets(with:)", std::string("Cannot read the catalogue: ") + error.what());
+        TAVO_LOG_ERROR(photoLibraryLog(), "fetchAssets(with:)", std::string("Cannot read the catalogue: ") + error.what());
         return {};
     }
 }
@@ -177,7 +177,7 @@ std::vector<PhotoAsset> LocalPhotoLibrary::fetchAssetsWithLocalIdentifiers(const
     try {
         return catalogue_.assets(localIdentifiers);
     } catch (const PhotoCatalogueError& error) {
-        TAVO_LOG_ERROR(logger(), "fetchAssets(withLocalIdentifiers:)", std::string("Cannot read the catalogue: ") + error.what());
+        TAVO_LOG_ERROR(photoLibraryLog(), "fetchAssets(withLocalIdentifiers:)", std::string("Cannot read the catalogue: ") + error.what());
         return {};
     }
 }
@@ -189,7 +189,7 @@ std::vector<PhotoAssetResource> LocalPhotoLibrary::assetResources(const PhotoAss
         for (const auto& stored : catalogue_.resources(asset.localIdentifier)) result.push_back(stored.resource);
         return result;
     } catch (const PhotoCatalogueError& error) {
-        TAVO_LOG_ERROR(logger(), "assetResources(for:)", std::string("Cannot read the catalogue: ") + error.what());
+        TAVO_LOG_ERROR(photoLibraryLog(), "assetResources(for:)", std::string("Cannot read the catalogue: ") + error.what());
         return {};
     }
 }
@@ -298,7 +298,7 @@ std::optional<PhotoLibraryError> LocalPhotoLibrary::apply(const PhotoLibraryChan
         catalogue_.commit(added, deleted, secondsSince1970(options_.clock->now()));
     } catch (const std::exception& failure) {
         undoPlacement();
-        TAVO_LOG_ERROR(logger(), "performChanges(_:completionHandler:)",
+        TAVO_LOG_ERROR(photoLibraryLog(), "performChanges(_:completionHandler:)",
                        std::string("A change was not applied: ") + failure.what());
         return libraryError(PhotoLibraryErrorCode::storageFailed,
                             std::string("The photo library could not store the change: ") + failure.what());
@@ -309,7 +309,7 @@ std::optional<PhotoLibraryError> LocalPhotoLibrary::apply(const PhotoLibraryChan
         std::error_code ec;
         fs::remove(source, ec);
         if (ec) {
-            TAVO_LOG_WARNING(logger(), "performChanges(_:completionHandler:)",
+            TAVO_LOG_WARNING(photoLibraryLog(), "performChanges(_:completionHandler:)",
                              "Added " + source.filename().string() + " but could not remove it: " + ec.message());
         }
     }
@@ -317,7 +317,7 @@ std::optional<PhotoLibraryError> LocalPhotoLibrary::apply(const PhotoLibraryChan
         std::error_code ec;
         fs::rename(folder_ / kResourcesName / identifier, folder_ / kRecentlyDeletedName / identifier, ec);
         if (ec) {
-            TAVO_LOG_WARNING(logger(), "performChanges(_:completionHandler:)",
+            TAVO_LOG_WARNING(photoLibraryLog(), "performChanges(_:completionHandler:)",
                              "Deleted " + identifier + " but could not move its files aside: " + ec.message());
         }
     }

@@ -1,0 +1,20 @@
+#pragma once
+
+// The log categories that several files of this module write to. Each logger is
+// made on first use and never destroyed, so threads still logging at exit find it.
+
+#include "TavoLogging/AppLogger.hpp"
+
+namespace tavo {
+
+inline const AppLogger& appLog() {
+    static const auto* instance = new AppLogger("app");
+    return *instance;
+}
+
+inline const AppLogger& updatesLog() {
+    static const auto* instance = new AppLogger("updates");
+    return *instance;
+}
+
+}  // namespace tavo

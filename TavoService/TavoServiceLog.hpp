@@ -1,0 +1,15 @@
+#pragma once
+
+// The log categories that several files of this module write to. Each logger is
+// made on first use and never destroyed, so threads still logging at exit find it.
+
+#include "TavoLogging/AppLogger.hpp"
+
+namespace tavo {
+
+inline const AppLogger& storeLog() {
+    static const auto* instance = new AppLogger("store");
+    return *instance;
+}
+
+}  // namespace tavo
