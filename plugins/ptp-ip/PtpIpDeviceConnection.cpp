@@ -99,14 +99,19 @@ private:
 DzError PtpIpDeviceConnection::run(std::uint16_t code, std::vector<std::uint32_t> params, DataSink* sink,
                                    DzError busyCode, DzError refusedCode, std::chrono::milliseconds maxWait,
                                    std::optional<std::vector<std::uint8_t>> dataOut) {
-    const CallInFlight call(*this);
-    if (!call.admitted())
-        return E::Connect_Disconnected;
     TransactionRequest request;
     request.code = code;
     request.params = std::move(params);
     request.sink = sink;
     request.dataOut = std::move(dataOut);
+    return run(std::move(request), busyCode, refusedCode, maxWait);
+}
+
+DzError PtpIpDeviceConnection::run(TransactionRequest request, DzError busyCode, DzError refusedCode,
+                                   std::chrono::milliseconds maxWait) {
+    const CallInFlight call(*this);
+    if (!call.admitted())
+        return E::Connect_Disconnected;
     const TransactionResult result = link_->transact(request, maxWait);
     if (result.transportError != E::None)
         return result.transportError;
@@ -114,7 +119,7 @@ DzError PtpIpDeviceConnection::run(std::uint16_t code, std::vector<std::uint32_t
         return busyCode;
     if (result.responseCode != rc::OK)
         return refusedCode;
-    if (sink != nullptr && sink->overflowed())
+    if (request.sink != nullptr && request.sink->overflowed())
         return E::Adaptor_GetInfo;
     return E::None;
 }
@@ -318,6 +323,8 @@ DzError PtpIpDeviceConnection::GetObjectPropList(std::uint32_t* params, std::uin
     return readInto(op::GetObjectPropList, paramsOf(params, count), size, buffer, length, E::Contents_RejectRequest);
 }
 
+std::size_t PtpIpDeviceConnection::readAheadBytes() const { return link_->readAheadBytes(); }
+
 DzError PtpIpDeviceConnection::GetContentsBody(std::uint32_t handle, std::uint64_t offset, std::uint32_t length,
                                                void* buffer, std::uint32_t* received) {
     if (received != nullptr)
@@ -331,16 +338,28 @@ DzError PtpIpDeviceConnection::GetContentsBody(std::uint32_t handle, std::uint64
     if (!call.admitted())
         return E::Connect_Disconnected;
     auto* into = static_cast<std::uint8_t*>(buffer);
+    const auto pieceRequest = [handle](std::uint64_t at, std::uint32_t size) {
+        return std::vector<std::uint32_t>{handle, static_cast<std::uint32_t>(at & 0xFFFFFFFFu),
+                                          static_cast<std::uint32_t>(at >> 32), size};
+    };
     std::uint32_t done = 0;
     while (done < length) {
         const std::uint32_t piece = std::min(kWirePiece, length - done);
         const std::uint64_t at = offset + done;
         // *received follows the read as it arrives: the core watches it.
         BufferSink sink(into + done, piece, received, done);
-        const DzError result =
-            run(op::GetPartialObject64,
-                {handle, static_cast<std::uint32_t>(at & 0xFFFFFFFFu), static_cast<std::uint32_t>(at >> 32), piece},
-                &sink, E::Contents_RejectRequest, E::Adaptor_GetInfo, kBodyWait);
+        TransactionRequest request;
+        request.code = op::GetPartialObject64;
+        request.params = pieceRequest(at, piece);
+        request.sink = &sink;
+        // Readers go front to back: the range after this one (within this
+        // read, or the start of the next) is asked for as soon as this one is
+        // answered in full, while the caller is still busy with it.
+        const std::uint32_t after = done + piece;
+        const std::uint32_t nextPiece = after < length ? std::min(kWirePiece, length - after) : kWirePiece;
+        request.readAhead = ReadAheadRequest{op::GetPartialObject64, pieceRequest(at + piece, nextPiece), nextPiece};
+        request.readAheadAfter = piece;
+        const DzError result = run(std::move(request), E::Contents_RejectRequest, E::Adaptor_GetInfo, kBodyWait);
         if (result != E::None)
             return result;
         const auto got = static_cast<std::uint32_t>(sink.received());
