@@ -61,7 +61,8 @@ std::vector<std::uint8_t> encodeText(const std::uint8_t* value, std::uint32_t le
 } // namespace
 
 PtpIpDeviceConnection::PtpIpDeviceConnection(LinkSettings settings, std::uint32_t mode)
-    : mode_(mode), link_(std::make_unique<PtpIpLink>(std::move(settings), events_)) {}
+    : mode_(mode), readAheadPieceTime_(settings.readAheadPieceTime),
+      link_(std::make_unique<PtpIpLink>(std::move(settings), events_)) {}
 
 PtpIpDeviceConnection::~PtpIpDeviceConnection() { Terminate(); }
 
@@ -337,6 +338,17 @@ DzError PtpIpDeviceConnection::GetContentsBody(std::uint32_t handle, std::uint64
     const CallInFlight call(*this);
     if (!call.admitted())
         return E::Connect_Disconnected;
+    // Only a read that starts where the last one of this body ended shows a
+    // reader going front to back; reading ahead of any other would risk a
+    // wire request of bytes nobody wants.
+    bool frontToBack = false;
+    bool quick = false; // the last wire request came in full, and soon enough
+    {
+        std::lock_guard lock(readerMutex_);
+        frontToBack = lastRead_.handle == handle && lastRead_.end == offset;
+        quick = frontToBack && lastRead_.quick;
+        lastRead_ = {};
+    }
     auto* into = static_cast<std::uint8_t*>(buffer);
     const auto pieceRequest = [handle](std::uint64_t at, std::uint32_t size) {
         return std::vector<std::uint32_t>{handle, static_cast<std::uint32_t>(at & 0xFFFFFFFFu),
@@ -352,17 +364,21 @@ DzError PtpIpDeviceConnection::GetContentsBody(std::uint32_t handle, std::uint64
         request.code = op::GetPartialObject64;
         request.params = pieceRequest(at, piece);
         request.sink = &sink;
-        // Readers go front to back: the range after this one (within this
-        // read, or the start of the next) is asked for as soon as this one is
-        // answered in full, while the caller is still busy with it.
+        // The next range is asked for as soon as this one is answered in
+        // full, while the caller is still busy with it: the rest of this
+        // read, or the start of the next one of a front-to-back reader.
         const std::uint32_t after = done + piece;
-        const std::uint32_t nextPiece = after < length ? std::min(kWirePiece, length - after) : kWirePiece;
-        request.readAhead = ReadAheadRequest{op::GetPartialObject64, pieceRequest(at + piece, nextPiece), nextPiece};
-        request.readAheadAfter = piece;
+        if (quick && (after < length || frontToBack)) {
+            const std::uint32_t nextPiece = after < length ? std::min(kWirePiece, length - after) : kWirePiece;
+            request.readAhead = ReadAheadRequest{op::GetPartialObject64, pieceRequest(at + piece, nextPiece), nextPiece};
+            request.readAheadAfter = piece;
+        }
+        const auto asked = std::chrono::steady_clock::now();
         const DzError result = run(std::move(request), E::Contents_RejectRequest, E::Adaptor_GetInfo, kBodyWait);
         if (result != E::None)
             return result;
         const auto got = static_cast<std::uint32_t>(sink.received());
+        quick = got == piece && std::chrono::steady_clock::now() - asked <= readAheadPieceTime_;
         done += got;
         if (got < piece)
             break; // the content ends here
@@ -371,6 +387,10 @@ DzError PtpIpDeviceConnection::GetContentsBody(std::uint32_t handle, std::uint64
     // reader at the same offset for ever; it counts as a failed read.
     if (length > 0 && done == 0)
         return E::Adaptor_GetInfo;
+    {
+        std::lock_guard lock(readerMutex_);
+        lastRead_ = {handle, offset + done, quick};
+    }
     std::atomic_ref<std::uint32_t>(*received).store(done, std::memory_order_relaxed);
     return E::None;
 }

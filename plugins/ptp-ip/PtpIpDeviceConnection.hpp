@@ -77,7 +77,16 @@ private:
     std::uint32_t mode_;
     bool contentsTransfer_ = false;
     EventDispatcher events_;
+    std::chrono::milliseconds readAheadPieceTime_;
     std::unique_ptr<PtpIpLink> link_;
+    // Where the last successful body read ended, to tell a front-to-back reader.
+    struct BodyRead {
+        std::uint32_t handle = 0;
+        std::uint64_t end = ~std::uint64_t{0};
+        bool quick = false; // its last wire request came in full within readAheadPieceTime_
+    };
+    std::mutex readerMutex_;
+    BodyRead lastRead_;
     std::vector<std::uint8_t> deviceInfo_;
     std::vector<std::uint8_t> extDeviceInfo_;
     std::vector<std::uint16_t> operations_;

@@ -370,7 +370,10 @@ std::optional<int> PtpIpLink::readPayloadInPlace(std::size_t budget, bool answer
         return std::nullopt;
     const std::size_t wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>({room.size(), commandFramer_.payloadLeft(), budget}));
-    const int n = readCommand(room.data(), wanted, answerDue);
+    // A read-ahead nobody has taken over yet is read without waiting, so the
+    // lock is free for the caller that comes to take it over.
+    const bool unclaimed = job->request.sink == job->ownSink.get();
+    const int n = readCommand(room.data(), wanted, answerDue && !unclaimed);
     if (n > 0) {
         job->request.sink->wrote(static_cast<std::size_t>(n));
         commandFramer_.payloadTaken(static_cast<std::size_t>(n));

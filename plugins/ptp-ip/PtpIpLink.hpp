@@ -44,6 +44,11 @@ struct LinkSettings {
     // A transaction in progress that receives nothing for this long means a
     // stalled camera; the link is dropped.
     std::chrono::milliseconds receiveTimeout{30000};
+    // Content reads ask for their next range ahead only while one wire
+    // request takes at most this long: any other request waits behind a
+    // read-ahead, and on a slow link (where reading ahead gains nothing)
+    // property polls must not be held back a whole piece.
+    std::chrono::milliseconds readAheadPieceTime{50};
 };
 
 // A request the link may send on its own as soon as the one it follows is

@@ -463,6 +463,8 @@ std::unique_ptr<ptpip::plugin::PtpIpDeviceConnection> openDirect(const Simulated
     settings.user = SimulatedCamera::kUser;
     settings.password = SimulatedCamera::kPassword;
     settings.trustedFingerprint = camera.fingerprint();
+    // However slowly this machine moves the bytes, the link reads ahead.
+    settings.readAheadPieceTime = 10min;
     auto connection = std::make_unique<ptpip::plugin::PtpIpDeviceConnection>(std::move(settings), kContentsTransfer);
     EXPECT_EQ(connection->open(), 0u);
     connection->SetEventHandler(&events, &EventLog::handle);
@@ -491,12 +493,13 @@ TEST_F(SimulatedCameraLink, ReadsAheadOneRangeAndDropsItWhenTheReaderTurnsElsewh
         std::uint32_t length;
         std::size_t heldAfter; // what the link holds for the range it expects next
     } reads[] = {
-        {"the start", 1, 0, kMiB, kMiB},
-        {"the range read ahead", 1, kMiB, kMiB, kMiB},
-        {"back to an earlier range", 1, 100, 1000, kMiB},
+        {"the start", 1, 0, kMiB, 0}, // nothing shows yet that the reader goes on
+        {"the range after it", 1, kMiB, kMiB, kMiB},
+        {"the range read ahead", 1, 2 * kMiB, kMiB, kMiB},
+        {"back to an earlier range", 1, 100, 1000, 0},
+        {"on from there, two wire requests long", 1, 1100, 2 * kMiB, kMiB},
         {"another file, to its end", 2, 2 * kMiB, 2 * kMiB, 0},
-        {"the first file again, two wire requests long", 1, kMiB, 2 * kMiB, kMiB},
-        {"the rest of it", 1, 3 * kMiB, kMiB, 0},
+        {"the first file again, to its end", 1, 3 * kMiB, kMiB, 0},
     };
     for (const auto& r : reads) {
         SCOPED_TRACE(r.what);
@@ -514,13 +517,14 @@ TEST_F(SimulatedCameraLink, ReadsAheadOneRangeAndDropsItWhenTheReaderTurnsElsewh
     // Other requests wait behind a read-ahead and leave it to its reader.
     std::uint32_t received = 0;
     ASSERT_EQ(connection->GetContentsBody(2, 0, kMiB, piece.data(), &received), 0u);
+    ASSERT_EQ(connection->GetContentsBody(2, kMiB, kMiB, piece.data(), &received), 0u);
     std::uint8_t value[512] = {};
     std::int32_t n = 0;
     ASSERT_EQ(connection->GetObjectPropValue(2, 0xDC07, sizeof value, value, &n), 0u);
     EXPECT_EQ(connection->readAheadBytes(), kMiB);
-    ASSERT_EQ(connection->GetContentsBody(2, kMiB, kMiB, piece.data(), &received), 0u);
+    ASSERT_EQ(connection->GetContentsBody(2, 2 * kMiB, kMiB, piece.data(), &received), 0u);
     std::vector<std::uint8_t> expected(kMiB);
-    camsim::generateBody(card.file(2)->name, kMiB, expected);
+    camsim::generateBody(card.file(2)->name, 2 * kMiB, expected);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), piece.begin()));
 }
 
@@ -528,16 +532,17 @@ TEST_F(SimulatedCameraLink, CancelEndsAReadWaitingOnItsReadAhead) {
     constexpr std::uint32_t kMiB = 1024 * 1024;
     // The camera stops sending half way through the range read ahead.
     auto camera = start({"--generate", "1", "--file-size", std::to_string(8 * kMiB), "--stall-after-bytes",
-                         std::to_string(kMiB + kMiB / 2)});
+                         std::to_string(2 * kMiB + kMiB / 2)});
     auto connection = openDirect(*camera, events_);
     std::vector<std::uint8_t> piece(kMiB);
     std::uint32_t received = 0;
     ASSERT_EQ(connection->GetContentsBody(1, 0, kMiB, piece.data(), &received), 0u);
+    ASSERT_EQ(connection->GetContentsBody(1, kMiB, kMiB, piece.data(), &received), 0u);
     ASSERT_EQ(connection->readAheadBytes(), kMiB);
 
     std::uint32_t arrived = 0;
     auto next = std::async(std::launch::async, [&] {
-        return connection->GetContentsBody(1, kMiB, kMiB, piece.data(), &arrived);
+        return connection->GetContentsBody(1, 2 * kMiB, kMiB, piece.data(), &arrived);
     });
     // Bytes the read-ahead brought before the stall count for the read that took it over.
     const auto deadline = std::chrono::steady_clock::now() + 20s;
