@@ -19,8 +19,9 @@ namespace {
 // How often a file that has not grown is looked at again: short against a
 // download's duration, long against an fstat.
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
-// Hashed bytes are handed to the disk in steps of this size.
-constexpr std::uint64_t kWriteBackStep = 8u << 20;
+// Hashed bytes are handed to the disk in steps of this size: small, so that
+// little is left for the sync at delivery.
+constexpr std::uint64_t kWriteBackStep = 1u << 20;
 }  // namespace
 
 struct GrowingFileHasher::Digest {
