@@ -19,6 +19,9 @@ namespace {
 // How often a file that has not grown is looked at again: short against a
 // download's duration, long against an fstat.
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
+// Hashed bytes are handed to the disk in steps of this size: small, so that
+// little is left for the sync at delivery.
+constexpr std::uint64_t kWriteBackStep = 1u << 20;
 }  // namespace
 
 struct GrowingFileHasher::Digest {
@@ -64,6 +67,15 @@ bool GrowingFileHasher::catchUp(std::uint64_t upTo) {
     return true;
 }
 
+void GrowingFileHasher::startWriteBack(std::uint64_t atLeast) {
+    if (hashed_ - writtenBack_ < atLeast) return;
+    // Only starts the writing, without waiting for it; a failure here is
+    // harmless, since delivery syncs the file itself before it is recorded.
+    ::sync_file_range(fd_, static_cast<off_t>(writtenBack_), static_cast<off_t>(hashed_ - writtenBack_),
+                      SYNC_FILE_RANGE_WRITE);
+    writtenBack_ = hashed_;
+}
+
 void GrowingFileHasher::follow(std::stop_token stop) {
     std::unique_lock lock(mutex_);
     while (!stop.stop_requested() && !broken_) {
@@ -80,6 +92,7 @@ void GrowingFileHasher::follow(std::stop_token stop) {
             const std::uint64_t upTo = std::min<std::uint64_t>(size, hashed_ + digest_->chunk.size());
             grew = upTo > hashed_;
             if (grew && !catchUp(upTo)) broken_ = true;
+            if (grew) startWriteBack(kWriteBackStep);
         }
         if (!grew) wake_.wait_for(lock, stop, kPollInterval, [] { return false; });
     }

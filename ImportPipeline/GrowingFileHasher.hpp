@@ -21,6 +21,11 @@ namespace tavo {
 // name was chosen, the file was replaced) or has shrunk, it answers nothing
 // and the caller hashes the completed file afresh with ContentHasher. The
 // digest means the same either way: SHA-256 of the file's bytes.
+//
+// The bytes it has hashed are also handed to the disk as it goes (writing
+// started, not waited for): delivery makes the file durable before it is
+// recorded, and that sync then waits only for the last few megabytes
+// instead of the whole file while the camera link stands idle.
 class GrowingFileHasher {
 public:
     // Starts following `expected`, which need not exist yet.
@@ -40,11 +45,15 @@ private:
     void follow(std::stop_token stop);
     // Hashes what the file holds beyond what was hashed; false on a read error.
     bool catchUp(std::uint64_t upTo);
+    // Starts writing the hashed bytes not yet handed to the disk, once there
+    // are at least `atLeast` of them.
+    void startWriteBack(std::uint64_t atLeast);
 
     const std::filesystem::path expected_;
     std::unique_ptr<Digest> digest_;
     int fd_ = -1;
     std::uint64_t hashed_ = 0;
+    std::uint64_t writtenBack_ = 0;
     bool broken_ = false;  // the followed bytes can no longer be vouched for
     // The state above belongs to the following thread until finish() has
     // joined it; the mutex only serves the thread's interruptible pauses.

@@ -15,4 +15,10 @@ if(TARGET dodIz_Core AND TARGET dodIz_PTP_IP AND TARGET vuva-camera-sim AND TARG
     COMMENT "Placing dodIz_PTP_IP.so in the link benchmark's bundle folder")
   add_custom_target(bench_link_bundle DEPENDS ${bench_link_plugin})
   add_dependencies(bench_link bench_link_bundle vuva-camera-sim)
+  # The import-road benchmark loads its plug-in from the same folder and only
+  # copies it when it relinks, which a rebuilt plug-in alone does not cause:
+  # this rule keeps its copy current too.
+  if(TARGET bench_import_road)
+    add_dependencies(bench_import_road bench_link_bundle)
+  endif()
 endif()

@@ -61,7 +61,8 @@ std::vector<std::uint8_t> encodeText(const std::uint8_t* value, std::uint32_t le
 } // namespace
 
 PtpIpDeviceConnection::PtpIpDeviceConnection(LinkSettings settings, std::uint32_t mode)
-    : mode_(mode), link_(std::make_unique<PtpIpLink>(std::move(settings), events_)) {}
+    : mode_(mode), readAheadPieceTime_(settings.readAheadPieceTime),
+      link_(std::make_unique<PtpIpLink>(std::move(settings), events_)) {}
 
 PtpIpDeviceConnection::~PtpIpDeviceConnection() { Terminate(); }
 
@@ -99,14 +100,19 @@ private:
 DzError PtpIpDeviceConnection::run(std::uint16_t code, std::vector<std::uint32_t> params, DataSink* sink,
                                    DzError busyCode, DzError refusedCode, std::chrono::milliseconds maxWait,
                                    std::optional<std::vector<std::uint8_t>> dataOut) {
-    const CallInFlight call(*this);
-    if (!call.admitted())
-        return E::Connect_Disconnected;
     TransactionRequest request;
     request.code = code;
     request.params = std::move(params);
     request.sink = sink;
     request.dataOut = std::move(dataOut);
+    return run(std::move(request), busyCode, refusedCode, maxWait);
+}
+
+DzError PtpIpDeviceConnection::run(TransactionRequest request, DzError busyCode, DzError refusedCode,
+                                   std::chrono::milliseconds maxWait) {
+    const CallInFlight call(*this);
+    if (!call.admitted())
+        return E::Connect_Disconnected;
     const TransactionResult result = link_->transact(request, maxWait);
     if (result.transportError != E::None)
         return result.transportError;
@@ -114,7 +120,7 @@ DzError PtpIpDeviceConnection::run(std::uint16_t code, std::vector<std::uint32_t
         return busyCode;
     if (result.responseCode != rc::OK)
         return refusedCode;
-    if (sink != nullptr && sink->overflowed())
+    if (request.sink != nullptr && request.sink->overflowed())
         return E::Adaptor_GetInfo;
     return E::None;
 }
@@ -318,6 +324,8 @@ DzError PtpIpDeviceConnection::GetObjectPropList(std::uint32_t* params, std::uin
     return readInto(op::GetObjectPropList, paramsOf(params, count), size, buffer, length, E::Contents_RejectRequest);
 }
 
+std::size_t PtpIpDeviceConnection::readAheadBytes() const { return link_->readAheadBytes(); }
+
 DzError PtpIpDeviceConnection::GetContentsBody(std::uint32_t handle, std::uint64_t offset, std::uint32_t length,
                                                void* buffer, std::uint32_t* received) {
     if (received != nullptr)
@@ -330,20 +338,47 @@ DzError PtpIpDeviceConnection::GetContentsBody(std::uint32_t handle, std::uint64
     const CallInFlight call(*this);
     if (!call.admitted())
         return E::Connect_Disconnected;
+    // Only a read that starts where the last one of this body ended shows a
+    // reader going front to back; reading ahead of any other would risk a
+    // wire request of bytes nobody wants.
+    bool frontToBack = false;
+    bool quick = false; // the last wire request came in full, and soon enough
+    {
+        std::lock_guard lock(readerMutex_);
+        frontToBack = lastRead_.handle == handle && lastRead_.end == offset;
+        quick = frontToBack && lastRead_.quick;
+        lastRead_ = {};
+    }
     auto* into = static_cast<std::uint8_t*>(buffer);
+    const auto pieceRequest = [handle](std::uint64_t at, std::uint32_t size) {
+        return std::vector<std::uint32_t>{handle, static_cast<std::uint32_t>(at & 0xFFFFFFFFu),
+                                          static_cast<std::uint32_t>(at >> 32), size};
+    };
     std::uint32_t done = 0;
     while (done < length) {
         const std::uint32_t piece = std::min(kWirePiece, length - done);
         const std::uint64_t at = offset + done;
         // *received follows the read as it arrives: the core watches it.
         BufferSink sink(into + done, piece, received, done);
-        const DzError result =
-            run(op::GetPartialObject64,
-                {handle, static_cast<std::uint32_t>(at & 0xFFFFFFFFu), static_cast<std::uint32_t>(at >> 32), piece},
-                &sink, E::Contents_RejectRequest, E::Adaptor_GetInfo, kBodyWait);
+        TransactionRequest request;
+        request.code = op::GetPartialObject64;
+        request.params = pieceRequest(at, piece);
+        request.sink = &sink;
+        // The next range is asked for as soon as this one is answered in
+        // full, while the caller is still busy with it: the rest of this
+        // read, or the start of the next one of a front-to-back reader.
+        const std::uint32_t after = done + piece;
+        if (quick && (after < length || frontToBack)) {
+            const std::uint32_t nextPiece = after < length ? std::min(kWirePiece, length - after) : kWirePiece;
+            request.readAhead = ReadAheadRequest{op::GetPartialObject64, pieceRequest(at + piece, nextPiece), nextPiece};
+            request.readAheadAfter = piece;
+        }
+        const auto asked = std::chrono::steady_clock::now();
+        const DzError result = run(std::move(request), E::Contents_RejectRequest, E::Adaptor_GetInfo, kBodyWait);
         if (result != E::None)
             return result;
         const auto got = static_cast<std::uint32_t>(sink.received());
+        quick = got == piece && std::chrono::steady_clock::now() - asked <= readAheadPieceTime_;
         done += got;
         if (got < piece)
             break; // the content ends here
@@ -352,6 +387,10 @@ DzError PtpIpDeviceConnection::GetContentsBody(std::uint32_t handle, std::uint64
     // reader at the same offset for ever; it counts as a failed read.
     if (length > 0 && done == 0)
         return E::Adaptor_GetInfo;
+    {
+        std::lock_guard lock(readerMutex_);
+        lastRead_ = {handle, offset + done, quick};
+    }
     std::atomic_ref<std::uint32_t>(*received).store(done, std::memory_order_relaxed);
     return E::None;
 }

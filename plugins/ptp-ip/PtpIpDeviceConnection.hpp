@@ -28,6 +28,8 @@ public:
     // Stops an open() in progress and wakes every waiting call.
     void cancel();
     std::string presentedFingerprint() const;
+    // Bytes held for a body range read ahead that no read has taken yet.
+    std::size_t readAheadBytes() const;
 
     void Terminate() override;
     bool GetForwardingPortNumbersArray(std::uint16_t* ports, std::uint32_t* count) override;
@@ -66,6 +68,8 @@ private:
     DzError run(std::uint16_t code, std::vector<std::uint32_t> params, DataSink* sink, DzError busyCode,
                 DzError refusedCode, std::chrono::milliseconds maxWait,
                 std::optional<std::vector<std::uint8_t>> dataOut = std::nullopt);
+    // The same for a request whose answer may be followed at once by a read-ahead.
+    DzError run(TransactionRequest request, DzError busyCode, DzError refusedCode, std::chrono::milliseconds maxWait);
     DzError readInto(std::uint16_t code, std::vector<std::uint32_t> params, std::uint32_t size, void* buffer,
                      std::int32_t* length, DzError busyCode);
     static std::vector<std::uint32_t> paramsOf(const std::uint32_t* params, std::uint32_t count);
@@ -73,7 +77,16 @@ private:
     std::uint32_t mode_;
     bool contentsTransfer_ = false;
     EventDispatcher events_;
+    std::chrono::milliseconds readAheadPieceTime_;
     std::unique_ptr<PtpIpLink> link_;
+    // Where the last successful body read ended, to tell a front-to-back reader.
+    struct BodyRead {
+        std::uint32_t handle = 0;
+        std::uint64_t end = ~std::uint64_t{0};
+        bool quick = false; // its last wire request came in full within readAheadPieceTime_
+    };
+    std::mutex readerMutex_;
+    BodyRead lastRead_;
     std::vector<std::uint8_t> deviceInfo_;
     std::vector<std::uint8_t> extDeviceInfo_;
     std::vector<std::uint16_t> operations_;

@@ -370,7 +370,10 @@ std::optional<int> PtpIpLink::readPayloadInPlace(std::size_t budget, bool answer
         return std::nullopt;
     const std::size_t wanted =
         static_cast<std::size_t>(std::min<std::uint64_t>({room.size(), commandFramer_.payloadLeft(), budget}));
-    const int n = readCommand(room.data(), wanted, answerDue);
+    // A read-ahead nobody has taken over yet is read without waiting, so the
+    // lock is free for the caller that comes to take it over.
+    const bool unclaimed = job->request.sink == job->ownSink.get();
+    const int n = readCommand(room.data(), wanted, answerDue && !unclaimed);
     if (n > 0) {
         job->request.sink->wrote(static_cast<std::size_t>(n));
         commandFramer_.payloadTaken(static_cast<std::size_t>(n));
@@ -505,16 +508,127 @@ DzError PtpIpLink::handleEventPacket(const RawPacket& packet) {
     }
 }
 
+std::optional<ReadAheadRequest> PtpIpLink::followUp(Job& job, const TransactionResult& result) {
+    if (result.transportError != E::None || result.responseCode != rc::OK)
+        return std::nullopt;
+    std::lock_guard sinkLock(job.sinkMutex);
+    const DataSink* sink = job.request.sink;
+    if (!job.request.readAhead || sink == nullptr || sink->overflowed() || sink->received() != job.request.readAheadAfter)
+        return std::nullopt;
+    return job.request.readAhead;
+}
+
 void PtpIpLink::completeCurrent(TransactionResult result) {
     {
         std::lock_guard lock(mutex_);
         if (!current_)
             return;
+        // Decided under the lock, so that a caller taking the job over
+        // either gets its follow-up sent from here or sends it itself.
+        const auto next = followUp(*current_, result);
         current_->result = std::move(result);
         current_->done = true;
         current_.reset();
+        if (next && !readAhead_ && !stopRequested())
+            queueReadAhead(*next);
     }
     changed_.notify_all();
+}
+
+void PtpIpLink::queueReadAhead(const ReadAheadRequest& next) {
+    auto job = std::make_shared<Job>();
+    job->request.code = next.code;
+    job->request.params = next.params;
+    // One buffer serves every read-ahead in turn: no allocation per piece.
+    job->ownBuffer = std::move(spareBuffer_);
+    job->ownBuffer.resize(next.dataSize);
+    job->ownSink = std::make_unique<BufferSink>(job->ownBuffer.data(), job->ownBuffer.size());
+    job->request.sink = job->ownSink.get();
+    readAhead_ = job;
+    queue_.push_back(std::move(job));
+}
+
+std::shared_ptr<PtpIpLink::Job> PtpIpLink::takeOverReadAhead(const TransactionRequest& request) {
+    std::shared_ptr<Job> ahead;
+    {
+        std::lock_guard lock(mutex_);
+        // Requests of other kinds wait behind it and leave it for its reader.
+        if (!readAhead_ || readAhead_->request.code != request.code)
+            return nullptr;
+        ahead = std::move(readAhead_);
+        readAhead_.reset();
+        const bool same = ahead->request.params == request.params && request.sink != nullptr && !request.dataOut;
+        if (!same) {
+            // Not sent yet: it never will be.
+            if (auto it = std::find(queue_.begin(), queue_.end(), ahead); it != queue_.end())
+                queue_.erase(it);
+        }
+    }
+    std::unique_lock sinkLock(ahead->sinkMutex);
+    const bool same = ahead->request.params == request.params && request.sink != nullptr && !request.dataOut &&
+                      ahead->request.sink == ahead->ownSink.get();
+    if (same) {
+        // What has come so far, then the rest straight into the caller's sink.
+        const auto arrived = static_cast<std::size_t>(ahead->ownSink->received());
+        if (arrived > 0)
+            request.sink->append(std::span<const std::uint8_t>(ahead->ownBuffer.data(), arrived));
+        if (ahead->ownSink->overflowed())
+            request.sink->begin(~std::uint64_t{0});
+        ahead->request.sink = request.sink;
+        ahead->request.readAhead = request.readAhead;
+        ahead->request.readAheadAfter = request.readAheadAfter;
+    } else {
+        // Dropped: whatever of it still comes is read and discarded.
+        ahead->request.sink = nullptr;
+    }
+    ahead->ownSink.reset();
+    std::vector<std::uint8_t> buffer = std::move(ahead->ownBuffer);
+    ahead->ownBuffer.clear();
+    sinkLock.unlock();
+    keepSpare(std::move(buffer));
+    return same ? ahead : nullptr;
+}
+
+void PtpIpLink::keepSpare(std::vector<std::uint8_t> buffer) {
+    std::lock_guard lock(mutex_);
+    if (buffer.capacity() > spareBuffer_.capacity())
+        spareBuffer_ = std::move(buffer);
+}
+
+std::size_t PtpIpLink::readAheadBytes() const {
+    std::lock_guard lock(mutex_);
+    if (!readAhead_)
+        return 0;
+    std::lock_guard sinkLock(readAhead_->sinkMutex);
+    return readAhead_->ownBuffer.size();
+}
+
+void PtpIpLink::drainReadAhead(Clock::time_point deadline) {
+    std::shared_ptr<Job> ahead;
+    {
+        std::lock_guard lock(mutex_);
+        ahead = std::move(readAhead_);
+        readAhead_.reset();
+        if (!ahead || current_ != ahead)
+            return; // none, or not sent: the queue is refused anyway
+    }
+    {
+        std::lock_guard sinkLock(ahead->sinkMutex);
+        ahead->request.sink = nullptr;
+    }
+    while (Clock::now() < deadline) {
+        {
+            std::lock_guard lock(mutex_);
+            if (current_ != ahead)
+                return;
+        }
+        DzError error = E::None;
+        const bool progress = pumpCommand(error);
+        if (error != E::None)
+            return;
+        if (!progress)
+            waitIo(1, false);
+    }
 }
 
 void PtpIpLink::breakLink(DzError reason) {
@@ -543,6 +657,8 @@ void PtpIpLink::breakLink(DzError reason) {
 }
 
 void PtpIpLink::closeGracefully() {
+    const auto deadline = Clock::now() + kCloseSessionWait;
+    drainReadAhead(deadline);
     bool healthy = false;
     {
         std::lock_guard lock(mutex_);
@@ -563,7 +679,6 @@ void PtpIpLink::closeGracefully() {
     OperationRequest request;
     request.code = op::CloseSession;
     request.transactionId = nextTransactionId_++;
-    const auto deadline = Clock::now() + kCloseSessionWait;
     if (writeAll(command_, encode(request), deadline) != E::None)
         return;
     // Wait briefly for the answer so the camera sees an orderly end.
@@ -595,15 +710,30 @@ void PtpIpLink::closeGracefully() {
 }
 
 TransactionResult PtpIpLink::transact(const TransactionRequest& request, std::chrono::milliseconds maxWait) {
-    auto job = std::make_shared<Job>();
-    job->request = request;
     {
         std::lock_guard lock(mutex_);
         if (cancelled_.load())
             return TransactionResult{E::Generic_Abort, 0, {}};
         if (!ready_ || broken_)
             return TransactionResult{brokenError_ != 0 ? brokenError_ : E::Connect_Disconnected, 0, {}};
-        queue_.push_back(job);
+    }
+    std::shared_ptr<Job> job = takeOverReadAhead(request);
+    {
+        std::lock_guard lock(mutex_);
+        if (job) {
+            // Answered before it was taken over: its follow-up is sent from here.
+            if (job->done && !readAhead_ && !stopRequested())
+                if (const auto next = followUp(*job, job->result))
+                    queueReadAhead(*next);
+        } else {
+            if (cancelled_.load())
+                return TransactionResult{E::Generic_Abort, 0, {}};
+            if (!ready_ || broken_)
+                return TransactionResult{brokenError_ != 0 ? brokenError_ : E::Connect_Disconnected, 0, {}};
+            job = std::make_shared<Job>();
+            job->request = request;
+            queue_.push_back(job);
+        }
     }
     wake();
     std::unique_lock lock(mutex_);
@@ -619,6 +749,7 @@ TransactionResult PtpIpLink::transact(const TransactionRequest& request, std::ch
     {
         std::lock_guard sinkLock(job->sinkMutex);
         job->request.sink = nullptr;
+        job->request.readAhead.reset();
     }
     return TransactionResult{wasCancelled ? E::Generic_Abort : E::Connect_TimeOut, 0, {}};
 }

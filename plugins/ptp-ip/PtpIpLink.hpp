@@ -44,6 +44,19 @@ struct LinkSettings {
     // A transaction in progress that receives nothing for this long means a
     // stalled camera; the link is dropped.
     std::chrono::milliseconds receiveTimeout{30000};
+    // Content reads ask for their next range ahead only while one wire
+    // request takes at most this long: any other request waits behind a
+    // read-ahead, and on a slow link (where reading ahead gains nothing)
+    // property polls must not be held back a whole piece.
+    std::chrono::milliseconds readAheadPieceTime{50};
+};
+
+// A request the link may send on its own as soon as the one it follows is
+// answered, while the caller is still busy with that answer.
+struct ReadAheadRequest {
+    std::uint16_t code = 0;
+    std::vector<std::uint32_t> params;
+    std::size_t dataSize = 0; // the most its data phase may bring
 };
 
 struct TransactionRequest {
@@ -51,6 +64,13 @@ struct TransactionRequest {
     std::vector<std::uint32_t> params;
     std::optional<std::vector<std::uint8_t>> dataOut;
     DataSink* sink = nullptr; // data phase from the camera; null drops it
+    // Sent next when this one is answered OK with `readAheadAfter` bytes of
+    // data, so that a caller reading a body front to back finds its next
+    // range already on the way. A later transact() with the same code and
+    // parameters takes it over; one with the same code and other parameters
+    // drops it (its bytes are discarded); other requests wait behind it.
+    std::optional<ReadAheadRequest> readAhead;
+    std::uint64_t readAheadAfter = 0;
 };
 
 struct TransactionResult {
@@ -81,6 +101,8 @@ public:
     // Ends the I/O thread; a healthy link closes its PTP session first.
     void close();
     bool usable() const;
+    // Bytes held for a read-ahead nobody has taken over yet.
+    std::size_t readAheadBytes() const;
 
 private:
     struct Job {
@@ -88,7 +110,13 @@ private:
         std::uint32_t transactionId = 0;
         bool done = false;
         TransactionResult result;
-        std::mutex sinkMutex; // guards request.sink against the caller giving up
+        // Guards request.sink, request.readAhead, readAheadAfter and the
+        // read-ahead's own buffer against the caller giving up or taking
+        // over a read-ahead.
+        std::mutex sinkMutex;
+        // Where a read-ahead's data goes until a caller takes the job over.
+        std::vector<std::uint8_t> ownBuffer;
+        std::unique_ptr<BufferSink> ownSink;
     };
 
     void run();
@@ -110,7 +138,18 @@ private:
     void onDataBytes(std::span<const std::uint8_t> bytes) override;
     DzError handleEventPacket(const RawPacket& packet);
     void beginJob(const std::shared_ptr<Job>& job);
+    // Takes the read-ahead out of its slot when `request` may use it; the
+    // job to wait for when it took it over, null otherwise. Locks mutex_.
+    std::shared_ptr<Job> takeOverReadAhead(const TransactionRequest& request);
+    // Keeps a read-ahead's buffer for the next one. Locks mutex_.
+    void keepSpare(std::vector<std::uint8_t> buffer);
+    // Queues a read-ahead; mutex_ must be held.
+    void queueReadAhead(const ReadAheadRequest& next);
+    // Lets an unclaimed read-ahead finish, so the session can be closed in order.
+    void drainReadAhead(Clock::time_point deadline);
     void completeCurrent(TransactionResult result);
+    // The read-ahead to send after `job` was answered with `result`, if any.
+    static std::optional<ReadAheadRequest> followUp(Job& job, const TransactionResult& result);
     void breakLink(DzError reason);
     void closeGracefully();
     void waitIo(int timeoutMs, bool wantWrite);
@@ -138,6 +177,8 @@ private:
     std::condition_variable changed_;
     std::deque<std::shared_ptr<Job>> queue_;
     std::shared_ptr<Job> current_;
+    std::shared_ptr<Job> readAhead_; // at most one, taken over or dropped by transact()
+    std::vector<std::uint8_t> spareBuffer_; // the read-ahead buffer between two read-aheads
     bool setupDone_ = false;
     DzError setupError_ = 0;
     bool ready_ = false;

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <future>
-#include <system_error>
 
 namespace camsim {
 
@@ -41,7 +39,7 @@ std::string folderDate(const std::string& folderName) {
 } // namespace
 
 PtpResponder::PtpResponder(const Card& card, const CameraProfile& profile, CameraState& state, const Faults& faults)
-    : card_(card), profile_(profile), state_(state), faults_(faults) {}
+    : card_(card), profile_(profile), state_(state), faults_(faults), readAhead_(card) {}
 
 std::vector<Event> PtpResponder::takeEvents() {
     std::vector<Event> out(events_.begin(), events_.end());
@@ -75,40 +73,36 @@ bool PtpResponder::sendBody(std::uint32_t transaction, const CardFile& file, std
                             PacketWriter& out) {
     if (!out.write(encode(StartData{transaction, length}))) return false;
     const std::size_t pieceSize = static_cast<std::size_t>(std::min<std::uint64_t>(length, kDataPieceSize));
+    const auto pieceAt = [&](std::uint64_t done) {
+        return static_cast<std::size_t>(std::min<std::uint64_t>(length - done, pieceSize));
+    };
     // Reads the piece that starts `done` bytes in; a file on disk that shrank
     // while we serve it reads as zeros from there.
-    const auto readPiece = [this, &file, offset, length, pieceSize](std::vector<std::uint8_t>& buffer, std::uint64_t done) {
-        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, pieceSize));
-        buffer.resize(n);
-        const std::size_t got = n == 0 ? 0 : card_.read(file, offset + done, buffer);
+    const auto readPiece = [this, &file, offset, &pieceAt](std::vector<std::uint8_t>& buffer, std::uint64_t done) {
+        buffer.resize(pieceAt(done));
+        const std::size_t got = buffer.empty() ? 0 : card_.read(file, offset + done, buffer);
         std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(got), buffer.end(), 0);
     };
     // The next piece is read (or generated) while this one is being sent, so
     // that a real camera's pace, not our own reading, sets the link's speed.
-    std::vector<std::uint8_t> sending;
-    std::vector<std::uint8_t> reading;
-    readPiece(sending, 0);
+    if (!readAhead_.take(file, offset, pieceAt(0), sending_)) readPiece(sending_, 0);
     std::uint64_t done = 0;
     for (;;) {
-        const std::size_t n = sending.size();
+        const std::size_t n = sending_.size();
         const bool last = done + n == length;
-        std::future<void> next;
-        bool readAfter = false;
         if (!last) {
-            try {
-                next = std::async(std::launch::async, readPiece, std::ref(reading), done + n);
-            } catch (const std::system_error&) {
-                readAfter = true; // no thread to spare: read it after sending this one
-            }
+            readAhead_.start(file, offset + done + n, pieceAt(done + n));
+        } else if (const std::uint64_t end = offset + length; !file.path && end < file.bodySize) {
+            // Hosts read a file front to back: the start of the range after
+            // this one is likely asked for next. Only generated bodies, which
+            // never change, are read this far ahead.
+            readAhead_.start(file, end, static_cast<std::size_t>(std::min<std::uint64_t>(kDataPieceSize, file.bodySize - end)));
         }
         const auto head = encodeDataHead(last ? PacketType::EndData : PacketType::Data, transaction, static_cast<std::uint32_t>(n));
-        const bool sent = out.write(head) && out.write(sending);
-        if (next.valid()) next.get(); // rethrows a CardError of the next piece
-        if (!sent) return false;
-        if (readAfter) readPiece(reading, done + n);
+        if (!out.write(head) || !out.write(sending_)) return false;
         if (last) return true;
         done += n;
-        std::swap(sending, reading);
+        if (!readAhead_.take(file, offset + done, pieceAt(done), sending_)) readPiece(sending_, done);
     }
 }
 

@@ -6,6 +6,7 @@
 // through a PacketWriter, events are queued for the event channel.
 
 #include "plugins/ptp-ip/wire/PtpIpPackets.hpp"
+#include "tools/camera-sim/BodyReadAhead.hpp"
 #include "tools/camera-sim/CameraProfile.hpp"
 #include "tools/camera-sim/CameraState.hpp"
 #include "tools/camera-sim/Card.hpp"
@@ -73,6 +74,9 @@ private:
     bool contentsTransferMode_ = false;
     bool powerButtonPressed_ = false;
     std::deque<ptpip::Event> events_;
+    // The data packet being sent, and the next one being read meanwhile.
+    std::vector<std::uint8_t> sending_;
+    BodyReadAhead readAhead_;
 };
 
 } // namespace camsim

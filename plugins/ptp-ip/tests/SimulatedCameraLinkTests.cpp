@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -449,4 +450,110 @@ TEST_F(SimulatedCameraLink, DropsTheLinkOfACameraThatStopsAnsweringMidTransfer) 
               E::Connect_TimeOut);
     EXPECT_TRUE(events_.waitFor(0xFFF6));
     EXPECT_EQ(connection.GetContentsBody(1, 0, 16, chunk.data(), &received), E::Connect_TimeOut);
+}
+
+namespace {
+
+// A connection of our own (not through the loaded module), so a test can see
+// what the link holds for a read-ahead.
+std::unique_ptr<ptpip::plugin::PtpIpDeviceConnection> openDirect(const SimulatedCamera& camera, EventLog& events) {
+    ptpip::plugin::LinkSettings settings;
+    settings.host = "127.0.0.1";
+    settings.sshPort = camera.sshPort();
+    settings.user = SimulatedCamera::kUser;
+    settings.password = SimulatedCamera::kPassword;
+    settings.trustedFingerprint = camera.fingerprint();
+    // However slowly this machine moves the bytes, the link reads ahead.
+    settings.readAheadPieceTime = 10min;
+    auto connection = std::make_unique<ptpip::plugin::PtpIpDeviceConnection>(std::move(settings), kContentsTransfer);
+    EXPECT_EQ(connection->open(), 0u);
+    connection->SetEventHandler(&events, &EventLog::handle);
+    EXPECT_EQ(connection->SetContentsTransferMode(1), 0u);
+    EXPECT_TRUE(events.waitFor(ptpip::ev::StoreAdded));
+    return connection;
+}
+
+} // namespace
+
+TEST_F(SimulatedCameraLink, ReadsAheadOneRangeAndDropsItWhenTheReaderTurnsElsewhere) {
+    constexpr std::uint32_t kMiB = 1024 * 1024;
+    camsim::GenerateOptions options;
+    options.count = 2;
+    options.filesPerDay = 2;
+    options.fileSize = 3 * kMiB + 17;
+    const camsim::Card card = camsim::Card::generate(options);
+    auto camera = start({"--generate", "2", "--files-per-day", "2", "--file-size", std::to_string(*options.fileSize)});
+    auto connection = openDirect(*camera, events_);
+
+    std::vector<std::uint8_t> piece(2 * kMiB);
+    const struct {
+        const char* what;
+        std::uint32_t handle;
+        std::uint64_t offset;
+        std::uint32_t length;
+        std::size_t heldAfter; // what the link holds for the range it expects next
+    } reads[] = {
+        {"the start", 1, 0, kMiB, 0}, // nothing shows yet that the reader goes on
+        {"the range after it", 1, kMiB, kMiB, kMiB},
+        {"the range read ahead", 1, 2 * kMiB, kMiB, kMiB},
+        {"back to an earlier range", 1, 100, 1000, 0},
+        {"on from there, two wire requests long", 1, 1100, 2 * kMiB, kMiB},
+        {"another file, to its end", 2, 2 * kMiB, 2 * kMiB, 0},
+        {"the first file again, to its end", 1, 3 * kMiB, kMiB, 0},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.what);
+        const camsim::CardFile& file = *card.file(r.handle);
+        std::vector<std::uint8_t> expected(std::min<std::uint64_t>(r.length, file.bodySize - r.offset));
+        camsim::generateBody(file.name, r.offset, expected);
+        std::uint32_t received = 0;
+        ASSERT_EQ(connection->GetContentsBody(r.handle, r.offset, r.length, piece.data(), &received), 0u);
+        ASSERT_EQ(received, expected.size());
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), piece.begin()));
+        // Never more than one wire request's worth, whatever the reader does.
+        EXPECT_EQ(connection->readAheadBytes(), r.heldAfter);
+    }
+
+    // Other requests wait behind a read-ahead and leave it to its reader.
+    std::uint32_t received = 0;
+    ASSERT_EQ(connection->GetContentsBody(2, 0, kMiB, piece.data(), &received), 0u);
+    ASSERT_EQ(connection->GetContentsBody(2, kMiB, kMiB, piece.data(), &received), 0u);
+    std::uint8_t value[512] = {};
+    std::int32_t n = 0;
+    ASSERT_EQ(connection->GetObjectPropValue(2, 0xDC07, sizeof value, value, &n), 0u);
+    EXPECT_EQ(connection->readAheadBytes(), kMiB);
+    ASSERT_EQ(connection->GetContentsBody(2, 2 * kMiB, kMiB, piece.data(), &received), 0u);
+    std::vector<std::uint8_t> expected(kMiB);
+    camsim::generateBody(card.file(2)->name, 2 * kMiB, expected);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), piece.begin()));
+}
+
+TEST_F(SimulatedCameraLink, CancelEndsAReadWaitingOnItsReadAhead) {
+    constexpr std::uint32_t kMiB = 1024 * 1024;
+    // The camera stops sending half way through the range read ahead.
+    auto camera = start({"--generate", "1", "--file-size", std::to_string(8 * kMiB), "--stall-after-bytes",
+                         std::to_string(2 * kMiB + kMiB / 2)});
+    auto connection = openDirect(*camera, events_);
+    std::vector<std::uint8_t> piece(kMiB);
+    std::uint32_t received = 0;
+    ASSERT_EQ(connection->GetContentsBody(1, 0, kMiB, piece.data(), &received), 0u);
+    ASSERT_EQ(connection->GetContentsBody(1, kMiB, kMiB, piece.data(), &received), 0u);
+    ASSERT_EQ(connection->readAheadBytes(), kMiB);
+
+    std::uint32_t arrived = 0;
+    auto next = std::async(std::launch::async, [&] {
+        return connection->GetContentsBody(1, 2 * kMiB, kMiB, piece.data(), &arrived);
+    });
+    // Bytes the read-ahead brought before the stall count for the read that took it over.
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::atomic_ref<std::uint32_t>(arrived).load() == 0 && std::chrono::steady_clock::now() < deadline &&
+           next.wait_for(10ms) == std::future_status::timeout) {
+    }
+    EXPECT_GT(std::atomic_ref<std::uint32_t>(arrived).load(), 0u);
+    EXPECT_EQ(next.wait_for(0ms), std::future_status::timeout); // the camera stalls
+    EXPECT_EQ(connection->readAheadBytes(), 0u);
+    connection->SetCancelReceiveRetry();
+    EXPECT_EQ(next.get(), E::Generic_Abort);
+    // Ending the connection does not wait for the stalled camera for ever.
+    connection.reset();
 }

@@ -159,6 +159,37 @@ TEST_F(ResponderFixture, PartialReadsBeyondFourGiB) {
     EXPECT_EQ(old.data.size(), 10u);
 }
 
+TEST_F(ResponderFixture, ReadsInAnyOrderGetTheirOwnBytes) {
+    // The responder reads ahead of a host that goes front to back; a host
+    // that jumps about, or turns to another file, must never see those bytes.
+    openSession();
+    const std::uint32_t piece = PtpResponder::kDataPieceSize;
+    const struct {
+        std::uint32_t handle;
+        std::uint64_t offset;
+        std::uint32_t length;
+    } reads[] = {
+        {8, 0, 4096},                  // read ahead: 4096 onwards
+        {8, 4096, 4096},               // as foreseen
+        {8, 100, 4096},                // back
+        {8, 9000, piece * 2 + 5},      // several data packets
+        {8, 9000 + piece * 2 + 5, 10}, // as foreseen, but shorter
+        {1, 0, 3000},                  // another file, to its end
+        {8, 9015 + piece * 2, 4096},   // back to the first, past its read-ahead
+        {8, (4ULL << 30) + 100, 4096}, // near its end: 23 bytes
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(::testing::Message() << "handle " << r.handle << " offset " << r.offset);
+        Exchange e = run(op::GetPartialObject64, {r.handle, static_cast<std::uint32_t>(r.offset),
+                                                  static_cast<std::uint32_t>(r.offset >> 32), r.length});
+        ASSERT_EQ(e.response.code, rc::OK);
+        const CardFile& file = *card_.file(r.handle);
+        std::vector<std::uint8_t> expected(std::min<std::uint64_t>(r.length, file.bodySize - r.offset));
+        generateBody(file.name, r.offset, expected);
+        EXPECT_EQ(e.data, expected);
+    }
+}
+
 TEST_F(ResponderFixture, ThumbnailsAreJpeg) {
     openSession();
     for (auto e : {run(op::GetThumbnailOrScreennail, {1, kThumbnailKind}), run(op::GetThumb, {2})}) {
