@@ -10,9 +10,6 @@ if(TARGET VuvaCameraRemoteLinkedSDK AND TARGET TavoService AND TARGET FolderDest
   target_include_directories(bench_import_road PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(bench_import_road PRIVATE VUVA_CAMERA_SIM_PATH="$<TARGET_FILE:vuva-camera-sim>")
   add_dependencies(bench_import_road dodIz_PTP_IP vuva-camera-sim)
-  # The core loads its plug-ins from the bundle folder next to the program;
-  # copied after the link so this never clashes with another benchmark's copy.
-  add_custom_command(TARGET bench_import_road POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/Contents/Frameworks/VoDederor
-    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:dodIz_PTP_IP> ${CMAKE_CURRENT_BINARY_DIR}/Contents/Frameworks/VoDederor/)
+  # The core loads its plug-ins from the bundle folder next to the program.
+  pictavo_bundle_plugin(bench_import_road ${CMAKE_CURRENT_BINARY_DIR})
 endif()

@@ -92,3 +92,27 @@ include([==[${PICTAVO_SUITE_SCRIPT}]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
+
+# Places the network plug-in where the SDK core looks for it when <target> runs
+# from <folder>/Contents/Linux: <folder>/Contents/Frameworks/VoDederor. The copy
+# follows every rebuild of the plug-in; a copy made after <target>'s link would
+# keep a stale plug-in whenever only the plug-in changed. Programs that share a
+# folder share its copy.
+function(pictavo_bundle_plugin target folder)
+  if(NOT TARGET dodIz_PTP_IP)
+    return()
+  endif()
+  string(MD5 folder_id "${folder}")
+  string(SUBSTRING "${folder_id}" 0 12 folder_id)
+  set(bundle_target plugin_bundle_${folder_id})
+  if(NOT TARGET ${bundle_target})
+    set(plugins ${folder}/Contents/Frameworks/VoDederor)
+    add_custom_command(OUTPUT ${plugins}/dodIz_PTP_IP.so
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${plugins}
+      COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:dodIz_PTP_IP> ${plugins}/dodIz_PTP_IP.so
+      DEPENDS dodIz_PTP_IP $<TARGET_FILE:dodIz_PTP_IP>
+      VERBATIM)
+    add_custom_target(${bundle_target} DEPENDS ${plugins}/dodIz_PTP_IP.so)
+  endif()
+  add_dependencies(${target} ${bundle_target})
+endfunction()

@@ -34,7 +34,5 @@ if(TARGET dodIz_PTP_IP AND TARGET vuva-camera-sim AND TARGET camera_sim_testing)
   set_target_properties(PictavoCamerasEndToEndTests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${cameras_bundle}/Contents/Linux)
   target_compile_definitions(PictavoCamerasEndToEndTests PRIVATE VUVA_CAMERA_SIM_PATH="$<TARGET_FILE:vuva-camera-sim>")
   add_dependencies(PictavoCamerasEndToEndTests dodIz_PTP_IP vuva-camera-sim)
-  add_custom_command(TARGET PictavoCamerasEndToEndTests POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${cameras_bundle}/Contents/Frameworks/VoDederor
-    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:dodIz_PTP_IP> ${cameras_bundle}/Contents/Frameworks/VoDederor/)
+  pictavo_bundle_plugin(PictavoCamerasEndToEndTests ${cameras_bundle})
 endif()

@@ -48,16 +48,11 @@ function(pictavo_assemble_bundle)
   if(TARGET dodIz_Core)
     set(copy_core COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:dodIz_Core> ${contents}/Frameworks/)
   endif()
-  set(copy_plugin)
-  if(TARGET dodIz_PTP_IP)
-    add_dependencies(pictavo dodIz_PTP_IP)
-    set(copy_plugin COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:dodIz_PTP_IP> ${contents}/Frameworks/VoDederor/)
-  endif()
+  pictavo_bundle_plugin(pictavo ${CMAKE_CURRENT_BINARY_DIR}/bundle/Pictavo)
   add_custom_command(TARGET pictavo POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory ${contents}/Linux ${contents}/Frameworks/VoDederor ${contents}/Resources
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:pictavo> ${contents}/Linux/
     ${copy_core}
-    ${copy_plugin}
     VERBATIM)
 endfunction()
 cmake_language(DEFER CALL pictavo_assemble_bundle)
