@@ -373,7 +373,7 @@ void SyncEngine::runTeardown() {
         for (const auto& [id, handle] : jobHandles_) {
             std::optional<SyncJob> job = activeJob_ && activeJob_->id == id ? activeJob_ : std::nullopt;
             if (!job) {
-                const auto queued = std::find_if(queue_.begin(), queue_.end(), [&](const SyncJob& q) { return q.id == id; });
+                const auto queued = std::find_if(queue_.begin(), queue_.end(), [&id = id](const SyncJob& q) { return q.id == id; });
                 if (queued != queue_.end()) job = *queued;
             }
             const std::string text = job ? "job " + id.uuidString() + " (" + std::string(rawValue(job->kind)) + ") of " +
