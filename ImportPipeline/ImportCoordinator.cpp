@@ -54,6 +54,13 @@ struct LedgerFailureAfterDelivery {
     std::exception_ptr error;
 };
 
+// A ledger read that failed while a folder was listed. Without it the run
+// cannot tell a known file from a new one, so it ends with the wrapped error
+// instead of taking it for a listing failure and carrying on.
+struct LedgerReadFailure {
+    std::exception_ptr error;
+};
+
 std::optional<CameraSourceError::Case> sourceErrorCase(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
@@ -312,7 +319,16 @@ void ImportCoordinator::Run::openingSteps() {
 
     if (options_.planOnly) return;
     const auto loadStart = SteadyClock::now();
-    for (auto& record : ledger_->records(cameraKey_, destinationKey_)) known_.insert(std::move(record));
+    // Records are read per listed file: a folder that is skipped as settled
+    // costs nothing, however many records the camera has.
+    known_ = KnownRecords([ledger = ledger_, camera = cameraKey_, destination = destinationKey_](
+                              const std::string& filename, std::optional<std::int64_t> byteCount) {
+        try {
+            return ledger->recordsOfFile(camera, destination, filename, byteCount);
+        } catch (...) {
+            throw LedgerReadFailure{std::current_exception()};
+        }
+    });
     if (!options_.deepScan) {
         for (auto& state : ledger_->groupStates(cameraKey_, destinationKey_)) {
             auto name = state.groupName;
@@ -472,6 +488,11 @@ void ImportCoordinator::Run::listFolder(const AssetGroup& folder, std::size_t po
             emit_(ImportEvent::checkingItem(folder, tally_.listed, folder.estimatedAssetCount));
             if (triage(*item, folder, stopAtFirstKnown)) break;
         }
+    } catch (const LedgerReadFailure& failure) {
+        TAVO_LOG_ERROR(logger(), kExecute,
+                       fmt::format("{}: reading the ledger failed while listing {}: {}", prefix(), folder.name,
+                                   describe(failure.error)));
+        std::rethrow_exception(failure.error);
     } catch (...) {
         auto error = std::current_exception();
         if (isLedgerFailureAfterDelivery(error)) throw;
@@ -627,6 +648,9 @@ void ImportCoordinator::Run::endRun() {
                                   modeText(options_)));
     }
 
+    TAVO_LOG_DEBUG(logger(), kExecute,
+                   fmt::format("{}: the ledger was asked about {} file name(s) and size(s), {} record(s) held", prefix(),
+                               known_.loads(), known_.size()));
     report_.finishedAt = clock_->now();
     TAVO_LOG_NOTICE(
         importLog(), kExecute,

@@ -10,10 +10,12 @@ void KnownRecords::insert(LedgerRecord record) {
     if (added) byNameAndSize_[nameAndSize(fingerprint)].push_back(std::move(fingerprint));
 }
 
-const LedgerRecord* KnownRecords::find(const AssetFingerprint& fingerprint) const {
+const LedgerRecord* KnownRecords::find(const AssetFingerprint& fingerprint) {
+    const std::string key = nameAndSize(fingerprint);
+    loadOnce(fingerprint, key);
     if (const auto exact = records_.find(fingerprint); exact != records_.end()) return &exact->second;
     if (!fingerprint.captureDate) return nullptr;
-    const auto sameFile = byNameAndSize_.find(nameAndSize(fingerprint));
+    const auto sameFile = byNameAndSize_.find(key);
     if (sameFile == byNameAndSize_.end()) return nullptr;
     for (const AssetFingerprint& candidate : sameFile->second) {
         if (candidate.captureDate && isTimeZoneShift(*candidate.captureDate, *fingerprint.captureDate)) {
@@ -21,6 +23,18 @@ const LedgerRecord* KnownRecords::find(const AssetFingerprint& fingerprint) cons
         }
     }
     return nullptr;
+}
+
+void KnownRecords::loadOnce(const AssetFingerprint& fingerprint, const std::string& key) {
+    if (!loader_ || loaded_.contains(key)) return;
+    // Marked only once the load succeeded: a failed one is asked again.
+    std::vector<LedgerRecord> stored = loader_(fingerprint.filename, fingerprint.byteCount);
+    loaded_.insert(key);
+    for (LedgerRecord& record : stored) {
+        AssetFingerprint storedFingerprint = record.fingerprint;
+        if (records_.try_emplace(storedFingerprint, std::move(record)).second)
+            byNameAndSize_[nameAndSize(storedFingerprint)].push_back(std::move(storedFingerprint));
+    }
 }
 
 bool KnownRecords::isTimeZoneShift(Date a, Date b) {

@@ -40,6 +40,12 @@ constexpr std::string_view kCreateRecordsFlagged =
     "CREATE INDEX IF NOT EXISTS records_flagged ON records (camera, destination, flagged)";
 constexpr std::string_view kCreateRecordsRun =
     "CREATE INDEX IF NOT EXISTS records_run ON records (camera, destination, run_id)";
+// Added later: a ledger written before it gains it at its next opening (SQLite
+// builds it from the rows), and a version without it still reads and writes
+// the file, SQLite keeping the index up to date. Lets a run look up the files
+// it lists one by one instead of reading every record of the camera.
+constexpr std::string_view kCreateRecordsFile =
+    "CREATE INDEX IF NOT EXISTS records_file ON records (camera, destination, filename)";
 constexpr std::string_view kCreateScans =
     "CREATE TABLE IF NOT EXISTS scans (\n    camera          TEXT NOT NULL,\n    destination     TEXT NOT NULL,\n"
     "    backfill_cutoff REAL,\n    completed_at    REAL,\n    excluded_days   TEXT,\n"
@@ -255,6 +261,7 @@ void SQLiteImportLedger::createSchema() {
     execute(kCreateRecordsFlagged);
     migrate();
     execute(kCreateRecordsRun);
+    addFileIndex();
     execute(kCreateScans);
     if (!hasColumn("excluded_days", "scans")) {
         TAVO_LOG_INFO(ledgerLog(), "init(fileURL:)", "Migrating the ledger: adding the excluded_days column to scans");
@@ -270,6 +277,21 @@ void SQLiteImportLedger::createSchema() {
     }
     execute(kCreateRunsFinished);
     execute(kCreateRunItems);
+}
+
+// A ledger from before the file-name index gets it here; SQLite builds it from
+// the rows in one pass, once.
+void SQLiteImportLedger::addFileIndex() {
+    bool present = false;
+    query("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?", {Value::text("records_file")},
+          [&](Statement&) { present = true; });
+    if (present) return;
+    const std::int64_t rows = rowCount("records");
+    if (rows > 0) {
+        TAVO_LOG_INFO(logger(), "migrate(on:)",
+                      fmt::format("Migrating the ledger: indexing {} records by file name", rows));
+    }
+    execute(kCreateRecordsFile);
 }
 
 // Runs at every opening: rows saved without a run since the last opening join
@@ -551,6 +573,19 @@ std::vector<LedgerRecord> SQLiteImportLedger::records(const std::string& cameraK
     TAVO_LOG_DEBUG(ledgerLog(), "records(cameraKey:destinationKey:)",
                    fmt::format("Read {} records for {} → {} in {}", result.size(), cameraKey, destinationKey,
                                logDescription(std::chrono::steady_clock::now() - start)));
+    return result;
+}
+
+std::vector<LedgerRecord> SQLiteImportLedger::recordsOfFile(const std::string& cameraKey, const std::string& destinationKey,
+                                                            const std::string& filename,
+                                                            std::optional<std::int64_t> byteCount) {
+    std::lock_guard lock(mutex_);
+    std::vector<LedgerRecord> result;
+    // "IS" so that an absent byte count matches only an absent one.
+    query(std::string(kRecordColumns) + "WHERE camera = ? AND destination = ? AND filename = ? AND byte_count IS ?",
+          {Value::text(cameraKey), Value::text(destinationKey), Value::text(filename),
+           Value::optionalInt(byteCount)},
+          [&](Statement& row) { result.push_back(readRecord(row, cameraKey, destinationKey)); });
     return result;
 }
 

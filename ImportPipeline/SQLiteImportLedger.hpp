@@ -73,6 +73,8 @@ public:
 
     // ImportLedger
     std::vector<LedgerRecord> records(const std::string& cameraKey, const std::string& destinationKey) override;
+    std::vector<LedgerRecord> recordsOfFile(const std::string& cameraKey, const std::string& destinationKey,
+                                            const std::string& filename, std::optional<std::int64_t> byteCount) override;
     void record(const LedgerRecord& record) override;
     std::optional<ScanState> scanState(const std::string& cameraKey, const std::string& destinationKey) override;
     void saveScanState(const ScanState& state) override;
@@ -118,6 +120,7 @@ private:
     void runStatement(std::string_view sql, const std::vector<Value>& bind);
     void query(std::string_view sql, const std::vector<Value>& bind, const std::function<void(Statement&)>& row);
     void migrate();
+    void addFileIndex();
     bool hasColumn(std::string_view column, std::string_view table);
     std::int64_t rowCount(std::string_view table);
     void rollBack(const std::string& runID);

@@ -4,6 +4,8 @@
 #include "TavoCore/LedgerRecord.hpp"
 #include "TavoCore/ScanState.hpp"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +23,19 @@ public:
 
     // Every record of the pair, in no particular order.
     virtual std::vector<LedgerRecord> records(const std::string& cameraKey, const std::string& destinationKey) = 0;
+
+    // The pair's records of one file name (exactly, case kept) and byte count
+    // (absent matches absent), whatever their capture time, in no particular
+    // order. A run asks this for each file it lists instead of reading every
+    // record of the camera; a store with an index answers it without a scan.
+    virtual std::vector<LedgerRecord> recordsOfFile(const std::string& cameraKey, const std::string& destinationKey,
+                                                    const std::string& filename, std::optional<std::int64_t> byteCount) {
+        std::vector<LedgerRecord> found = records(cameraKey, destinationKey);
+        std::erase_if(found, [&](const LedgerRecord& record) {
+            return record.fingerprint.filename != filename || record.fingerprint.byteCount != byteCount;
+        });
+        return found;
+    }
 
     // Adds the record, or replaces the one with the same camera key,
     // destination key and fingerprint.

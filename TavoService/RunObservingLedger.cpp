@@ -28,6 +28,12 @@ std::vector<LedgerRecord> RunObservingLedger::records(const std::string& cameraK
     return ledger_->records(cameraKey, destinationKey);
 }
 
+std::vector<LedgerRecord> RunObservingLedger::recordsOfFile(const std::string& cameraKey,
+                                                           const std::string& destinationKey, const std::string& filename,
+                                                           std::optional<std::int64_t> byteCount) {
+    return ledger_->recordsOfFile(cameraKey, destinationKey, filename, byteCount);
+}
+
 void RunObservingLedger::record(const LedgerRecord& record) {
     ledger_->record(record);
     if (!record.runID) return;

@@ -37,6 +37,8 @@ public:
     ~RunObservingLedger() override;
 
     std::vector<LedgerRecord> records(const std::string& cameraKey, const std::string& destinationKey) override;
+    std::vector<LedgerRecord> recordsOfFile(const std::string& cameraKey, const std::string& destinationKey,
+                                            const std::string& filename, std::optional<std::int64_t> byteCount) override;
     void record(const LedgerRecord& record) override;
     std::optional<ScanState> scanState(const std::string& cameraKey, const std::string& destinationKey) override;
     void saveScanState(const ScanState& state) override;

@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -162,7 +163,8 @@ void waitUntilReleased(const std::shared_ptr<T>& object) {
     while (object.use_count() > 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
-// A ledger that forwards to another and fails chosen writes.
+// A ledger that forwards to another, counts record reads and fails chosen
+// writes or reads.
 class FailingLedger final : public ImportLedger {
 public:
     explicit FailingLedger(std::shared_ptr<ImportLedger> inner) : inner_(std::move(inner)) {}
@@ -173,8 +175,23 @@ public:
         successesLeft_ = successes;
     }
     void failGroupStates() { failGroupStates_ = true; }
+    // Every read of a file's records fails.
+    void failFileReads() { failFileReads_ = true; }
 
-    std::vector<LedgerRecord> records(const std::string& c, const std::string& d) override { return inner_->records(c, d); }
+    // Reads of every record of a pair, and of the records of one file.
+    std::atomic<int> wholeReads{0};
+    std::atomic<int> fileReads{0};
+
+    std::vector<LedgerRecord> records(const std::string& c, const std::string& d) override {
+        ++wholeReads;
+        return inner_->records(c, d);
+    }
+    std::vector<LedgerRecord> recordsOfFile(const std::string& c, const std::string& d, const std::string& filename,
+                                            std::optional<std::int64_t> byteCount) override {
+        ++fileReads;
+        if (failFileReads_) throw std::runtime_error("The ledger database disk image is malformed.");
+        return inner_->recordsOfFile(c, d, filename, byteCount);
+    }
     void record(const LedgerRecord& record) override {
         if (failStatus_ && record.status == *failStatus_) {
             if (successesLeft_ == 0) throw std::runtime_error("The ledger database is full.");
@@ -207,6 +224,7 @@ private:
     std::optional<LedgerStatus> failStatus_;
     int successesLeft_ = 0;
     bool failGroupStates_ = false;
+    std::atomic<bool> failFileReads_{false};
 };
 
 }  // namespace tavo::testing

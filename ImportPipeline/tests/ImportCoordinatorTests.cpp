@@ -264,6 +264,61 @@ TEST_P(ImportCoordinatorTest, NewFileInAnOldFolderIsFoundByStoppingAtTheFirstKno
     EXPECT_EQ(records().size(), 3U);
 }
 
+TEST_P(ImportCoordinatorTest, ARunReadsTheLedgerOnlyForTheFilesItLists) {
+    ASSERT_FALSE(runImport(cardOf({{may1, {"A.JPG", "B.JPG"}}, {may2, {"C.JPG"}}}), everything()).error);
+    // Records of another camera and another destination, of the very files on this card, are not this pair's.
+    const CardFolder grownFolder{may1, {"A.JPG", "B.JPG", "N.JPG"}};
+    for (const auto& [camera, destinationKey] : {std::pair{std::string("Other|O-1|S/N 1"), destination->ledgerKey()},
+                                                 std::pair{cameraKey(), std::string("other.destination|x")}}) {
+        LedgerRecord elsewhere = makeLedgerRecord("N.JPG", utcDate(2024, 5, 1), "run-x", camera, destinationKey);
+        elsewhere.fingerprint = assetsOf(grownFolder)[2].fingerprint();
+        ledger->record(elsewhere);
+    }
+    auto counting = std::make_shared<FailingLedger>(ledger);
+
+    const auto nothingNew = runImport(cardOf({{may1, {"A.JPG", "B.JPG"}}, {may2, {"C.JPG"}}}), ImportRunOptions{}, counting);
+    ASSERT_FALSE(nothingNew.error);
+    EXPECT_EQ(counting->wholeReads, 0) << "settled folders cost no record at all";
+    EXPECT_EQ(counting->fileReads, 0);
+
+    // A folder that grew is listed newest first down to its first known file: two files, two reads.
+    auto grown = cardOf({grownFolder, {may2, {"C.JPG"}}});
+    const auto outcome = runImport(grown, ImportRunOptions{}, counting);
+    ASSERT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.only({"skipped", "delivered"}),
+              (Lines{"skipped B.JPG alreadyRecorded(imported)", "delivered N.JPG as fake-4"}));
+    EXPECT_EQ(counting->wholeReads, 0);
+    EXPECT_EQ(counting->fileReads, 2);
+    EXPECT_EQ(records().size(), 4U);
+}
+
+TEST_P(ImportCoordinatorTest, ALedgerReadFailureWhileListingEndsTheRunWithItsErrorAndImportsNothing) {
+    auto failing = std::make_shared<FailingLedger>(ledger);
+    failing->failFileReads();
+    auto source = cardOf({{may1, {"A.JPG"}}, {may2, {"B.JPG", "C.JPG"}}});
+    const auto outcome = runImport(source, everything(), failing);
+
+    ASSERT_TRUE(outcome.error);
+    try {
+        std::rethrow_exception(outcome.error);
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "The ledger database disk image is malformed.");
+    } catch (...) {
+        ADD_FAILURE() << "the ledger's own error should end the run";
+    }
+    EXPECT_TRUE(outcome.only({"groupFailed", "planned", "delivered", "finished"}).empty())
+        << "not taken for a listing failure of the folder";
+    EXPECT_EQ(source->downloadCount(), 0U);
+    EXPECT_TRUE(records().empty());
+    EXPECT_TRUE(ledger->groupStates(cameraKey(), destination->ledgerKey()).empty());
+    EXPECT_TRUE(stagingIsEmpty());
+
+    // Nothing was lost: the next run with a sound ledger brings in every file.
+    const auto again = runImport(source, everything());
+    ASSERT_FALSE(again.error);
+    EXPECT_EQ(again.report->imported.size(), 3U);
+}
+
 TEST_P(ImportCoordinatorTest, DeepScanListsSettledFoldersInFullAndFindsEverythingRecorded) {
     ASSERT_FALSE(runImport(cardOf({{may1, {"A.JPG", "B.JPG"}}}), everything()).error);
     auto source = cardOf({{may1, {"A.JPG", "B.JPG"}}});

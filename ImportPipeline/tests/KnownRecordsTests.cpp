@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <string>
+#include <vector>
+
 namespace tavo::testing {
 namespace {
 
@@ -68,6 +72,68 @@ TEST(KnownRecordsTest, ALaterRecordOfTheSameFingerprintReplacesTheEarlierOne) {
     known.insert(excluded);
     EXPECT_EQ(known.size(), 1u);
     EXPECT_EQ(known.find({"A.JPG", 10, taken + 2h})->status, LedgerStatus::excluded);
+}
+
+// A ledger of a few records behind the loader, counting what it is asked.
+struct CountingLoader {
+    std::vector<LedgerRecord> stored;
+    std::vector<std::string> asked;
+    bool failing = false;
+
+    KnownRecords::Loader loader() {
+        return [this](const std::string& filename, std::optional<std::int64_t> byteCount) {
+            asked.push_back(filename + "/" + (byteCount ? std::to_string(*byteCount) : "-"));
+            if (failing) throw std::runtime_error("database disk image is malformed");
+            std::vector<LedgerRecord> found;
+            for (const auto& record : stored) {
+                if (record.fingerprint.filename == filename && record.fingerprint.byteCount == byteCount)
+                    found.push_back(record);
+            }
+            return found;
+        };
+    }
+};
+
+TEST(KnownRecordsTest, AskTheLoaderOncePerNameAndSizeAndFindWhatItGives) {
+    CountingLoader ledger;
+    ledger.stored = {recordOf("DSC00001.ARW", 24'000'000, taken), recordOf("UNDATED.JPG", 10, std::nullopt)};
+    KnownRecords known(ledger.loader());
+
+    ASSERT_NE(known.find({"DSC00001.ARW", 24'000'000, taken}), nullptr);
+    ASSERT_NE(known.find({"DSC00001.ARW", 24'000'000, taken + 6h}), nullptr) << "read in another time zone";
+    EXPECT_EQ(known.find({"DSC00001.ARW", 24'000'000, taken + 1s}), nullptr);
+    EXPECT_EQ(known.find({"DSC00001.ARW", 24'000'001, taken}), nullptr);
+    EXPECT_EQ(known.find({"NEW.JPG", 10, taken}), nullptr);
+    EXPECT_EQ(known.find({"NEW.JPG", 10, taken}), nullptr);
+    ASSERT_NE(known.find({"UNDATED.JPG", 10, std::nullopt}), nullptr);
+    EXPECT_EQ(ledger.asked, (std::vector<std::string>{"DSC00001.ARW/24000000", "DSC00001.ARW/24000001", "NEW.JPG/10",
+                                                      "UNDATED.JPG/10"}));
+    EXPECT_EQ(known.loads(), 4u);
+    EXPECT_EQ(known.size(), 2u);
+}
+
+TEST(KnownRecordsTest, WhatTheRunDecidedIsNotReplacedByALaterLoad) {
+    CountingLoader ledger;
+    ledger.stored = {recordOf("A.JPG", 10, taken)};
+    KnownRecords known(ledger.loader());
+    // Decided in this run before the file was ever looked up (a dry run writes nothing to the ledger).
+    LedgerRecord excluded = recordOf("A.JPG", 10, taken);
+    excluded.status = LedgerStatus::excluded;
+    known.insert(excluded);
+    EXPECT_EQ(known.find({"A.JPG", 10, taken})->status, LedgerStatus::excluded);
+    EXPECT_EQ(known.size(), 1u);
+    EXPECT_EQ(ledger.asked.size(), 1u);
+}
+
+TEST(KnownRecordsTest, AFailedLoadIsPassedOnAndAskedAgain) {
+    CountingLoader ledger;
+    ledger.stored = {recordOf("A.JPG", 10, taken)};
+    ledger.failing = true;
+    KnownRecords known(ledger.loader());
+    EXPECT_THROW(known.find({"A.JPG", 10, taken}), std::runtime_error);
+    ledger.failing = false;
+    EXPECT_NE(known.find({"A.JPG", 10, taken}), nullptr) << "a failure is never taken for an unknown file";
+    EXPECT_EQ(ledger.asked.size(), 2u);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -93,6 +94,7 @@ TEST_F(SQLiteImportLedgerTest, SchemaIsExactlyAsStored) {
          "    PRIMARY KEY (camera, destination, fingerprint_key)\n)"},
         {"records_flagged", "CREATE INDEX records_flagged ON records (camera, destination, flagged)"},
         {"records_run", "CREATE INDEX records_run ON records (camera, destination, run_id)"},
+        {"records_file", "CREATE INDEX records_file ON records (camera, destination, filename)"},
         {"scans",
          "CREATE TABLE scans (\n    camera          TEXT NOT NULL,\n    destination     TEXT NOT NULL,\n"
          "    backfill_cutoff REAL,\n    completed_at    REAL,\n    excluded_days   TEXT,\n"
@@ -202,6 +204,62 @@ TEST_F(SQLiteImportLedgerTest, SecondOpeningMigratesNothingButGivesNewRunlessRec
     EXPECT_TRUE(log->contains("Migrating the ledger: 1 records without a run were given the legacy run id"));
     EXPECT_EQ(ledger->lastRunID(kCamera, kDestination), "run-legacy");
     EXPECT_EQ(ledger->records("run-1", kCamera, kDestination).size(), 1u);
+}
+
+TEST_F(SQLiteImportLedgerTest, ALedgerFromBeforeTheFileIndexGainsItOnceAndAnswersTheSame) {
+    std::vector<LedgerRecord> written;
+    {
+        auto ledger = open();
+        for (const char* name : {"A.JPG", "B.JPG", "C.ARW"}) {
+            written.push_back(makeLedgerRecord(name, utcDate(2024, 5, 1), "run-1"));
+            ledger->record(written.back());
+        }
+    }
+    {
+        RawDatabase raw(file());
+        ASSERT_EQ(raw.exec("DROP INDEX records_file"), SQLITE_OK) << raw.lastError;
+    }
+    log->clear();
+    auto ledger = open();
+    EXPECT_TRUE(log->contains("migrate(on:) → Migrating the ledger: indexing 3 records by file name"));
+    EXPECT_EQ(ledger->recordsOfFile(kCamera, kDestination, "B.JPG", 4096), std::vector<LedgerRecord>{written[1]});
+    auto all = ledger->records(kCamera, kDestination);
+    std::sort(all.begin(), all.end(),
+              [](const auto& a, const auto& b) { return a.fingerprint.filename < b.fingerprint.filename; });
+    EXPECT_EQ(all, written);
+    {
+        RawDatabase raw(file());
+        EXPECT_EQ(raw.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name = 'records_file'"), "1");
+    }
+    ledger.reset();
+    log->clear();
+    open();
+    EXPECT_TRUE(log->matching("indexing").empty()) << "an indexed ledger is not indexed again";
+}
+
+TEST_F(SQLiteImportLedgerTest, RecordsOfFileAreFoundThroughTheIndexByTheExactName) {
+    auto ledger = open();
+    LedgerRecord upper = makeLedgerRecord("IMG_0001.JPG", utcDate(2024, 5, 1), "run-1");
+    LedgerRecord lower = makeLedgerRecord("img_0001.jpg", utcDate(2024, 5, 1), "run-1");
+    lower.fingerprint.captureDate = utcDate(2024, 6, 1);
+    ledger->record(upper);
+    ledger->record(lower);
+    EXPECT_EQ(ledger->recordsOfFile(kCamera, kDestination, "IMG_0001.JPG", 4096), std::vector<LedgerRecord>{upper});
+    EXPECT_EQ(ledger->recordsOfFile(kCamera, kDestination, "img_0001.jpg", 4096), std::vector<LedgerRecord>{lower});
+    EXPECT_TRUE(ledger->recordsOfFile(kCamera, kDestination, "Img_0001.jpg", 4096).empty());
+    // Quotes in a name are a value like any other.
+    LedgerRecord quoted = makeLedgerRecord("it's \"x\"; DROP TABLE records.JPG", utcDate(2024, 5, 1), "run-1");
+    ledger->record(quoted);
+    EXPECT_EQ(ledger->recordsOfFile(kCamera, kDestination, quoted.fingerprint.filename, 4096),
+              std::vector<LedgerRecord>{quoted});
+
+    RawDatabase raw(file());
+    std::string plan;
+    for (const auto& row : raw.rows("EXPLAIN QUERY PLAN SELECT filename FROM records WHERE camera = 'c' AND "
+                                    "destination = 'd' AND filename = 'f' AND byte_count IS 1")) {
+        plan += row.back() + "\n";
+    }
+    EXPECT_NE(plan.find("USING INDEX records_file"), std::string::npos) << plan;
 }
 
 TEST_F(SQLiteImportLedgerTest, OpeningFailureIsLoggedAndThrown) {

@@ -167,6 +167,10 @@ public:
     std::vector<LedgerRecord> records(const std::string& cameraKey, const std::string& destinationKey) override {
         return inner_->records(cameraKey, destinationKey);
     }
+    std::vector<LedgerRecord> recordsOfFile(const std::string& cameraKey, const std::string& destinationKey,
+                                            const std::string& filename, std::optional<std::int64_t> byteCount) override {
+        return inner_->recordsOfFile(cameraKey, destinationKey, filename, byteCount);
+    }
     void record(const LedgerRecord& record) override { inner_->record(record); }
     std::optional<ScanState> scanState(const std::string& cameraKey, const std::string& destinationKey) override {
         if (scanStatesFail) throw LedgerError::sqlite(11, "database disk image is malformed");

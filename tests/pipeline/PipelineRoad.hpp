@@ -37,6 +37,10 @@ public:
         : inner_(std::move(inner)), onRecord_(std::move(onRecord)) {}
 
     std::vector<LedgerRecord> records(const std::string& c, const std::string& d) override { return inner_->records(c, d); }
+    std::vector<LedgerRecord> recordsOfFile(const std::string& c, const std::string& d, const std::string& filename,
+                                            std::optional<std::int64_t> byteCount) override {
+        return inner_->recordsOfFile(c, d, filename, byteCount);
+    }
     void record(const LedgerRecord& record) override {
         onRecord_(record);
         inner_->record(record);

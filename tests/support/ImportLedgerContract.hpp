@@ -195,9 +195,54 @@ TYPED_TEST_P(ImportLedgerContract, RecordsOfARunOldestFirst) {
     EXPECT_TRUE(this->ledger->records("T", this->camera, this->destination).empty());
 }
 
+TYPED_TEST_P(ImportLedgerContract, RecordsOfFileAreThoseOfItsNameAndSizeAtAnyCaptureTime) {
+    auto& ledger = *this->ledger;
+    auto shot = [this](const std::string& name, std::optional<std::int64_t> size, std::int64_t captureSecond,
+                       const std::string& camera, const std::string& destination) {
+        LedgerRecord record = this->makeRecord(name, 1, std::nullopt, camera, destination);
+        record.fingerprint = AssetFingerprint{name, size, this->at(captureSecond)};
+        return record;
+    };
+    const std::string otherCamera = "Testa|T-1|S/N 9";
+    const std::string otherDestination = "other.destination|x";
+    const LedgerRecord first = shot("DSC0001.ARW", 1000, 0, this->camera, this->destination);
+    const LedgerRecord shifted = shot("DSC0001.ARW", 1000, 3600, this->camera, this->destination);
+    const LedgerRecord undated = [&] {
+        LedgerRecord record = shot("NOSIZE.JPG", std::nullopt, 0, this->camera, this->destination);
+        record.fingerprint.captureDate = std::nullopt;
+        return record;
+    }();
+    for (const LedgerRecord& record :
+         {first, shifted, undated, shot("DSC0001.ARW", 2000, 0, this->camera, this->destination),
+          shot("DSC0002.ARW", 1000, 0, this->camera, this->destination),
+          shot("NOSIZE.JPG", 1000, 0, this->camera, this->destination),
+          shot("DSC0001.ARW", 1000, 7200, otherCamera, this->destination),
+          shot("DSC0001.ARW", 1000, 7200, this->camera, otherDestination)}) {
+        ledger.record(record);
+    }
+    auto byCaptureTime = [](std::vector<LedgerRecord> records) {
+        std::sort(records.begin(), records.end(), [](const LedgerRecord& a, const LedgerRecord& b) {
+            return a.fingerprint.captureDate < b.fingerprint.captureDate;
+        });
+        return records;
+    };
+    EXPECT_EQ(byCaptureTime(ledger.recordsOfFile(this->camera, this->destination, "DSC0001.ARW", 1000)),
+              (std::vector<LedgerRecord>{first, shifted}));
+    EXPECT_EQ(ledger.recordsOfFile(this->camera, this->destination, "NOSIZE.JPG", std::nullopt),
+              std::vector<LedgerRecord>{undated})
+        << "an absent size matches only an absent size";
+    EXPECT_EQ(ledger.recordsOfFile(this->camera, this->destination, "NOSIZE.JPG", 1000).size(), 1u);
+    EXPECT_TRUE(ledger.recordsOfFile(this->camera, this->destination, "DSC0003.ARW", 1000).empty());
+    EXPECT_TRUE(ledger.recordsOfFile(this->camera, this->destination, "DSC0001.ARW", 3000).empty());
+    EXPECT_EQ(ledger.recordsOfFile(otherCamera, this->destination, "DSC0001.ARW", 1000).size(), 1u);
+    EXPECT_EQ(ledger.recordsOfFile(this->camera, otherDestination, "DSC0001.ARW", 1000).size(), 1u);
+    EXPECT_TRUE(ledger.recordsOfFile(otherCamera, otherDestination, "DSC0001.ARW", 1000).empty());
+}
+
 REGISTER_TYPED_TEST_SUITE_P(ImportLedgerContract, NothingSavedGivesEmptyAnswers, RecordKeepsEveryField,
                             RecordingTheSameAssetAgainReplacesIt, OtherCamerasAndDestinationsStaySeparate,
                             DistinctAssetsAreDistinctRecords, ScanStateIsReplacedWhole, GroupStatesAreSavedReplacedAndRemoved,
-                            FlaggedRecordsOldestFirst, LastRunIDIsThatOfTheLatestRecordWithOne, RecordsOfARunOldestFirst);
+                            FlaggedRecordsOldestFirst, LastRunIDIsThatOfTheLatestRecordWithOne, RecordsOfARunOldestFirst,
+                            RecordsOfFileAreThoseOfItsNameAndSizeAtAnyCaptureTime);
 
 }  // namespace tavo::testing
