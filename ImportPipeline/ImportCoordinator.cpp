@@ -489,7 +489,7 @@ void ImportCoordinator::Run::listFolder(const AssetGroup& folder, std::size_t po
             if (triage(*item, folder, stopAtFirstKnown)) break;
         }
     } catch (const LedgerReadFailure& failure) {
-        TAVO_LOG_ERROR(logger(), kExecute,
+        TAVO_LOG_ERROR(importLog(), kExecute,
                        fmt::format("{}: reading the ledger failed while listing {}: {}", prefix(), folder.name,
                                    describe(failure.error)));
         std::rethrow_exception(failure.error);
@@ -648,7 +648,7 @@ void ImportCoordinator::Run::endRun() {
                                   modeText(options_)));
     }
 
-    TAVO_LOG_DEBUG(logger(), kExecute,
+    TAVO_LOG_DEBUG(importLog(), kExecute,
                    fmt::format("{}: the ledger was asked about {} file name(s) and size(s), {} record(s) held", prefix(),
                                known_.loads(), known_.size()));
     report_.finishedAt = clock_->now();

@@ -288,7 +288,7 @@ void SQLiteImportLedger::addFileIndex() {
     if (present) return;
     const std::int64_t rows = rowCount("records");
     if (rows > 0) {
-        TAVO_LOG_INFO(logger(), "migrate(on:)",
+        TAVO_LOG_INFO(ledgerLog(), "migrate(on:)",
                       fmt::format("Migrating the ledger: indexing {} records by file name", rows));
     }
     execute(kCreateRecordsFile);
