@@ -6,6 +6,7 @@
 #include "TavoRuntime/Calendar.hpp"
 
 #include <fcntl.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <algorithm>
