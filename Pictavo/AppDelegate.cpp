@@ -8,6 +8,7 @@
 #include "TavoLogging/FileLogWriter.hpp"
 
 #include <QCoreApplication>
+#include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
 

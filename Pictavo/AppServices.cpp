@@ -27,6 +27,7 @@
 #include "VuvaCameraRemote/VuvaCameraRemoteProvider.hpp"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 

@@ -4,6 +4,7 @@
 #include "TavoBackend/URLSession.hpp"
 #include "TavoLogging/AppLogger.hpp"
 #include "TavoLogging/Duration.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 #include <curl/curl.h>
 

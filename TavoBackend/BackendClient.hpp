@@ -7,7 +7,7 @@
 #include "TavoBackend/DiagnosticReceipt.hpp"
 #include "TavoBackend/URLRequest.hpp"
 #include "TavoBackend/URLSessionConfiguration.hpp"
-#include "TavoRuntime/JSONCoding.hpp"
+#include "TavoRuntime/JSONCodingFwd.hpp"
 
 #include <cstdint>
 #include <filesystem>

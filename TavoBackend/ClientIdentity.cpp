@@ -2,6 +2,7 @@
 
 #include "TavoBackend/MainBundle.hpp"
 #include "TavoRuntime/Hasher.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 namespace tavo {
 

@@ -1,6 +1,7 @@
 #include "TavoBackend/DiagnosticReceipt.hpp"
 
 #include "TavoRuntime/Hasher.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 namespace tavo {
 

@@ -1,5 +1,7 @@
 #include "TavoBackend/DistributionChannel.hpp"
 
+#include "TavoRuntime/JSONCoding.hpp"
+
 namespace tavo {
 
 std::string_view rawValue(DistributionChannel channel) {
@@ -15,6 +17,8 @@ std::optional<DistributionChannel> distributionChannel(std::string_view rawValue
     if (rawValue == "direct") return DistributionChannel::direct;
     return std::nullopt;
 }
+
+Json JSONCoding<DistributionChannel>::encode(DistributionChannel channel, const Encoder&) { return std::string(rawValue(channel)); }
 
 DistributionChannel JSONCoding<DistributionChannel>::decode(const Decoder& decoder) {
     const auto text = decoder.decode<std::string>();

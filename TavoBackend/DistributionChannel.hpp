@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TavoRuntime/JSONCoding.hpp"
+#include "TavoRuntime/JSONCodingFwd.hpp"
 
 #include <optional>
 #include <string_view>
@@ -19,7 +19,7 @@ std::optional<DistributionChannel> distributionChannel(std::string_view rawValue
 template <>
 struct JSONCoding<DistributionChannel> {
     static constexpr std::string_view typeName = "DistributionChannel";
-    static Json encode(DistributionChannel channel, const Encoder&) { return std::string(rawValue(channel)); }
+    static Json encode(DistributionChannel channel, const Encoder& encoder);
     static DistributionChannel decode(const Decoder& decoder);
 };
 

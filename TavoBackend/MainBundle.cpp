@@ -1,6 +1,7 @@
 #include "TavoBackend/MainBundle.hpp"
 
 #include "TavoBackend/BuildSettings.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 namespace tavo {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TavoRuntime/Date.hpp"
-#include "TavoRuntime/JSONCoding.hpp"
+#include "TavoRuntime/JSONCodingFwd.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "TavoCore/CameraIdentity.hpp"
 #include "TavoCore/CameraSourceKind.hpp"
 
-#include "TavoRuntime/JSONCoding.hpp"
+#include "TavoRuntime/JSONCodingFwd.hpp"
 #include "TavoRuntime/UUID.hpp"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include "TavoCore/TextEquality.hpp"
 
-#include "TavoRuntime/JSONCoding.hpp"
+#include "TavoRuntime/JSONCodingFwd.hpp"
 
 #include <cstddef>
 #include <optional>

@@ -1,6 +1,7 @@
 #include "TavoCore/CameraIdentity.hpp"
 
 #include "TavoRuntime/Hasher.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 namespace tavo {
 

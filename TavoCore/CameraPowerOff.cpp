@@ -1,5 +1,7 @@
 #include "TavoCore/CameraPowerOff.hpp"
 
+#include "TavoRuntime/JSONCoding.hpp"
+
 namespace tavo {
 
 Json JSONCoding<CameraPowerOff>::encode(const CameraPowerOff& value, const Encoder& encoder) {

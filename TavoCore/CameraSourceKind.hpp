@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TavoRuntime/JSONCoding.hpp"
+#include "TavoRuntime/JSONCodingFwd.hpp"
 #include "TavoRuntime/UnicodeText.hpp"
 
 #include <cstddef>
@@ -21,8 +21,8 @@ struct CameraSourceKind {
 template <>
 struct JSONCoding<CameraSourceKind> {
     static constexpr std::string_view typeName = "CameraSourceKind";
-    static Json encode(const CameraSourceKind& value, const Encoder&) { return value.rawValue; }
-    static CameraSourceKind decode(const Decoder& decoder) { return CameraSourceKind{decoder.decode<std::string>()}; }
+    static Json encode(const CameraSourceKind& value, const Encoder& encoder);
+    static CameraSourceKind decode(const Decoder& decoder);
 };
 
 }  // namespace tavo

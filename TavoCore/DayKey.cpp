@@ -1,6 +1,7 @@
 #include "TavoCore/DayKey.hpp"
 
 #include "TavoRuntime/Hasher.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 #include <charconv>
 #include <vector>

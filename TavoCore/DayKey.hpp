@@ -2,7 +2,7 @@
 
 #include "TavoRuntime/Calendar.hpp"
 #include "TavoRuntime/Date.hpp"
-#include "TavoRuntime/JSONCoding.hpp"
+#include "TavoRuntime/JSONCodingFwd.hpp"
 
 #include <compare>
 #include <cstddef>

@@ -1,5 +1,7 @@
 #include "TavoCore/DeliveryReceipt.hpp"
 
+#include "TavoRuntime/JSONCoding.hpp"
+
 namespace tavo {
 
 Json JSONCoding<DeliveryReceipt>::encode(const DeliveryReceipt& value, const Encoder& encoder) {

@@ -5,7 +5,7 @@
 
 #include "TavoRuntime/Date.hpp"
 #include "TavoRuntime/Hasher.hpp"
-#include "TavoRuntime/JSONCoding.hpp"
+#include "TavoRuntime/JSONCodingFwd.hpp"
 
 #include <cstddef>
 #include <cstdint>

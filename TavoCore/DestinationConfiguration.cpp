@@ -1,6 +1,7 @@
 #include "TavoCore/DestinationConfiguration.hpp"
 
 #include "TavoCore/TextEquality.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 #include "TavoRuntime/Hasher.hpp"
 

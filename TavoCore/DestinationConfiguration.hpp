@@ -3,7 +3,7 @@
 #include "TavoCore/DestinationLocation.hpp"
 #include "TavoCore/ImportDestinationKind.hpp"
 
-#include "TavoRuntime/JSONCoding.hpp"
+#include "TavoRuntime/JSONCodingFwd.hpp"
 
 #include <cstddef>
 #include <map>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TavoRuntime/Bytes.hpp"
-#include "TavoRuntime/JSONCoding.hpp"
+#include "TavoRuntime/JSONCodingFwd.hpp"
 #include "TavoRuntime/UnicodeText.hpp"
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 #include "TavoCore/GroupScanState.hpp"
 
+#include "TavoRuntime/JSONCoding.hpp"
+
 namespace tavo {
 
 Json JSONCoding<GroupScanState>::encode(const GroupScanState& value, const Encoder& encoder) {

@@ -2,7 +2,7 @@
 
 #include "TavoRuntime/Date.hpp"
 #include "TavoRuntime/Hasher.hpp"
-#include "TavoRuntime/JSONCoding.hpp"
+#include "TavoRuntime/JSONCodingFwd.hpp"
 #include "TavoRuntime/UnicodeText.hpp"
 
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include "TavoCore/MACAddress.hpp"
 
-#include "TavoRuntime/JSONCoding.hpp"
+#include "TavoRuntime/JSONCodingFwd.hpp"
 #include "TavoRuntime/UnicodeText.hpp"
 
 #include <cstddef>

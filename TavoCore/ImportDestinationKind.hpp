@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TavoRuntime/JSONCoding.hpp"
+#include "TavoRuntime/JSONCodingFwd.hpp"
 #include "TavoRuntime/UnicodeText.hpp"
 
 #include <cstddef>
@@ -23,8 +23,8 @@ struct ImportDestinationKind {
 template <>
 struct JSONCoding<ImportDestinationKind> {
     static constexpr std::string_view typeName = "ImportDestinationKind";
-    static Json encode(const ImportDestinationKind& value, const Encoder&) { return value.rawValue; }
-    static ImportDestinationKind decode(const Decoder& decoder) { return ImportDestinationKind{decoder.decode<std::string>()}; }
+    static Json encode(const ImportDestinationKind& value, const Encoder& encoder);
+    static ImportDestinationKind decode(const Decoder& decoder);
 };
 
 }  // namespace tavo

@@ -1,6 +1,7 @@
 #include "TavoCore/LedgerRecord.hpp"
 
 #include "TavoRuntime/Hasher.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 namespace tavo {
 
@@ -10,6 +11,8 @@ std::optional<LedgerStatus> ledgerStatusFromRawValue(std::string_view text) {
     }
     return std::nullopt;
 }
+
+Json JSONCoding<LedgerStatus>::encode(LedgerStatus value, const Encoder&) { return std::string(rawValue(value)); }
 
 LedgerStatus JSONCoding<LedgerStatus>::decode(const Decoder& decoder) {
     const auto text = decoder.decode<std::string>();

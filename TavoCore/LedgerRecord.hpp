@@ -5,7 +5,7 @@
 #include "TavoCore/TextEquality.hpp"
 
 #include "TavoRuntime/Date.hpp"
-#include "TavoRuntime/JSONCoding.hpp"
+#include "TavoRuntime/JSONCodingFwd.hpp"
 
 #include <cstddef>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TavoRuntime/JSONCoding.hpp"
+#include "TavoRuntime/JSONCodingFwd.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -26,7 +26,7 @@ std::optional<LedgerStatus> ledgerStatusFromRawValue(std::string_view text);
 template <>
 struct JSONCoding<LedgerStatus> {
     static constexpr std::string_view typeName = "LedgerStatus";
-    static Json encode(LedgerStatus value, const Encoder&) { return std::string(rawValue(value)); }
+    static Json encode(LedgerStatus value, const Encoder& encoder);
     static LedgerStatus decode(const Decoder& decoder);
 };
 

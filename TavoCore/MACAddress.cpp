@@ -1,6 +1,7 @@
 #include "TavoCore/MACAddress.hpp"
 
 #include "TavoRuntime/Hasher.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 #include "TavoRuntime/UnicodeText.hpp"
 
 #include <cstdio>
@@ -67,6 +68,8 @@ std::string MACAddress::description() const {
                   bytes_[4], bytes_[5]);
     return buffer;
 }
+
+Json JSONCoding<MACAddress>::encode(const MACAddress& value, const Encoder&) { return value.description(); }
 
 MACAddress JSONCoding<MACAddress>::decode(const Decoder& decoder) {
     const auto text = decoder.decode<std::string>();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TavoRuntime/JSONCoding.hpp"
+#include "TavoRuntime/JSONCodingFwd.hpp"
 
 #include <array>
 #include <cstddef>
@@ -43,7 +43,7 @@ private:
 template <>
 struct JSONCoding<MACAddress> {
     static constexpr std::string_view typeName = "MACAddress";
-    static Json encode(const MACAddress& value, const Encoder&) { return value.description(); }
+    static Json encode(const MACAddress& value, const Encoder& encoder);
     static MACAddress decode(const Decoder& decoder);
 };
 

@@ -1,6 +1,7 @@
 #include "TavoCore/MediaType.hpp"
 
 #include "TavoRuntime/Hasher.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 #include "TavoRuntime/UnicodeText.hpp"
 
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TavoRuntime/JSONCoding.hpp"
+#include "TavoRuntime/JSONCodingFwd.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -27,12 +27,8 @@ constexpr std::optional<PairingPolicy> pairingPolicyFromRawValue(std::string_vie
 template <>
 struct JSONCoding<PairingPolicy> {
     static constexpr std::string_view typeName = "PairingPolicy";
-    static Json encode(PairingPolicy value, const Encoder&) { return std::string(rawValue(value)); }
-    static PairingPolicy decode(const Decoder& decoder) {
-        const auto text = decoder.decode<std::string>();
-        if (auto policy = pairingPolicyFromRawValue(text)) return *policy;
-        throw decoder.dataCorrupted("Cannot initialize PairingPolicy from invalid String value " + text);
-    }
+    static Json encode(PairingPolicy value, const Encoder& encoder);
+    static PairingPolicy decode(const Decoder& decoder);
 };
 
 }  // namespace tavo

@@ -1,6 +1,7 @@
 #include "TavoCore/PixelSize.hpp"
 
 #include "TavoRuntime/Hasher.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 namespace tavo {
 

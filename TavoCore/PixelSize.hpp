@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TavoRuntime/JSONCoding.hpp"
+#include "TavoRuntime/JSONCodingFwd.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "TavoCore/RunItem.hpp"
 
+#include "TavoRuntime/JSONCoding.hpp"
+
 namespace tavo {
 
 std::optional<RunItem::Kind> runItemKindFromRawValue(std::string_view text) {
@@ -8,6 +10,8 @@ std::optional<RunItem::Kind> runItemKindFromRawValue(std::string_view text) {
     }
     return std::nullopt;
 }
+
+Json JSONCoding<RunItem::Kind>::encode(RunItem::Kind value, const Encoder&) { return std::string(rawValue(value)); }
 
 RunItem::Kind JSONCoding<RunItem::Kind>::decode(const Decoder& decoder) {
     const auto text = decoder.decode<std::string>();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TavoRuntime/Hasher.hpp"
-#include "TavoRuntime/JSONCoding.hpp"
+#include "TavoRuntime/JSONCodingFwd.hpp"
 #include "TavoRuntime/UnicodeText.hpp"
 
 #include <cstddef>
@@ -47,7 +47,7 @@ std::optional<RunItem::Kind> runItemKindFromRawValue(std::string_view text);
 template <>
 struct JSONCoding<RunItem::Kind> {
     static constexpr std::string_view typeName = "RunItem.Kind";
-    static Json encode(RunItem::Kind value, const Encoder&) { return std::string(rawValue(value)); }
+    static Json encode(RunItem::Kind value, const Encoder& encoder);
     static RunItem::Kind decode(const Decoder& decoder);
 };
 

@@ -1,6 +1,7 @@
 #include "TavoCore/RunRecord.hpp"
 
 #include "TavoRuntime/Hasher.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 namespace tavo {
 
@@ -20,6 +21,8 @@ std::optional<RunRecord::Kind> runKindFromRawValue(std::string_view text) {
     }
     return std::nullopt;
 }
+
+Json JSONCoding<RunRecord::Kind>::encode(RunRecord::Kind value, const Encoder&) { return std::string(rawValue(value)); }
 
 RunRecord::Kind JSONCoding<RunRecord::Kind>::decode(const Decoder& decoder) {
     const auto text = decoder.decode<std::string>();

@@ -4,7 +4,7 @@
 #include "TavoCore/TextEquality.hpp"
 
 #include "TavoRuntime/Date.hpp"
-#include "TavoRuntime/JSONCoding.hpp"
+#include "TavoRuntime/JSONCodingFwd.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -106,7 +106,7 @@ std::optional<RunRecord::Kind> runKindFromRawValue(std::string_view text);
 template <>
 struct JSONCoding<RunRecord::Kind> {
     static constexpr std::string_view typeName = "RunRecord.Kind";
-    static Json encode(RunRecord::Kind value, const Encoder&) { return std::string(rawValue(value)); }
+    static Json encode(RunRecord::Kind value, const Encoder& encoder);
     static RunRecord::Kind decode(const Decoder& decoder);
 };
 

@@ -3,7 +3,7 @@
 #include "TavoCore/DayKey.hpp"
 
 #include "TavoRuntime/Date.hpp"
-#include "TavoRuntime/JSONCoding.hpp"
+#include "TavoRuntime/JSONCodingFwd.hpp"
 #include "TavoRuntime/UnicodeText.hpp"
 
 #include <cstddef>

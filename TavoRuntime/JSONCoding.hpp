@@ -16,6 +16,7 @@
 #include "TavoRuntime/Bytes.hpp"
 #include "TavoRuntime/Date.hpp"
 #include "TavoRuntime/DecodingError.hpp"
+#include "TavoRuntime/JSONCodingFwd.hpp"
 #include "TavoRuntime/UUID.hpp"
 
 #include <nlohmann/json.hpp>
@@ -33,26 +34,6 @@
 #include <vector>
 
 namespace tavo {
-
-using Json = nlohmann::json;
-
-// How dates are written and read; fixed by the file or message that holds them.
-enum class DateCoding {
-    secondsSinceReferenceDate,     // a number: seconds since 2001-01-01 00:00:00 UTC
-    secondsSince1970,              // a number: seconds since 1970
-    iso8601,                       // "2025-03-07T14:05:09Z", whole seconds
-    iso8601WithFractionalSeconds,  // "2025-03-07T14:05:09.123456Z"
-};
-
-struct CodingOptions {
-    DateCoding dates = DateCoding::secondsSinceReferenceDate;
-};
-
-template <class T, class Enable = void>
-struct JSONCoding;
-
-class Encoder;
-class Decoder;
 
 namespace detail {
 template <class T>
@@ -233,8 +214,9 @@ T decodeFromJSON(const Json& value, CodingOptions options = {}) {
     return Decoder(value, {}, options).decode<T>();
 }
 
+// The default options are given with the declaration in JSONCodingFwd.hpp.
 template <class T>
-T decodeFromJSONText(std::string_view text, CodingOptions options = {}) {
+T decodeFromJSONText(std::string_view text, CodingOptions options) {
     const Json value = parseJSON(text);
     return decodeFromJSON<T>(value, options);
 }

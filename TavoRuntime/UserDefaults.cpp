@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <system_error>
 
@@ -12,20 +13,22 @@ namespace tavo {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)), values_(json::object()) {
+UserDefaults::UserDefaults(fs::path file) : file_(std::move(file)), values_(std::make_unique<json>(json::object())) {
     std::ifstream in(file_, std::ios::binary);
     if (!in) return;
     std::ostringstream text;
     text << in.rdbuf();
     json loaded = json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
     if (loaded.is_object()) {
-        values_ = std::move(loaded);
+        *values_ = std::move(loaded);
         return;
     }
     // Keep the unreadable file for inspection rather than overwriting it later.
     std::error_code ignored;
     fs::rename(file_, fs::path(file_.string() + ".corrupt"), ignored);
 }
+
+UserDefaults::~UserDefaults() = default;
 
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
     static const auto* defaults = new std::shared_ptr<UserDefaults>([] {
@@ -42,8 +45,8 @@ std::shared_ptr<UserDefaults> UserDefaults::standard() {
 
 std::optional<json> UserDefaults::object(std::string_view key) const {
     std::lock_guard lock(mutex_);
-    const auto found = values_.find(key);
-    if (found == values_.end()) return std::nullopt;
+    const auto found = values_->find(key);
+    if (found == values_->end()) return std::nullopt;
     return *found;
 }
 
@@ -97,13 +100,13 @@ std::optional<std::string> UserDefaults::stringForKey(std::string_view key) cons
 
 bool UserDefaults::set(std::string_view key, json value) {
     std::lock_guard lock(mutex_);
-    values_[std::string(key)] = std::move(value);
+    (*values_)[std::string(key)] = std::move(value);
     return writeLocked();
 }
 
 bool UserDefaults::removeObject(std::string_view key) {
     std::lock_guard lock(mutex_);
-    if (values_.erase(std::string(key)) == 0) return true;
+    if (values_->erase(std::string(key)) == 0) return true;
     return writeLocked();
 }
 
@@ -114,7 +117,7 @@ bool UserDefaults::synchronize() {
 
 bool UserDefaults::writeLocked() {
     try {
-        writeFileAtomically(file_, values_.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
+        writeFileAtomically(file_, values_->dump(2, ' ', false, json::error_handler_t::replace) + "\n");
         return true;
     } catch (const fs::filesystem_error&) {
         return false;

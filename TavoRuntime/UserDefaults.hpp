@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <filesystem>
@@ -20,6 +20,7 @@ public:
     // Loads `file` when present. A file that is not a JSON object is moved aside
     // to "<name>.corrupt" and the store starts empty, so nothing is overwritten.
     explicit UserDefaults(std::filesystem::path file);
+    ~UserDefaults();
 
     // The application's store: "defaults.json" in ApplicationFolders::configuration().
     static std::shared_ptr<UserDefaults> standard();
@@ -52,7 +53,9 @@ private:
 
     std::filesystem::path file_;
     mutable std::mutex mutex_;
-    nlohmann::json values_;
+    // Held by pointer so that this header needs only the JSON library's
+    // declarations; never null.
+    std::unique_ptr<nlohmann::json> values_;
 };
 
 }  // namespace tavo

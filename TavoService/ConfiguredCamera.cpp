@@ -1,6 +1,7 @@
 #include "TavoService/ConfiguredCamera.hpp"
 
 #include "TavoRuntime/Hasher.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 namespace tavo {
 

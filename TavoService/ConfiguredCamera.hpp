@@ -2,7 +2,7 @@
 
 #include "TavoCore/CameraConfiguration.hpp"
 #include "TavoRuntime/Date.hpp"
-#include "TavoRuntime/JSONCoding.hpp"
+#include "TavoRuntime/JSONCodingFwd.hpp"
 #include "TavoService/SyncSettings.hpp"
 
 #include <cstddef>

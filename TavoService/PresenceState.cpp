@@ -1,5 +1,7 @@
 #include "TavoService/PresenceState.hpp"
 
+#include "TavoRuntime/JSONCoding.hpp"
+
 #include <array>
 #include <string>
 
@@ -13,6 +15,8 @@ std::optional<PresenceState> presenceStateFromRawValue(std::string_view text) {
     }
     return std::nullopt;
 }
+
+Json JSONCoding<PresenceState>::encode(PresenceState value, const Encoder&) { return std::string(rawValue(value)); }
 
 PresenceState JSONCoding<PresenceState>::decode(const Decoder& decoder) {
     const auto text = decoder.decode<std::string>();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TavoRuntime/JSONCoding.hpp"
+#include "TavoRuntime/JSONCodingFwd.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -31,7 +31,7 @@ constexpr bool isSeen(PresenceState state) { return state == PresenceState::onNe
 template <>
 struct JSONCoding<PresenceState> {
     static constexpr std::string_view typeName = "PresenceState";
-    static Json encode(PresenceState value, const Encoder&) { return std::string(rawValue(value)); }
+    static Json encode(PresenceState value, const Encoder& encoder);
     static PresenceState decode(const Decoder& decoder);
 };
 

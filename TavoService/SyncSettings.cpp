@@ -1,6 +1,7 @@
 #include "TavoService/SyncSettings.hpp"
 
 #include "TavoRuntime/Hasher.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 namespace tavo {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TavoCore/PairingPolicy.hpp"
-#include "TavoRuntime/JSONCoding.hpp"
+#include "TavoRuntime/JSONCodingFwd.hpp"
 
 #include <cstddef>
 

@@ -13,6 +13,7 @@
 #include "TavoCore/RunItem.hpp"
 #include "TavoCore/RunRecord.hpp"
 #include "TavoCore/ScanState.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,6 +6,7 @@
 #include "Platform/DeviceInfo/OperatingSystemVersion.hpp"
 #include "TavoBackend/DeviceIdentity.hpp"
 #include "TavoBackend/DiagnosticReceipt.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 #include <cstddef>
 #include <cstdint>

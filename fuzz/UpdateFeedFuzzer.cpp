@@ -3,6 +3,7 @@
 // comparison must be a consistent order on whatever versions the feed names.
 
 #include "Pictavo/Models/FeedUpdater.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 #include <cstddef>
 #include <cstdint>

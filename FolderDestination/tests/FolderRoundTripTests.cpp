@@ -3,6 +3,7 @@
 
 #include "FolderDestination/FolderDestinationProvider.hpp"
 #include "FolderDestination/tests/FolderTestSupport.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 #include "TavoCore/ImportDestinationRegistry.hpp"
 

@@ -2,6 +2,7 @@
 
 #include "Pictavo/PictavoLog.hpp"
 #include "TavoLogging/AppLogger.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -19,7 +19,7 @@
 #include "Pictavo/Models/Updater.hpp"
 #include "TavoBackend/BackendClient.hpp"
 #include "TavoRuntime/Clock.hpp"
-#include "TavoRuntime/JSONCoding.hpp"
+#include "TavoRuntime/JSONCodingFwd.hpp"
 #include "TavoRuntime/UserDefaults.hpp"
 
 #include <atomic>

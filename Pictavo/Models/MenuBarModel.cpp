@@ -8,6 +8,7 @@
 #include "TavoService/SyncEngineError.hpp"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <exception>

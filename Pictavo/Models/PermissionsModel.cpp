@@ -2,6 +2,8 @@
 
 #include "TavoLogging/AppLogger.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace tavo {
 namespace {
 

@@ -5,6 +5,7 @@
 #include "TavoService/SyncEngine.hpp"
 
 #include <QGuiApplication>
+#include <nlohmann/json.hpp>
 
 namespace tavo {
 

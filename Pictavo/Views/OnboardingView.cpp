@@ -17,6 +17,7 @@
 #include <QShortcut>
 #include <QShowEvent>
 #include <QVBoxLayout>
+#include <nlohmann/json.hpp>
 
 namespace tavo {
 namespace {

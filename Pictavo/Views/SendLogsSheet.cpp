@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <nlohmann/json.hpp>
 
 namespace tavo {
 SendLogsSheet::SendLogsSheet(LoggingModel& logging, std::shared_ptr<UserDefaults> defaults, QWidget* parent)

@@ -23,6 +23,7 @@
 #include "tests/support/TestValues.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <iterator>

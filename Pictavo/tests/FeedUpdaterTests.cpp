@@ -6,6 +6,7 @@
 #include "TavoRuntime/UUID.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <condition_variable>

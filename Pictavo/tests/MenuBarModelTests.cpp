@@ -10,6 +10,7 @@
 #include "Pictavo/tests/MenuBarTestSupport.hpp"
 
 #include <QSignalSpy>
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "TavoRuntime/UUID.hpp"
 
 #include <QSignalSpy>
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 

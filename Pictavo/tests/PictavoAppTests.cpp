@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QListWidget>
 #include <QWidget>
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 

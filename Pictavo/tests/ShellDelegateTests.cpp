@@ -13,6 +13,7 @@
 #include "TavoService/tests/EngineTestSupport.hpp"
 
 #include <QSignalSpy>
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "TavoBackend/BackendError.hpp"
 #include "TavoBackend/DiagnosticReceipt.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 #include <gtest/gtest.h>
 

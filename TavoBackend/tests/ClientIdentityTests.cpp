@@ -1,6 +1,7 @@
 #include "TavoBackend/BackendConfiguration.hpp"
 #include "TavoBackend/ClientIdentity.hpp"
 #include "TavoBackend/MainBundle.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 #include <gtest/gtest.h>
 

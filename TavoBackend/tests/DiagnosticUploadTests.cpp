@@ -1,5 +1,6 @@
 #include "TavoBackend/BackendClient.hpp"
 #include "TavoBackend/tests/support/ServiceFixture.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

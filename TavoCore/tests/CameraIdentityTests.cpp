@@ -3,6 +3,7 @@
 #include "TavoCore/CameraIdentity.hpp"
 #include "TavoCore/HardwareIdentifier.hpp"
 #include "TavoCore/tests/JsonTestSupport.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 #include <gtest/gtest.h>
 

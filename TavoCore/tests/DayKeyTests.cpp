@@ -1,5 +1,6 @@
 #include "TavoCore/DayKey.hpp"
 #include "TavoCore/tests/JsonTestSupport.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 #include "TavoRuntime/ISO8601.hpp"
 

@@ -3,6 +3,7 @@
 #include "TavoCore/PartialRemovalError.hpp"
 #include "TavoCore/UnavailableDestination.hpp"
 #include "TavoCore/tests/JsonTestSupport.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 #include "TavoRuntime/ISO8601.hpp"
 

@@ -3,6 +3,7 @@
 #include "TavoCore/PairingPolicy.hpp"
 #include "TavoCore/ScanState.hpp"
 #include "TavoCore/tests/JsonTestSupport.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 #include "TavoRuntime/ISO8601.hpp"
 

@@ -1,6 +1,7 @@
 #include "TavoCore/HardwareIdentifier.hpp"
 #include "TavoCore/MACAddress.hpp"
 #include "TavoCore/tests/JsonTestSupport.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 #include "TavoCore/MediaType.hpp"
 #include "TavoCore/TransferProgress.hpp"
 #include "TavoCore/tests/JsonTestSupport.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 #include "TavoRuntime/ISO8601.hpp"
 

@@ -1,6 +1,7 @@
 #include "TavoCore/RunItem.hpp"
 #include "TavoCore/RunRecord.hpp"
 #include "TavoCore/tests/JsonTestSupport.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 #include "TavoRuntime/ISO8601.hpp"
 

@@ -1,6 +1,8 @@
 #include "TavoLogging/FileLogWriter.hpp"
 #include "LoggingTestSupport.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace tavo {
 namespace {
 using namespace tavo::testing;

@@ -3,6 +3,7 @@
 #include "TavoRuntime/UserDefaults.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+#include "TavoRuntime/JSONCoding.hpp"
 #include "TavoService/CameraPresence.hpp"
 #include "TavoService/PresenceEvent.hpp"
 #include "TavoService/PresencePolicy.hpp"

@@ -20,6 +20,7 @@
 #include "TavoCore/RunItem.hpp"
 #include "TavoCore/RunRecord.hpp"
 #include "TavoCore/ScanState.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 
 #include <ostream>
 

@@ -3,6 +3,7 @@
 #include "TavoBackend/BackendClient.hpp"
 #include "TavoBackend/tests/support/TestCertificateAuthority.hpp"
 #include "TavoBackend/tests/support/TestHTTPSServer.hpp"
+#include "TavoRuntime/JSONCoding.hpp"
 #include "tests/support/LogCapture.hpp"
 
 #include <gtest/gtest.h>
