@@ -994,7 +994,9 @@ AsyncStream<ImportEvent> ImportCoordinator::run() {
             continuation.finish(std::make_exception_ptr(CancellationError()));
         } else {
             TAVO_LOG_ERROR(importLog(), kRun, "Run failed: " + describe(error));
-            continuation.finish(error);
+            // Handed over, not shared: the consumer holds the only reference, so
+            // the error is released on its thread, not on this one after it.
+            continuation.finish(std::move(error));
         }
     }).detach();
     return std::move(stream);
