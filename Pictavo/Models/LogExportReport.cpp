@@ -9,6 +9,7 @@
 #include <QTimeZone>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <sys/utsname.h>
 
