@@ -9,7 +9,7 @@ namespace tavo {
 
 namespace {
 
-constexpr std::array<std::string_view, 16> kCaseNames = {
+constexpr std::array<std::string_view, 16> kCameraSourceErrorNames = {
     "notConnected",  "alreadyConnected",     "invalidConfiguration", "unreachable",    "sessionFailed",
     "untrustedHost", "hostFingerprintMismatch", "credentialsRequired", "authenticationFailed", "cameraBusy",
     "unsupportedOperation", "transferFailed", "listingIncomplete",   "timeout",        "cancelled",
@@ -123,7 +123,7 @@ struct HashOf {
 
 CameraSourceError::CameraSourceError(Value value) : value_(std::move(value)), text_(std::visit(TextOf{}, value_)) {}
 
-std::string CameraSourceError::caseName() const { return std::string(kCaseNames[value_.index()]); }
+std::string CameraSourceError::caseName() const { return std::string(kCameraSourceErrorNames[value_.index()]); }
 
 std::string CameraSourceError::printedForm() const {
     const std::string payload = std::visit(PayloadOf{}, value_);

@@ -22,7 +22,7 @@ bool contains(const std::array<std::string_view, N>& list, std::string_view exte
     return std::find(list.begin(), list.end(), extension) != list.end();
 }
 
-constexpr std::array<std::string_view, 5> kCaseNames = {"rawPhoto", "heifPhoto", "jpegPhoto", "video", "unknown"};
+constexpr std::array<std::string_view, 5> kMediaTypeNames = {"rawPhoto", "heifPhoto", "jpegPhoto", "video", "unknown"};
 
 }  // namespace
 
@@ -37,7 +37,7 @@ MediaType MediaType::fromFilename(std::string_view filename) {
 
 std::string MediaType::description() const {
     if (case_ == Case::unknown) return "unknown(fileExtension: \"" + fileExtension_ + "\")";
-    return std::string(kCaseNames[static_cast<std::size_t>(case_)]);
+    return std::string(kMediaTypeNames[static_cast<std::size_t>(case_)]);
 }
 
 bool operator==(const MediaType& a, const MediaType& b) {
@@ -45,7 +45,7 @@ bool operator==(const MediaType& a, const MediaType& b) {
 }
 
 Json JSONCoding<MediaType>::encode(const MediaType& value, const Encoder&) {
-    const auto name = kCaseNames[static_cast<std::size_t>(value.caseOf())];
+    const auto name = kMediaTypeNames[static_cast<std::size_t>(value.caseOf())];
     if (value.caseOf() != MediaType::Case::unknown) return taggedCase(name);
     return taggedCase(name, Json{{"fileExtension", value.fileExtension()}});
 }

@@ -1,6 +1,7 @@
 #include "TavoRuntime/Calendar.hpp"
 
 #include "TavoRuntime/CivilTime.hpp"
+#include "TavoRuntime/ICUString.hpp"
 
 #include <fmt/format.h>
 #include <unicode/gregocal.h>
@@ -23,18 +24,14 @@ struct Calendar::Impl {
 
 namespace {
 
+using icu_string::toUTF8;
+
 // Process-wide state is never destroyed: the log writer's thread may still ask
 // for calendars while static destructors run at exit.
 std::mutex gZonesMutex;
 std::optional<std::string>& currentZoneOverride() {
     static auto* zone = new std::optional<std::string>();
     return *zone;
-}
-
-std::string toUTF8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
 }
 
 std::shared_ptr<const Calendar::Impl> makeImpl(std::unique_ptr<icu::TimeZone> zone, std::string identifier) {

@@ -1,4 +1,5 @@
 #include "TavoRuntime/UnicodeText.hpp"
+#include "TavoRuntime/ICUString.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -13,6 +14,8 @@
 namespace tavo {
 namespace {
 
+using icu_string::toUTF8;
+
 bool isASCII(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -25,12 +28,6 @@ const icu::Normalizer2& nfcNormalizer() {
         return instance;
     }();
     return *normalizer;
-}
-
-std::string toUTF8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
 }
 
 icu::UnicodeString fromUTF8(std::string_view text) {

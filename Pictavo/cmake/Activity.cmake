@@ -22,8 +22,7 @@ find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(fmt REQUIRED)
 target_link_libraries(Pictavo PRIVATE ICU::i18n ICU::uc fmt::fmt)
 
-pictavo_add_qt_test(PictavoActivityModelTests
-  SOURCES tests/LiveRunTests.cpp tests/ActivityModelTests.cpp tests/SyncNotifierTests.cpp tests/RunFormattingTests.cpp
+pictavo_add_qt_tests(SOURCES tests/LiveRunTests.cpp tests/ActivityModelTests.cpp tests/SyncNotifierTests.cpp tests/RunFormattingTests.cpp
     tests/NotificationCenterTests.cpp)
 
-pictavo_add_qt_test(PictavoActivityViewTests SOURCES tests/ActivityViewTests.cpp)
+pictavo_add_qt_tests(SOURCES tests/ActivityViewTests.cpp)

@@ -16,8 +16,7 @@ target_sources(Pictavo PRIVATE
   Views/CamerasPaneStyle.cpp
   Views/CamerasPaneStyle.hpp)
 
-pictavo_add_qt_test(PictavoCamerasTests
-  SOURCES
+pictavo_add_qt_tests(SOURCES
     tests/CamerasTestSupport.hpp
     tests/CamerasPaneTests.cpp
     tests/SettingsModelTests.cpp)

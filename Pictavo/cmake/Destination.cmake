@@ -14,8 +14,7 @@ target_sources(Pictavo PRIVATE
   Views/OnboardingView.cpp
   Views/OnboardingView.hpp)
 
-pictavo_add_qt_test(PictavoDestinationTests
-  SOURCES
+pictavo_add_qt_tests(SOURCES
     tests/DestinationModelTests.cpp
     tests/DestinationChooserContentTests.cpp
     tests/DestinationChooserViewTests.cpp

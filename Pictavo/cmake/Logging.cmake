@@ -18,8 +18,7 @@ target_sources(Pictavo PRIVATE
   Models/SettingsPaneTexts.cpp
   Models/SettingsPaneTexts.hpp)
 
-pictavo_add_qt_test(PictavoLoggingTests
-  SOURCES
+pictavo_add_qt_tests(SOURCES
     tests/LoggingTextsTests.cpp
     tests/LoggingModelTests.cpp
     tests/PermissionsModelTests.cpp

@@ -30,7 +30,7 @@ target_sources(Pictavo PRIVATE
   Views/PanelWindowReader.cpp
   Views/PanelWindowReader.hpp)
 
-pictavo_add_qt_test(PictavoMenuBarTests SOURCES
+pictavo_add_qt_tests(SOURCES
   tests/MenuBarModelTests.cpp
   tests/MenuBarRowStateTests.cpp
   tests/MenuBarViewTests.cpp)

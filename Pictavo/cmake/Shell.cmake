@@ -26,8 +26,7 @@ target_sources(Pictavo PRIVATE
   WindowOpener.cpp
   WindowOpener.hpp)
 
-pictavo_add_qt_test(PictavoShellTests
-  SOURCES
+pictavo_add_qt_tests(SOURCES
     tests/AppServicesTests.cpp
     tests/LaunchAutomationTests.cpp
     tests/PictavoAppTests.cpp

@@ -13,8 +13,7 @@ target_sources(Pictavo PRIVATE
   Models/SyncFlowTask.cpp
   Models/SyncFlowTask.hpp)
 
-pictavo_add_qt_test(PictavoSyncFlowTests
-  SOURCES
+pictavo_add_qt_tests(SOURCES
     tests/SyncFlowValuesTests.cpp
     tests/SyncFlowPassTests.cpp
     tests/SyncFlowFrameTests.cpp

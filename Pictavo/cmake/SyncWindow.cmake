@@ -24,7 +24,7 @@ target_sources(Pictavo PRIVATE
   Views/TrustPane.cpp Views/TrustPane.hpp
   Views/WorkingPane.cpp Views/WorkingPane.hpp)
 
-pictavo_add_qt_test(PictavoSyncWindowTests SOURCES
+pictavo_add_qt_tests(SOURCES
   tests/DayChooserContentTests.cpp
   tests/DaySelectionTests.cpp
   tests/ObservedSyncContentTests.cpp
@@ -33,5 +33,5 @@ pictavo_add_qt_test(PictavoSyncWindowTests SOURCES
   tests/SyncWindowFormatTests.cpp
   tests/SyncWindowPaneTests.cpp)
 
-pictavo_add_qt_test(PictavoSyncFlowViewTests SOURCES
+pictavo_add_qt_tests(SOURCES
   tests/SyncFlowViewTests.cpp)

@@ -11,45 +11,45 @@
 namespace tavo {
 namespace {
 
-struct ParseCase {
+struct DayKeyParseCase {
     const char* text;
     std::optional<DayKey> expected;
 };
 
-class DayKeyParseTest : public ::testing::TestWithParam<ParseCase> {};
+class DayKeyParseTest : public ::testing::TestWithParam<DayKeyParseCase> {};
 
 TEST_P(DayKeyParseTest, ReadsOrRefuses) {
-    const ParseCase& c = GetParam();
+    const DayKeyParseCase& c = GetParam();
     EXPECT_EQ(DayKey::parse(c.text), c.expected) << "text: [" << c.text << "]";
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, DayKeyParseTest,
-                         ::testing::Values(ParseCase{"2024-03-07", DayKey{2024, 3, 7}},
-                                           ParseCase{"2024-3-7", DayKey{2024, 3, 7}},
-                                           ParseCase{"0024-03-07", DayKey{24, 3, 7}},
-                                           ParseCase{"-2024-03-07", DayKey{2024, 3, 7}},
-                                           ParseCase{"2024-03-07-", DayKey{2024, 3, 7}},
-                                           ParseCase{"2024--03-07", DayKey{2024, 3, 7}},
-                                           ParseCase{"+2024-+3-+7", DayKey{2024, 3, 7}},
-                                           ParseCase{"2023-02-31", DayKey{2023, 2, 31}},
-                                           ParseCase{"0-1-1", DayKey{0, 1, 1}},
-                                           ParseCase{"123456-12-31", DayKey{123456, 12, 31}},
-                                           ParseCase{"9223372036854775807-1-1", DayKey{INT64_MAX, 1, 1}},
-                                           ParseCase{"9223372036854775808-1-1", std::nullopt},
-                                           ParseCase{"+-03-07", std::nullopt},
-                                           ParseCase{"2024-+-07", std::nullopt},
-                                           ParseCase{" 2024-03-07", std::nullopt},
-                                           ParseCase{"2024-03-07 ", std::nullopt},
-                                           ParseCase{"2024/03/07", std::nullopt},
-                                           ParseCase{"2024-03-0a", std::nullopt},
-                                           ParseCase{"2024-03", std::nullopt},
-                                           ParseCase{"2024-03-07-01", std::nullopt},
-                                           ParseCase{"2024-00-07", std::nullopt},
-                                           ParseCase{"2024-13-07", std::nullopt},
-                                           ParseCase{"2024-03-00", std::nullopt},
-                                           ParseCase{"2024-03-32", std::nullopt},
-                                           ParseCase{"", std::nullopt},
-                                           ParseCase{"\u0662\u0660\u0662\u0664-03-07", std::nullopt}));
+                         ::testing::Values(DayKeyParseCase{"2024-03-07", DayKey{2024, 3, 7}},
+                                           DayKeyParseCase{"2024-3-7", DayKey{2024, 3, 7}},
+                                           DayKeyParseCase{"0024-03-07", DayKey{24, 3, 7}},
+                                           DayKeyParseCase{"-2024-03-07", DayKey{2024, 3, 7}},
+                                           DayKeyParseCase{"2024-03-07-", DayKey{2024, 3, 7}},
+                                           DayKeyParseCase{"2024--03-07", DayKey{2024, 3, 7}},
+                                           DayKeyParseCase{"+2024-+3-+7", DayKey{2024, 3, 7}},
+                                           DayKeyParseCase{"2023-02-31", DayKey{2023, 2, 31}},
+                                           DayKeyParseCase{"0-1-1", DayKey{0, 1, 1}},
+                                           DayKeyParseCase{"123456-12-31", DayKey{123456, 12, 31}},
+                                           DayKeyParseCase{"9223372036854775807-1-1", DayKey{INT64_MAX, 1, 1}},
+                                           DayKeyParseCase{"9223372036854775808-1-1", std::nullopt},
+                                           DayKeyParseCase{"+-03-07", std::nullopt},
+                                           DayKeyParseCase{"2024-+-07", std::nullopt},
+                                           DayKeyParseCase{" 2024-03-07", std::nullopt},
+                                           DayKeyParseCase{"2024-03-07 ", std::nullopt},
+                                           DayKeyParseCase{"2024/03/07", std::nullopt},
+                                           DayKeyParseCase{"2024-03-0a", std::nullopt},
+                                           DayKeyParseCase{"2024-03", std::nullopt},
+                                           DayKeyParseCase{"2024-03-07-01", std::nullopt},
+                                           DayKeyParseCase{"2024-00-07", std::nullopt},
+                                           DayKeyParseCase{"2024-13-07", std::nullopt},
+                                           DayKeyParseCase{"2024-03-00", std::nullopt},
+                                           DayKeyParseCase{"2024-03-32", std::nullopt},
+                                           DayKeyParseCase{"", std::nullopt},
+                                           DayKeyParseCase{"\u0662\u0660\u0662\u0664-03-07", std::nullopt}));
 
 TEST(DayKey, DescriptionPadsAndRoundTrips) {
     EXPECT_EQ((DayKey{2024, 3, 7}).description(), "2024-03-07");

@@ -10,15 +10,15 @@
 namespace tavo {
 namespace {
 
-struct ParseCase {
+struct MACParseCase {
     const char* text;
     const char* expected;  // nullptr: refused
 };
 
-class MACAddressParseTest : public ::testing::TestWithParam<ParseCase> {};
+class MACAddressParseTest : public ::testing::TestWithParam<MACParseCase> {};
 
 TEST_P(MACAddressParseTest, ReadsOrRefuses) {
-    const ParseCase& c = GetParam();
+    const MACParseCase& c = GetParam();
     const auto address = MACAddress::parse(c.text);
     if (c.expected == nullptr) {
         EXPECT_FALSE(address.has_value()) << "accepted: [" << c.text << "] as " << address->description();
@@ -31,29 +31,29 @@ TEST_P(MACAddressParseTest, ReadsOrRefuses) {
 INSTANTIATE_TEST_SUITE_P(
     Table, MACAddressParseTest,
     ::testing::Values(
-        ParseCase{"00:11:22:33:44:55", "00:11:22:33:44:55"},
-        ParseCase{" 00:11:22:33:44:55\n", "00:11:22:33:44:55"},
-        ParseCase{"\t\r\n00:11:22:33:44:55 \u00A0\u2028", "00:11:22:33:44:55"},
-        ParseCase{"00-11-22-33-44-55", "00:11:22:33:44:55"},
-        ParseCase{"00-11:22-33:44-55", "00:11:22:33:44:55"},
-        ParseCase{"aa:bB:Cc:DD:ee:ff", "AA:BB:CC:DD:EE:FF"},
-        ParseCase{"a:b:c:d:e:f", "0A:0B:0C:0D:0E:0F"},
-        ParseCase{":00:11:22:33:44:55::", "00:11:22:33:44:55"},
-        ParseCase{"00::11:22:33:44:55", "00:11:22:33:44:55"},
-        ParseCase{"+a:11:22:33:44:55", "0A:11:22:33:44:55"},
-        ParseCase{"+:11:22:33:44:55", nullptr},
-        ParseCase{"+ab:11:22:33:44:55", nullptr},
-        ParseCase{"00 :11:22:33:44:55", nullptr},
-        ParseCase{"001122334455", nullptr},
-        ParseCase{"0011.2233.4455", nullptr},
-        ParseCase{"00:11:22:33:44", nullptr},
-        ParseCase{"00:11:22:33:44:55:66", nullptr},
-        ParseCase{"00:11:22:33:44:5g", nullptr},
-        ParseCase{"000:11:22:33:44:55", nullptr},
-        ParseCase{"00:11:22: 33:44:55", nullptr},
-        ParseCase{"00:11:22:33:44:\u00E9", nullptr},
-        ParseCase{"", nullptr},
-        ParseCase{"   ", nullptr}));
+        MACParseCase{"00:11:22:33:44:55", "00:11:22:33:44:55"},
+        MACParseCase{" 00:11:22:33:44:55\n", "00:11:22:33:44:55"},
+        MACParseCase{"\t\r\n00:11:22:33:44:55 \u00A0\u2028", "00:11:22:33:44:55"},
+        MACParseCase{"00-11-22-33-44-55", "00:11:22:33:44:55"},
+        MACParseCase{"00-11:22-33:44-55", "00:11:22:33:44:55"},
+        MACParseCase{"aa:bB:Cc:DD:ee:ff", "AA:BB:CC:DD:EE:FF"},
+        MACParseCase{"a:b:c:d:e:f", "0A:0B:0C:0D:0E:0F"},
+        MACParseCase{":00:11:22:33:44:55::", "00:11:22:33:44:55"},
+        MACParseCase{"00::11:22:33:44:55", "00:11:22:33:44:55"},
+        MACParseCase{"+a:11:22:33:44:55", "0A:11:22:33:44:55"},
+        MACParseCase{"+:11:22:33:44:55", nullptr},
+        MACParseCase{"+ab:11:22:33:44:55", nullptr},
+        MACParseCase{"00 :11:22:33:44:55", nullptr},
+        MACParseCase{"001122334455", nullptr},
+        MACParseCase{"0011.2233.4455", nullptr},
+        MACParseCase{"00:11:22:33:44", nullptr},
+        MACParseCase{"00:11:22:33:44:55:66", nullptr},
+        MACParseCase{"00:11:22:33:44:5g", nullptr},
+        MACParseCase{"000:11:22:33:44:55", nullptr},
+        MACParseCase{"00:11:22: 33:44:55", nullptr},
+        MACParseCase{"00:11:22:33:44:\u00E9", nullptr},
+        MACParseCase{"", nullptr},
+        MACParseCase{"   ", nullptr}));
 
 TEST(MACAddress, FromBytesNeedsExactlySix) {
     const std::vector<std::uint8_t> five{1, 2, 3, 4, 5};
