@@ -4,7 +4,7 @@ set(PICTAVO_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, 'address'
 option(PICTAVO_WERROR "Treat warnings as errors" OFF)
 option(PICTAVO_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 option(PICTAVO_UNITY "Compile each target's sources in batches (unity build)" ON)
-set(PICTAVO_UNITY_BATCH 8 CACHE STRING "Source files per unity batch")
+set(PICTAVO_UNITY_BATCH 16 CACHE STRING "Source files per unity batch")
 
 # Unity batches: the heavy headers (Qt, GoogleTest, JSON) are parsed and their
 # templates instantiated once per batch instead of once per file, which more than

@@ -33,19 +33,19 @@ void clickRadio(QRadioButton* button) {
 }
 
 template <class T = QWidget>
-T* child(QWidget& view, const char* name) {
+T* namedChild(QWidget& view, const char* name) {
     return view.findChild<T*>(name);
 }
 
 QString statusText(QWidget& view) {
-    auto* status = child(view, "statusLabel");
+    auto* status = namedChild(view, "statusLabel");
     if (status == nullptr) return {};
     auto* text = status->findChild<QLabel*>("text");
     return text ? text->text() : QString();
 }
 
 QString sentence(QWidget& view) {
-    auto* label = child<QLabel>(view, "sentence");
+    auto* label = namedChild<QLabel>(view, "sentence");
     return label && label->isVisibleTo(&view) ? label->text() : QString();
 }
 
@@ -68,7 +68,7 @@ TEST(DestinationChooserViewTests, TheGroupLabelShowsOnlyWhenAsked) {
     auto& model = fixture.makeModel();
     for (const bool showsLabel : {false, true}) {
         ShownChooser chooser(model, showsLabel);
-        auto* label = child<QLabel>(chooser.view, "groupLabel");
+        auto* label = namedChild<QLabel>(chooser.view, "groupLabel");
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->isVisibleTo(&chooser.view), showsLabel);
         EXPECT_EQ(label->text(), "Add photos to");
@@ -93,12 +93,12 @@ TEST(DestinationChooserViewTests, PickingAFolderGoesThroughThePanel) {
     // While the panel is open the section still shows the photo library, and
     // nothing that would open the panel again can be used.
     EXPECT_TRUE(sentence(chooser.view).startsWith("New photos are added to Pictavo Photos library."));
-    EXPECT_FALSE(child(chooser.view, "destinationKinds")->isEnabled());
+    EXPECT_FALSE(namedChild(chooser.view, "destinationKinds")->isEnabled());
 
     fixture.panel.answer(std::nullopt);
     ASSERT_TRUE(processEventsUntil([&] { return radio(chooser.view, kPhotosChooserKind)->isChecked(); }));
     EXPECT_FALSE(radio(chooser.view, kFolderChooserKind)->isChecked());
-    EXPECT_TRUE(child(chooser.view, "destinationKinds")->isEnabled());
+    EXPECT_TRUE(namedChild(chooser.view, "destinationKinds")->isEnabled());
 
     clickRadio(radio(chooser.view, kFolderChooserKind));
     ASSERT_TRUE(processEventsUntil([&] { return fixture.panel.isOpen(); }));
@@ -106,7 +106,7 @@ TEST(DestinationChooserViewTests, PickingAFolderGoesThroughThePanel) {
     ASSERT_TRUE(processEventsUntil([&] { return statusText(chooser.view) == "Ready"; }));
     EXPECT_TRUE(radio(chooser.view, kFolderChooserKind)->isChecked());
     EXPECT_TRUE(sentence(chooser.view).startsWith("New photos are saved in this folder"));
-    auto* path = child<QLabel>(chooser.view, "folderPath");
+    auto* path = namedChild<QLabel>(chooser.view, "folderPath");
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(path->toolTip().toStdString(), folder.string());
     chooser.settle();
@@ -119,18 +119,18 @@ TEST(DestinationChooserViewTests, WhileThePanelIsOpenTheFolderButtonsThatOpenItA
     auto& model = fixture.makeModel();
     ShownChooser chooser(model, true);
 
-    QTest::mouseClick(child<QPushButton>(chooser.view, "chooseAnotherButton"), Qt::LeftButton);
+    QTest::mouseClick(namedChild<QPushButton>(chooser.view, "chooseAnotherButton"), Qt::LeftButton);
     ASSERT_TRUE(processEventsUntil([&] { return model.isChoosingFolder(); }));
     drainEvents();
-    EXPECT_FALSE(child<QPushButton>(chooser.view, "chooseAnotherButton")->isEnabled());
-    EXPECT_TRUE(child<QPushButton>(chooser.view, "revealButton")->isEnabled());
-    EXPECT_FALSE(child(chooser.view, "destinationKinds")->isEnabled());
+    EXPECT_FALSE(namedChild<QPushButton>(chooser.view, "chooseAnotherButton")->isEnabled());
+    EXPECT_TRUE(namedChild<QPushButton>(chooser.view, "revealButton")->isEnabled());
+    EXPECT_FALSE(namedChild(chooser.view, "destinationKinds")->isEnabled());
 
-    QTest::mouseClick(child<QPushButton>(chooser.view, "revealButton"), Qt::LeftButton);
+    QTest::mouseClick(namedChild<QPushButton>(chooser.view, "revealButton"), Qt::LeftButton);
     ASSERT_EQ(fixture.revealed.size(), 1u);
     EXPECT_EQ(fixture.revealed[0].filename(), "Pictures");
     fixture.panel.answer(std::nullopt);
-    ASSERT_TRUE(processEventsUntil([&] { return child<QPushButton>(chooser.view, "chooseAnotherButton")->isEnabled(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return namedChild<QPushButton>(chooser.view, "chooseAnotherButton")->isEnabled(); }));
 }
 
 TEST(DestinationChooserViewTests, AskingForAccessShowsTheWaitAndThenTheAnswer) {
@@ -139,17 +139,17 @@ TEST(DestinationChooserViewTests, AskingForAccessShowsTheWaitAndThenTheAnswer) {
     auto& model = fixture.makeModel();
     ShownChooser chooser(model, false);
     EXPECT_EQ(statusText(chooser.view), "Not yet allowed");  // unknown offers the button too
-    auto* allow = child<QPushButton>(chooser.view, "allowAccessButton");
+    auto* allow = namedChild<QPushButton>(chooser.view, "allowAccessButton");
     ASSERT_NE(allow, nullptr);
     EXPECT_EQ(allow->text(), "Allow Access to Pictavo Photos library");
 
     QTest::mouseClick(allow, Qt::LeftButton);
     fixture.prompt->waitForQuestion();
     drainEvents();
-    auto* waiting = child<QLabel>(chooser.view, "waitingText");
+    auto* waiting = namedChild<QLabel>(chooser.view, "waitingText");
     ASSERT_NE(waiting, nullptr);
     EXPECT_EQ(waiting->text(), "Waiting for your answer\u2026");
-    EXPECT_NE(child<QProgressBar>(chooser.view, "progress"), nullptr);
+    EXPECT_NE(namedChild<QProgressBar>(chooser.view, "progress"), nullptr);
     chooser.settle();
     saveScreenshot(chooser.view, "destination-chooser-photos-waiting");
 
@@ -167,7 +167,7 @@ TEST(DestinationChooserViewTests, ADenialIsLiftedFromTheChooser) {
     chooser.settle();
     saveScreenshot(chooser.view, "destination-chooser-photos-denied");
 
-    QTest::mouseClick(child<QPushButton>(chooser.view, "openSystemSettingsButton"), Qt::LeftButton);
+    QTest::mouseClick(namedChild<QPushButton>(chooser.view, "openSystemSettingsButton"), Qt::LeftButton);
     ASSERT_TRUE(processEventsUntil([&] { return statusText(chooser.view) == "Allowed"; }));
 }
 
@@ -192,8 +192,8 @@ TEST(DestinationChooserViewTests, AnErrorShowsUnderTheSections) {
 
     model.chooseFolder();
     fixture.panel.answer(file);
-    ASSERT_TRUE(processEventsUntil([&] { return child(chooser.view, "errorLabel") != nullptr; }));
-    auto* error = child(chooser.view, "errorLabel")->findChild<QLabel*>("text");
+    ASSERT_TRUE(processEventsUntil([&] { return namedChild(chooser.view, "errorLabel") != nullptr; }));
+    auto* error = namedChild(chooser.view, "errorLabel")->findChild<QLabel*>("text");
     std::string expected;
     try {
         fixture.folders->configuration(file);
@@ -213,8 +213,8 @@ TEST(DestinationChooserViewTests, AFolderKindWithoutAFolderOffersToChooseOne) {
 
     EXPECT_TRUE(sentence(chooser.view).contains("a folder you choose"));
     EXPECT_EQ(statusText(chooser.view), "No folder chosen yet");
-    EXPECT_EQ(child(chooser.view, "folderRow"), nullptr);
-    auto* choose = child<QPushButton>(chooser.view, "chooseFolderButton");
+    EXPECT_EQ(namedChild(chooser.view, "folderRow"), nullptr);
+    auto* choose = namedChild<QPushButton>(chooser.view, "chooseFolderButton");
     ASSERT_NE(choose, nullptr);
     EXPECT_EQ(choose->text(), "Choose Folder\u2026");
     QTest::mouseClick(choose, Qt::LeftButton);
@@ -231,7 +231,7 @@ TEST(DestinationChooserViewTests, ALongPathStaysOnOneLineShortenedInTheMiddle) {
     ShownChooser chooser(model, true);
     chooser.settle();
 
-    auto* path = child<QLabel>(chooser.view, "folderPath");
+    auto* path = namedChild<QLabel>(chooser.view, "folderPath");
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(path->toolTip().toStdString(), deep.string());
     EXPECT_TRUE(path->text().contains(QChar(0x2026))) << path->text().toStdString();

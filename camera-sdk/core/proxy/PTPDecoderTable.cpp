@@ -1,4 +1,5 @@
 #include "camera-sdk/core/proxy/PTPDecoderTable.hpp"
+#include "camera-sdk/core/proxy/PTPPropertyTypes.hpp"
 
 #include <array>
 
@@ -7,8 +8,7 @@ namespace {
 using K = PTPDecoderKind;
 using E = PTPEnableRule;
 
-constexpr std::uint32_t kUInt8 = 0x0001, kUInt16 = 0x0002, kUInt32 = 0x0003, kUInt64 = 0x0004;
-constexpr std::uint32_t kInt8 = 0x1001, kInt16 = 0x1002;
+using namespace sdk_value_type;
 constexpr std::uint32_t enumOf(std::uint32_t base) { return base | 0x2000; }
 constexpr std::uint32_t rangeOf(std::uint32_t base) { return base | 0x4000; }
 

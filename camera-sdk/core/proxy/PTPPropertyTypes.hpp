@@ -7,6 +7,13 @@
 // PTP data type codes of the property dataset.
 inline constexpr std::uint16_t kPTPTypeString = 0xFFFF;
 
+// Short names of the SDK value types, for the property tables.
+namespace sdk_value_type {
+inline constexpr std::uint32_t kUInt8 = DZSDK::DzDataType_UInt8, kUInt16 = DZSDK::DzDataType_UInt16,
+                               kUInt32 = DZSDK::DzDataType_UInt32, kUInt64 = DZSDK::DzDataType_UInt64;
+inline constexpr std::uint32_t kInt8 = DZSDK::DzDataType_Int8, kInt16 = DZSDK::DzDataType_Int16;
+}  // namespace sdk_value_type
+
 // What one PTP data type (1 INT8 to 8 UINT64) means: its byte size, whether
 // it is signed, and the SDK value type of the same width.
 struct PTPValueType {
