@@ -1,4 +1,5 @@
 #include "NetworkDiscovery/ARPTable.hpp"
+#include "NetworkDiscovery/PosixHandles.hpp"
 
 #include "NetworkDiscovery/DiscoveryLog.hpp"
 #include "TavoRuntime/Hasher.hpp"
@@ -14,6 +15,8 @@ namespace tavo {
 
 namespace {
 
+using discovery::knownErrno;
+
 constexpr const char* kFunction = "current()";
 
 // Set while a run of empty reads has been reported, so it is reported once.
@@ -22,11 +25,6 @@ std::mutex& emptyNoticeLock() {
     return *lock;
 }
 bool emptyNoticeGiven = false;
-
-int knownErrno(int value) {
-    // A value strerror has no name for is no POSIX code.
-    return (value > 0 && value < 4096) ? value : EIO;
-}
 
 }  // namespace
 

@@ -1,4 +1,5 @@
 #include "NetworkDiscovery/LocalNetworkAccess.hpp"
+#include "NetworkDiscovery/PosixHandles.hpp"
 
 #include "NetworkDiscovery/DiscoveryLog.hpp"
 #include "Platform/Netlink/DefaultGateway.hpp"
@@ -21,16 +22,11 @@ namespace tavo {
 
 namespace {
 
+using discovery::FileDescriptor;
+
 constexpr const char* kCheck = "check(host:port:timeout:quietTimeout:)";
 
 long long wholeSeconds(Seconds duration) { return static_cast<long long>(duration.count()); }
-
-struct FileDescriptor {
-    int fd = -1;
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 // Errors after which a connection keeps waiting for the network to change,
 // as opposed to failing outright.

@@ -18,7 +18,7 @@ namespace tavo {
 namespace {
 
 constexpr const char* kObserve = "observe(_:thorough:)";
-constexpr const char* kCheck = "check(host:mac:name:)";
+constexpr const char* kProbeCheck = "check(host:mac:name:)";
 constexpr const char* kInit = "init(servicePort:probeTimeout:recovery:identitySearchTarget:)";
 
 std::string joined(const std::vector<MACAddress>& macs) {
@@ -166,7 +166,7 @@ std::optional<PresenceObservation> NetworkCameraPresenceProbe::check(const std::
     const TCPProbeResult tcp = deps_.tcpCheck(host, servicePort, probeTimeout);
     const std::string e = logDescription(deps_.now() - tcpStart);
     if (tcp == TCPProbeResult::unreachable) {
-        TAVO_LOG_DEBUG(logger, kCheck, fmt::format("{}: {}:{} unreachable after {}", name, host, servicePort, e));
+        TAVO_LOG_DEBUG(logger, kProbeCheck, fmt::format("{}: {}:{} unreachable after {}", name, host, servicePort, e));
         return std::nullopt;
     }
     const auto result = caseName(tcp);
@@ -177,7 +177,7 @@ std::optional<PresenceObservation> NetworkCameraPresenceProbe::check(const std::
         proof = fmt::format("MAC {} verified by its neighbour entry", macText);
     } else if (!macs.empty()) {
         deps_.memory->forget(mac);
-        TAVO_LOG_WARNING(logger, kCheck,
+        TAVO_LOG_WARNING(logger, kProbeCheck,
                          fmt::format("{}: {}:{} {} in {}, but the neighbour table says {} is {}, not {}; the address "
                                      "belongs to another device",
                                      name, host, servicePort, result, e, host, joined(macs), macText));
@@ -185,7 +185,7 @@ std::optional<PresenceObservation> NetworkCameraPresenceProbe::check(const std::
     } else if (const auto age = deps_.memory->proofAge(mac, host); age && *age <= identityHold) {
         proof = fmt::format("no neighbour entry, known to be {} as of {} ago", macText, logDescription(*age));
     } else {
-        TAVO_LOG_INFO(logger, kCheck,
+        TAVO_LOG_INFO(logger, kProbeCheck,
                       fmt::format("{}: {}:{} {} in {} and the neighbour table has no entry for {}; asking the device "
                                   "itself by SSDP",
                                   name, host, servicePort, result, e, host));
@@ -193,17 +193,17 @@ std::optional<PresenceObservation> NetworkCameraPresenceProbe::check(const std::
         const auto announced = deps_.announcedMACs(host);
         const std::string s = logDescription(deps_.now() - ssdpStart);
         if (std::find(announced.begin(), announced.end(), mac) != announced.end()) {
-            TAVO_LOG_INFO(logger, kCheck, fmt::format("{}: {} announces itself as {} by SSDP, answered in {}", name, host, macText, s));
+            TAVO_LOG_INFO(logger, kProbeCheck, fmt::format("{}: {} announces itself as {} by SSDP, answered in {}", name, host, macText, s));
             proof = fmt::format("MAC {} verified by its SSDP announcement", macText);
         } else if (!announced.empty()) {
             deps_.memory->forget(mac);
-            TAVO_LOG_WARNING(logger, kCheck,
+            TAVO_LOG_WARNING(logger, kProbeCheck,
                              fmt::format("{}: {}:{} {}, but by SSDP {} announces itself as {}, not {}; the address "
                                          "belongs to another device",
                                          name, host, servicePort, result, host, joined(announced), macText));
             return std::nullopt;
         } else {
-            TAVO_LOG_INFO(logger, kCheck,
+            TAVO_LOG_INFO(logger, kProbeCheck,
                           fmt::format("{}: {}:{} {}, but nothing says whose address that is: no neighbour entry, and "
                                       "no SSDP reply from {} carrying a MAC after {}; not counted",
                                       name, host, servicePort, result, host, s));
@@ -212,7 +212,7 @@ std::optional<PresenceObservation> NetworkCameraPresenceProbe::check(const std::
     }
 
     deps_.memory->remember(mac, host);
-    TAVO_LOG_DEBUG(logger, kCheck, fmt::format("{}: {}:{} {} in {}, {}", name, host, servicePort, result, e, proof));
+    TAVO_LOG_DEBUG(logger, kProbeCheck, fmt::format("{}: {}:{} {} in {}, {}", name, host, servicePort, result, e, proof));
     const CameraEndpoint endpoint = CameraEndpoint::network(host);
     return tcp == TCPProbeResult::open ? PresenceObservation::ready(endpoint) : PresenceObservation::onNetwork(endpoint);
 }

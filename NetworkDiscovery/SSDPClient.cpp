@@ -1,4 +1,5 @@
 #include "NetworkDiscovery/SSDPClient.hpp"
+#include "NetworkDiscovery/PosixHandles.hpp"
 
 #include "NetworkDiscovery/DiscoveryLog.hpp"
 #include "TavoLogging/Duration.hpp"
@@ -24,10 +25,10 @@ namespace tavo {
 
 namespace {
 
+using discovery::knownErrno;
+
 constexpr const char* kBlocking = "blockingSearch(searchTarget:mx:timeout:isEnough:)";
 constexpr const char* kSend = "send(_:)";
-
-int knownErrno(int value) { return (value > 0 && value < 4096) ? value : EIO; }
 
 std::system_error posixError(int value) {
     return std::system_error(std::error_code(knownErrno(value), std::generic_category()));

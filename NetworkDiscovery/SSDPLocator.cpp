@@ -15,7 +15,7 @@ namespace tavo {
 
 namespace {
 
-constexpr const char* kLocate = "locate(_:lastKnown:)";
+constexpr const char* kSSDPLocate = "locate(_:lastKnown:)";
 constexpr const char* kVerify = "verify(_:mac:timeout:)";
 
 std::string joinedMACs(const std::vector<MACAddress>& macs) {
@@ -45,17 +45,17 @@ std::optional<CameraEndpoint> SSDPLocator::locate(const MACAddress& address, con
     const std::string mac = address.description();
     const auto start = std::chrono::steady_clock::now();
     auto elapsed = [&] { return logDescription(std::chrono::steady_clock::now() - start); };
-    TAVO_LOG_INFO(logger, kLocate, fmt::format("Looking for {} by SSDP", mac));
+    TAVO_LOG_INFO(logger, kSSDPLocate, fmt::format("Looking for {} by SSDP", mac));
 
     const auto responses = deps_.search("ssdp:all", 2, searchTimeout,
                                         [&address](const SSDPResponse& reply) { return reply.macFromUSN() == address; });
     if (responses.empty()) {
-        TAVO_LOG_INFO(logger, kLocate, fmt::format("{}: no SSDP responders on the LAN", mac));
+        TAVO_LOG_INFO(logger, kSSDPLocate, fmt::format("{}: no SSDP responders on the LAN", mac));
         return std::nullopt;
     }
 
     auto found = [&](const std::string& host) {
-        TAVO_LOG_INFO(logger, kLocate, fmt::format("{} verified at {} after {}", mac, host, elapsed()));
+        TAVO_LOG_INFO(logger, kSSDPLocate, fmt::format("{} verified at {} after {}", mac, host, elapsed()));
         deps_.memory->remember(address, host);
         return CameraEndpoint::network(host);
     };
@@ -71,7 +71,7 @@ std::optional<CameraEndpoint> SSDPLocator::locate(const MACAddress& address, con
     if (!named.empty()) {
         std::string addresses;
         for (const auto* response : named) addresses += (addresses.empty() ? "" : ", ") + response->address;
-        TAVO_LOG_INFO(logger, kLocate,
+        TAVO_LOG_INFO(logger, kSSDPLocate,
                       fmt::format("{}: {} responder(s) embed it in their USN: {}; verifying those first", mac,
                                   named.size(), addresses));
         // Few, and normally the camera itself: tried one after another.
@@ -94,7 +94,7 @@ std::optional<CameraEndpoint> SSDPLocator::locate(const MACAddress& address, con
             // Unreadable: go on as if it had entries.
         }
         if (empty) {
-            TAVO_LOG_INFO(logger, kLocate,
+            TAVO_LOG_INFO(logger, kSSDPLocate,
                           fmt::format("{}: {} other responder(s) do not name it and the neighbour table is empty, so "
                                       "none can be verified; not found after {}",
                                       mac, others.size(), elapsed()));
@@ -102,11 +102,11 @@ std::optional<CameraEndpoint> SSDPLocator::locate(const MACAddress& address, con
         }
     }
 
-    TAVO_LOG_DEBUG(logger, kLocate, fmt::format("{}: verifying {} other responder(s) in parallel", mac, others.size()));
+    TAVO_LOG_DEBUG(logger, kSSDPLocate, fmt::format("{}: verifying {} other responder(s) in parallel", mac, others.size()));
     const auto winner = firstVerified(others, address);
     if (winner) return found(*winner);
 
-    TAVO_LOG_INFO(logger, kLocate,
+    TAVO_LOG_INFO(logger, kSSDPLocate,
                   fmt::format("{}: none of the {} responder(s) carried its MAC; not found after {}", mac,
                               responses.size(), elapsed()));
     return std::nullopt;

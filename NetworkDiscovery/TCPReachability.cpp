@@ -1,4 +1,5 @@
 #include "NetworkDiscovery/TCPReachability.hpp"
+#include "NetworkDiscovery/PosixHandles.hpp"
 
 #include "NetworkDiscovery/DiscoveryLog.hpp"
 #include "TavoLogging/Duration.hpp"
@@ -29,12 +30,7 @@ std::string_view caseName(TCPProbeResult result) {
 
 namespace {
 
-struct FileDescriptor {
-    int fd = -1;
-    ~FileDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
+using discovery::FileDescriptor;
 
 TCPProbeResult classify(int error) {
     if (error == 0) return TCPProbeResult::open;

@@ -4,17 +4,6 @@
 #
 # Included after every module, so it can find the targets that compile each file.
 set(PICTAVO_UNITY_SOLO_FILES
-  ImportPipeline/tests/ImportReverterTests.cpp
-  ImportPipeline/tests/SQLiteImportLedgerTests.cpp
-  PhotosDestination/tests/PhotosReconcileTests.cpp
-  TavoService/tests/DestinationStoreTests.cpp
-  NetworkDiscovery/NetworkCameraPresenceProbe.cpp
-  NetworkDiscovery/SSDPClient.cpp
-  NetworkDiscovery/SSDPLocator.cpp
-  NetworkDiscovery/TCPReachability.cpp
-  NetworkDiscovery/tests/PresenceProbeTests.cpp
-  NetworkDiscovery/tests/SSDPClientTests.cpp
-  Platform/PhotoLibrary/tests/PhotoMetadataTests.cpp
   camera-sdk/core/proxy/tests/PTPProxyControlCodeTests.cpp
   camera-sdk/core/tests/AdaptorManagerTest.cpp
   camera-sdk/core/tests/SDKInterfaceTest.cpp

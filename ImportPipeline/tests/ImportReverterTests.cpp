@@ -12,7 +12,7 @@
 namespace tavo::testing {
 namespace {
 
-enum class LedgerKind { memory, sqlite };
+enum class ReverterLedger { memory, sqlite };
 
 // A destination whose removal gives a fixed answer, or fails part-way with a
 // fixed report. Its ledger key and name are those of FakeImportDestination.
@@ -45,14 +45,14 @@ DestinationItemReference reference(std::string identifier, std::string filename)
     return DestinationItemReference{std::move(identifier), std::move(filename)};
 }
 
-const DayKey may1{2024, 5, 1};
-const DayKey may2{2024, 5, 2};
+const DayKey reverterMay1{2024, 5, 1};
+const DayKey reverterMay2{2024, 5, 2};
 
-class ImportReverterTest : public ::testing::TestWithParam<LedgerKind> {
+class ImportReverterTest : public ::testing::TestWithParam<ReverterLedger> {
 protected:
     void SetUp() override {
         Calendar::setCurrentTimeZone("UTC");
-        if (GetParam() == LedgerKind::memory) {
+        if (GetParam() == ReverterLedger::memory) {
             ledger = std::make_shared<InMemoryImportLedger>();
         } else {
             ledger = std::make_shared<SQLiteImportLedger>(temp.path() / "ledger.sqlite");
@@ -97,28 +97,28 @@ protected:
 };
 
 TEST_P(ImportReverterTest, ListsOnlyTheRunsRowsThatAreStillImported) {
-    imported("A.JPG", may1, "fake-1");
-    imported("B.JPG", may1, "fake-2", LedgerStatus::alreadyPresent);
-    imported("C.JPG", may1, std::nullopt, LedgerStatus::excluded);
+    imported("A.JPG", reverterMay1, "fake-1");
+    imported("B.JPG", reverterMay1, "fake-2", LedgerStatus::alreadyPresent);
+    imported("C.JPG", reverterMay1, std::nullopt, LedgerStatus::excluded);
     ImportReverter reverter(ledger, destination);
     EXPECT_EQ(names(reverter.importedRecords("run-1", cameraKey)), (std::vector<std::string>{"A.JPG"}));
     EXPECT_TRUE(reverter.importedRecords("run-2", cameraKey).empty());
 }
 
 TEST_P(ImportReverterTest, RemovesTheUnkeptDaysAndWritesEachOutcomeBack) {
-    imported("KEEP.JPG", may1, "fake-1");
+    imported("KEEP.JPG", reverterMay1, "fake-1");
     imported("UNDATED.JPG", std::nullopt, "fake-2");
-    imported("GONE.JPG", may2, "fake-3");
-    imported("MISSING.JPG", may2, "fake-4");
-    imported("RENAMED.JPG", may2, "fake-5");
-    imported("SILENT.JPG", may2, "");
-    imported("NOID.JPG", may2, std::nullopt);
+    imported("GONE.JPG", reverterMay2, "fake-3");
+    imported("MISSING.JPG", reverterMay2, "fake-4");
+    imported("RENAMED.JPG", reverterMay2, "fake-5");
+    imported("SILENT.JPG", reverterMay2, "");
+    imported("NOID.JPG", reverterMay2, std::nullopt);
     destination->addItem("fake-3", "GONE.JPG");
     destination->addItem("fake-5", "RENAMED.JPG");
     destination->renameItem("fake-5", "OTHER.JPG");
 
     ImportReverter reverter(ledger, destination);
-    const RevertReport report = reverter.revert("run-1", cameraKey, ImportSelection::days({may1}));
+    const RevertReport report = reverter.revert("run-1", cameraKey, ImportSelection::days({reverterMay1}));
 
     EXPECT_EQ(report.runID, "run-1");
     EXPECT_EQ(names(report.kept), (std::vector<std::string>{"KEEP.JPG", "UNDATED.JPG"}));
@@ -146,12 +146,12 @@ TEST_P(ImportReverterTest, RemovesTheUnkeptDaysAndWritesEachOutcomeBack) {
 }
 
 TEST_P(ImportReverterTest, DeclinedRemovalChangesNothing) {
-    imported("A.JPG", may2, "fake-1");
+    imported("A.JPG", reverterMay2, "fake-1");
     destination->addItem("fake-1", "A.JPG");
     destination->failRemovalWithCancellation();
     ImportReverter reverter(ledger, destination);
     try {
-        reverter.revert("run-1", cameraKey, ImportSelection::days({may1}));
+        reverter.revert("run-1", cameraKey, ImportSelection::days({reverterMay1}));
         FAIL() << "the declined removal should be thrown";
     } catch (const ImportDestinationError& error) {
         EXPECT_EQ(error.caseOf(), ImportDestinationError::Case::removalCancelled);
@@ -161,8 +161,8 @@ TEST_P(ImportReverterTest, DeclinedRemovalChangesNothing) {
 }
 
 TEST_P(ImportReverterTest, KeepingEverythingAsksTheDestinationNothing) {
-    imported("A.JPG", may1, "fake-1");
-    imported("B.JPG", may2, "fake-2");
+    imported("A.JPG", reverterMay1, "fake-1");
+    imported("B.JPG", reverterMay2, "fake-2");
     ImportReverter reverter(ledger, destination);
     const auto report = reverter.revert("run-1", cameraKey, ImportSelection::everything());
     EXPECT_EQ(report.kept.size(), 2U);
@@ -171,16 +171,16 @@ TEST_P(ImportReverterTest, KeepingEverythingAsksTheDestinationNothing) {
 }
 
 TEST_P(ImportReverterTest, RowsTheAnswerLeavesOutAreTreatedAsMismatchedAndLeftImported) {
-    imported("A.JPG", may2, "fake-1");
-    imported("B.JPG", may2, "fake-2");
-    imported("C.JPG", may2, "fake-3");
+    imported("A.JPG", reverterMay2, "fake-1");
+    imported("B.JPG", reverterMay2, "fake-2");
+    imported("C.JPG", reverterMay2, "fake-3");
     // The answer names B by identifier only; its expected name does not matter.
     auto scripted = std::make_shared<ScriptedRemovalDestination>(
         RemovalReport{{reference("fake-1", "A.JPG")}, {reference("fake-2", "ELSEWHERE.JPG")}, {}});
     const auto recorder = LogRecorder::install();
 
     ImportReverter reverter(ledger, scripted);
-    const RevertReport report = reverter.revert("run-1", cameraKey, ImportSelection::days({may1}));
+    const RevertReport report = reverter.revert("run-1", cameraKey, ImportSelection::days({reverterMay1}));
 
     EXPECT_EQ(names(report.removed), (std::vector<std::string>{"A.JPG"}));
     EXPECT_EQ(names(report.alreadyGone), (std::vector<std::string>{"B.JPG"}));
@@ -197,12 +197,12 @@ TEST_P(ImportReverterTest, RowsTheAnswerLeavesOutAreTreatedAsMismatchedAndLeftIm
 }
 
 TEST_P(ImportReverterTest, RemovalThatFailsPartWayRecordsWhatItRemovedAndPassesItsErrorOn) {
-    imported("KEEP.JPG", may1, "fake-0");
-    imported("A.JPG", may2, "fake-1");
-    imported("B.JPG", may2, "fake-2");
-    imported("TWIN.JPG", may2, "fake-1");
-    imported("C.JPG", may2, "fake-3");
-    imported("D.JPG", may2, "fake-4");
+    imported("KEEP.JPG", reverterMay1, "fake-0");
+    imported("A.JPG", reverterMay2, "fake-1");
+    imported("B.JPG", reverterMay2, "fake-2");
+    imported("TWIN.JPG", reverterMay2, "fake-1");
+    imported("C.JPG", reverterMay2, "fake-3");
+    imported("D.JPG", reverterMay2, "fake-4");
     // Removed A (and with it TWIN, same identifier); found C missing and D
     // renamed; never got to B. Only the removals are recorded: the rest is
     // looked at again by the next review.
@@ -212,7 +212,7 @@ TEST_P(ImportReverterTest, RemovalThatFailsPartWayRecordsWhatItRemovedAndPassesI
 
     ImportReverter reverter(ledger, scripted);
     try {
-        reverter.revert("run-1", cameraKey, ImportSelection::days({may1}));
+        reverter.revert("run-1", cameraKey, ImportSelection::days({reverterMay1}));
         FAIL() << "the partial removal should be thrown";
     } catch (const PartialRemovalError& error) {
         const ImportDestinationError& asDestinationError = error;
@@ -240,14 +240,14 @@ TEST_P(ImportReverterTest, RemovalThatFailsPartWayRecordsWhatItRemovedAndPassesI
 }
 
 TEST_P(ImportReverterTest, APartialFailureCarriesWhatWasKeptAndRemovedForTheRunHistory) {
-    imported("KEEP.JPG", may1, "fake-0");
-    imported("A.JPG", may2, "fake-1");
-    imported("B.JPG", may2, "fake-2");
+    imported("KEEP.JPG", reverterMay1, "fake-0");
+    imported("A.JPG", reverterMay2, "fake-1");
+    imported("B.JPG", reverterMay2, "fake-2");
     auto scripted = std::make_shared<ScriptedRemovalDestination>(RemovalReport{{reference("fake-1", "A.JPG")}, {}, {}},
                                                                  "The library stopped answering.");
     ImportReverter reverter(ledger, scripted);
     try {
-        reverter.revert("run-1", cameraKey, ImportSelection::days({may1}));
+        reverter.revert("run-1", cameraKey, ImportSelection::days({reverterMay1}));
         FAIL() << "the partial removal should be thrown";
     } catch (const PartialRevertError& error) {
         EXPECT_EQ(names(error.done().kept), (std::vector<std::string>{"KEEP.JPG"}));
@@ -258,29 +258,29 @@ TEST_P(ImportReverterTest, APartialFailureCarriesWhatWasKeptAndRemovedForTheRunH
 }
 
 TEST_P(ImportReverterTest, EachReferenceCarriesTheContentHashKeptAtImport) {
-    const LedgerRecord hashed = imported("A.JPG", may2, "fake-1");
-    LedgerRecord older = imported("B.JPG", may2, "fake-2");
+    const LedgerRecord hashed = imported("A.JPG", reverterMay2, "fake-1");
+    LedgerRecord older = imported("B.JPG", reverterMay2, "fake-2");
     older.contentHash.reset();
     ledger->record(older);
     destination->addItem("fake-1", "A.JPG");
     destination->addItem("fake-2", "B.JPG");
     ImportReverter reverter(ledger, destination);
-    reverter.revert("run-1", cameraKey, ImportSelection::days({may1}));
+    reverter.revert("run-1", cameraKey, ImportSelection::days({reverterMay1}));
     ASSERT_EQ(destination->removals().size(), 1U);
     EXPECT_EQ(destination->removals().front(),
               (std::vector<DestinationItemReference>{{"fake-1", "A.JPG", hashed.contentHash}, {"fake-2", "B.JPG", std::nullopt}}));
 }
 
 TEST_P(ImportReverterTest, RemovalThatFailsBeforeRemovingAnythingChangesNothing) {
-    imported("A.JPG", may2, "fake-1");
+    imported("A.JPG", reverterMay2, "fake-1");
     auto scripted = std::make_shared<ScriptedRemovalDestination>(RemovalReport{}, "The library stopped answering.");
     ImportReverter reverter(ledger, scripted);
-    EXPECT_THROW(reverter.revert("run-1", cameraKey, ImportSelection::days({may1})), PartialRemovalError);
+    EXPECT_THROW(reverter.revert("run-1", cameraKey, ImportSelection::days({reverterMay1})), PartialRemovalError);
     EXPECT_EQ(stored().at("A.JPG").status, LedgerStatus::imported);
 }
 
-INSTANTIATE_TEST_SUITE_P(Ledgers, ImportReverterTest, ::testing::Values(LedgerKind::memory, LedgerKind::sqlite),
-                         [](const auto& info) { return info.param == LedgerKind::memory ? "memory" : "sqlite"; });
+INSTANTIATE_TEST_SUITE_P(Ledgers, ImportReverterTest, ::testing::Values(ReverterLedger::memory, ReverterLedger::sqlite),
+                         [](const auto& info) { return info.param == ReverterLedger::memory ? "memory" : "sqlite"; });
 
 }  // namespace
 }  // namespace tavo::testing

@@ -23,11 +23,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kCamera = "Vuva|VCE-6700|00:11:22:33:44:55";
-const std::string kDestination = "apple.photos|default";
+const std::string kSQLiteCamera = "Vuva|VCE-6700|00:11:22:33:44:55";
+const std::string kSQLiteDestination = "apple.photos|default";
 
-RunRecord makeRun(const std::string& id, Date finished, RunRecord::Outcome outcome = RunRecord::Outcome::finished()) {
-    return RunRecord(id, RunRecord::Kind::sync, kCamera, "Studio camera", kDestination, "Photos", finished - 90s, finished,
+RunRecord makeSQLiteRun(const std::string& id, Date finished, RunRecord::Outcome outcome = RunRecord::Outcome::finished()) {
+    return RunRecord(id, RunRecord::Kind::sync, kSQLiteCamera, "Studio camera", kSQLiteDestination, "Photos", finished - 90s, finished,
                      std::move(outcome));
 }
 
@@ -141,11 +141,11 @@ TEST_F(SQLiteImportLedgerTest, OlderSchemasAreMigratedByColumnPresence) {
                            "kept INTEGER NOT NULL DEFAULT 0, removed INTEGER NOT NULL DEFAULT 0, warnings INTEGER NOT NULL "
                            "DEFAULT 0, failures INTEGER NOT NULL DEFAULT 0, bytes INTEGER NOT NULL DEFAULT 0, "
                            "stopped_early INTEGER NOT NULL DEFAULT 0);"
-                           "INSERT INTO records VALUES ('" + kCamera + "', '" + kDestination +
+                           "INSERT INTO records VALUES ('" + kSQLiteCamera + "', '" + kSQLiteDestination +
                            "', 'A.JPG|1|2', 'a.jpg', 1, 2.0, 'imported', NULL, NULL, 0, NULL, 100.0);"
-                           "INSERT INTO records VALUES ('" + kCamera + "', '" + kDestination +
+                           "INSERT INTO records VALUES ('" + kSQLiteCamera + "', '" + kSQLiteDestination +
                            "', 'B.JPG|1|2', 'B.JPG', 1, 2.0, 'imported', NULL, NULL, 0, NULL, 200.0);"
-                           "INSERT INTO scans VALUES ('" + kCamera + "', '" + kDestination + "', 50.0, NULL);"
+                           "INSERT INTO scans VALUES ('" + kSQLiteCamera + "', '" + kSQLiteDestination + "', 50.0, NULL);"
                            "INSERT INTO runs (run_id, kind, camera, camera_name, destination, destination_name, "
                            "started_at, finished_at, outcome) VALUES ('old', 'import', 'c', 'C', 'd', 'D', 1.0, 2.0, "
                            "'finished');"),
@@ -161,11 +161,11 @@ TEST_F(SQLiteImportLedgerTest, OlderSchemasAreMigratedByColumnPresence) {
     }
     EXPECT_FALSE(log->matching("2 records, 1 scans, 0 settled folders, 1 runs, WAL journal").empty());
 
-    const auto records = ledger->records(kCamera, kDestination);
+    const auto records = ledger->records(kSQLiteCamera, kSQLiteDestination);
     ASSERT_EQ(records.size(), 2u);
     for (const auto& record : records) EXPECT_EQ(record.runID, "run-legacy");
-    EXPECT_EQ(ledger->lastRunID(kCamera, kDestination), "run-legacy");
-    const auto scan = ledger->scanState(kCamera, kDestination);
+    EXPECT_EQ(ledger->lastRunID(kSQLiteCamera, kSQLiteDestination), "run-legacy");
+    const auto scan = ledger->scanState(kSQLiteCamera, kSQLiteDestination);
     ASSERT_TRUE(scan);
     EXPECT_EQ(scan->backfillCutoff, dateFromSecondsSince1970(50));
     EXPECT_TRUE(scan->excludedDays.empty());
@@ -177,7 +177,7 @@ TEST_F(SQLiteImportLedgerTest, OlderSchemasAreMigratedByColumnPresence) {
     ScanState withDays = *scan;
     withDays.excludedDays = {DayKey{2024, 1, 2}};
     ledger->saveScanState(withDays);
-    EXPECT_EQ(ledger->scanState(kCamera, kDestination), withDays);
+    EXPECT_EQ(ledger->scanState(kSQLiteCamera, kSQLiteDestination), withDays);
     RunRecord powered = *run;
     powered.cameraPowerOff = CameraPowerOff::failed("The camera is busy.");
     ledger->record(powered, {});
@@ -202,8 +202,8 @@ TEST_F(SQLiteImportLedgerTest, SecondOpeningMigratesNothingButGivesNewRunlessRec
     auto ledger = open();
     EXPECT_EQ(log->matching("Migrating the ledger").size(), 1u);
     EXPECT_TRUE(log->contains("Migrating the ledger: 1 records without a run were given the legacy run id"));
-    EXPECT_EQ(ledger->lastRunID(kCamera, kDestination), "run-legacy");
-    EXPECT_EQ(ledger->records("run-1", kCamera, kDestination).size(), 1u);
+    EXPECT_EQ(ledger->lastRunID(kSQLiteCamera, kSQLiteDestination), "run-legacy");
+    EXPECT_EQ(ledger->records("run-1", kSQLiteCamera, kSQLiteDestination).size(), 1u);
 }
 
 TEST_F(SQLiteImportLedgerTest, ALedgerFromBeforeTheFileIndexGainsItOnceAndAnswersTheSame) {
@@ -222,8 +222,8 @@ TEST_F(SQLiteImportLedgerTest, ALedgerFromBeforeTheFileIndexGainsItOnceAndAnswer
     log->clear();
     auto ledger = open();
     EXPECT_TRUE(log->contains("migrate(on:) → Migrating the ledger: indexing 3 records by file name"));
-    EXPECT_EQ(ledger->recordsOfFile(kCamera, kDestination, "B.JPG", 4096), std::vector<LedgerRecord>{written[1]});
-    auto all = ledger->records(kCamera, kDestination);
+    EXPECT_EQ(ledger->recordsOfFile(kSQLiteCamera, kSQLiteDestination, "B.JPG", 4096), std::vector<LedgerRecord>{written[1]});
+    auto all = ledger->records(kSQLiteCamera, kSQLiteDestination);
     std::sort(all.begin(), all.end(),
               [](const auto& a, const auto& b) { return a.fingerprint.filename < b.fingerprint.filename; });
     EXPECT_EQ(all, written);
@@ -244,13 +244,13 @@ TEST_F(SQLiteImportLedgerTest, RecordsOfFileAreFoundThroughTheIndexByTheExactNam
     lower.fingerprint.captureDate = utcDate(2024, 6, 1);
     ledger->record(upper);
     ledger->record(lower);
-    EXPECT_EQ(ledger->recordsOfFile(kCamera, kDestination, "IMG_0001.JPG", 4096), std::vector<LedgerRecord>{upper});
-    EXPECT_EQ(ledger->recordsOfFile(kCamera, kDestination, "img_0001.jpg", 4096), std::vector<LedgerRecord>{lower});
-    EXPECT_TRUE(ledger->recordsOfFile(kCamera, kDestination, "Img_0001.jpg", 4096).empty());
+    EXPECT_EQ(ledger->recordsOfFile(kSQLiteCamera, kSQLiteDestination, "IMG_0001.JPG", 4096), std::vector<LedgerRecord>{upper});
+    EXPECT_EQ(ledger->recordsOfFile(kSQLiteCamera, kSQLiteDestination, "img_0001.jpg", 4096), std::vector<LedgerRecord>{lower});
+    EXPECT_TRUE(ledger->recordsOfFile(kSQLiteCamera, kSQLiteDestination, "Img_0001.jpg", 4096).empty());
     // Quotes in a name are a value like any other.
     LedgerRecord quoted = makeLedgerRecord("it's \"x\"; DROP TABLE records.JPG", utcDate(2024, 5, 1), "run-1");
     ledger->record(quoted);
-    EXPECT_EQ(ledger->recordsOfFile(kCamera, kDestination, quoted.fingerprint.filename, 4096),
+    EXPECT_EQ(ledger->recordsOfFile(kSQLiteCamera, kSQLiteDestination, quoted.fingerprint.filename, 4096),
               std::vector<LedgerRecord>{quoted});
 
     RawDatabase raw(file());
@@ -300,7 +300,7 @@ TEST_F(SQLiteImportLedgerTest, DamagedPagesAreFoundWhenTheLedgerOpens) {
         auto ledger = open();
         for (int run = 0; run < 20; ++run) {
             const std::string id = "R" + std::to_string(run);
-            ledger->record(makeRun(id, utcDate(2024, 5, 1) + std::chrono::hours(run)), makeItems(id, 40));
+            ledger->record(makeSQLiteRun(id, utcDate(2024, 5, 1) + std::chrono::hours(run)), makeItems(id, 40));
         }
     }
     std::int64_t page = 0;
@@ -357,7 +357,7 @@ TEST_F(SQLiteImportLedgerTest, AWriteWaitsForAnotherConnectionsLock) {
     writer.join();
 
     EXPECT_EQ(failure, nullptr);
-    EXPECT_EQ(ledger->records(kCamera, kDestination).size(), 1u);
+    EXPECT_EQ(ledger->records(kSQLiteCamera, kSQLiteDestination).size(), 1u);
     EXPECT_EQ(ledger->groupStates("c", "d").size(), 1u);
 }
 
@@ -372,7 +372,7 @@ TEST_F(SQLiteImportLedgerTest, ALockHeldPastTheTimeOutFailsTheWriteWhole) {
         ASSERT_EQ(raw.exec("BEGIN IMMEDIATE; INSERT INTO group_scans VALUES ('c', 'd', 'g', 1, 0, 1.0);"), SQLITE_OK)
             << raw.lastError;
         try {
-            ledger->record(makeRun("R", utcDate(2024, 5, 1)), makeItems("R", 3));
+            ledger->record(makeSQLiteRun("R", utcDate(2024, 5, 1)), makeItems("R", 3));
             FAIL() << "wrote through another connection's lock";
         } catch (const LedgerError& error) {
             EXPECT_EQ(error.code() & 0xff, SQLITE_BUSY) << error.what();
@@ -380,7 +380,7 @@ TEST_F(SQLiteImportLedgerTest, ALockHeldPastTheTimeOutFailsTheWriteWhole) {
         ASSERT_EQ(raw.exec("COMMIT"), SQLITE_OK) << raw.lastError;
     }
     EXPECT_EQ(ledger->run("R"), std::nullopt);
-    ledger->record(makeRun("S", utcDate(2024, 5, 2)), makeItems("S", 2));
+    ledger->record(makeSQLiteRun("S", utcDate(2024, 5, 2)), makeItems("S", 2));
     EXPECT_EQ(ledger->items("S").size(), 2u);
 }
 
@@ -479,7 +479,7 @@ TEST_F(SQLiteImportLedgerTest, SavingOverAKeyKeepsTheFirstFingerprintAndTheRunWh
     second.runID = std::nullopt;
     ledger->record(second);
 
-    auto records = ledger->records(kCamera, kDestination);
+    auto records = ledger->records(kSQLiteCamera, kSQLiteDestination);
     ASSERT_EQ(records.size(), 1u);
     LedgerRecord expected = second;
     expected.fingerprint = first.fingerprint;
@@ -489,7 +489,7 @@ TEST_F(SQLiteImportLedgerTest, SavingOverAKeyKeepsTheFirstFingerprintAndTheRunWh
     LedgerRecord third = second;
     third.runID = "run-2";
     ledger->record(third);
-    records = ledger->records(kCamera, kDestination);
+    records = ledger->records(kSQLiteCamera, kSQLiteDestination);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].runID, "run-2");
     EXPECT_EQ(records[0].fingerprint, first.fingerprint);
@@ -501,7 +501,7 @@ TEST_F(SQLiteImportLedgerTest, SavingOverAKeyKeepsTheFirstFingerprintAndTheRunWh
     later.fingerprint.captureDate = dateFromSecondsSince1970(101.0);
     ledger->record(bigger);
     ledger->record(later);
-    EXPECT_EQ(ledger->records(kCamera, kDestination).size(), 3u);
+    EXPECT_EQ(ledger->records(kSQLiteCamera, kSQLiteDestination).size(), 3u);
 }
 
 TEST_F(SQLiteImportLedgerTest, RecordLogLineNamesFileStatusFlagAndRun) {
@@ -510,28 +510,28 @@ TEST_F(SQLiteImportLedgerTest, RecordLogLineNamesFileStatusFlagAndRun) {
     record.flagged = true;
     record.status = LedgerStatus::alreadyPresent;
     ledger->record(record);
-    EXPECT_TRUE(log->contains("record(_:) → Recording A.JPG as alreadyPresent, flagged for " + kCamera + " → " +
-                              kDestination + ", run none"));
-    ledger->records(kCamera, kDestination);
-    EXPECT_TRUE(log->contains("Read 1 records for " + kCamera + " → " + kDestination + " in "));
+    EXPECT_TRUE(log->contains("record(_:) → Recording A.JPG as alreadyPresent, flagged for " + kSQLiteCamera + " → " +
+                              kSQLiteDestination + ", run none"));
+    ledger->records(kSQLiteCamera, kSQLiteDestination);
+    EXPECT_TRUE(log->contains("Read 1 records for " + kSQLiteCamera + " → " + kSQLiteDestination + " in "));
 }
 
 TEST_F(SQLiteImportLedgerTest, ScanStatesStoreNullForNoDaysAndLogTheirSummary) {
     auto ledger = open();
-    EXPECT_EQ(ledger->scanState(kCamera, kDestination), std::nullopt);
-    EXPECT_TRUE(log->contains("Scan state for " + kCamera + " → " + kDestination + ": none (first import)"));
+    EXPECT_EQ(ledger->scanState(kSQLiteCamera, kSQLiteDestination), std::nullopt);
+    EXPECT_TRUE(log->contains("Scan state for " + kSQLiteCamera + " → " + kSQLiteDestination + ": none (first import)"));
 
-    ledger->saveScanState(ScanState{kCamera, kDestination, utcDate(2024, 5, 1, 14, 30), std::nullopt, {}});
-    EXPECT_TRUE(log->contains("Saving scan state for " + kCamera + " → " + kDestination +
+    ledger->saveScanState(ScanState{kSQLiteCamera, kSQLiteDestination, utcDate(2024, 5, 1, 14, 30), std::nullopt, {}});
+    EXPECT_TRUE(log->contains("Saving scan state for " + kSQLiteCamera + " → " + kSQLiteDestination +
                               ": cutoff 2024-05-01 14:30:00 +0000, completed never, 0 day(s) left out"));
     RawDatabase raw(file());
     EXPECT_EQ(raw.scalar("SELECT excluded_days FROM scans"), "NULL");
 
     ledger->saveScanState(
-        ScanState{kCamera, kDestination, std::nullopt, utcDate(2024, 6, 1), {DayKey{2024, 5, 2}, DayKey{2024, 4, 30}}});
+        ScanState{kSQLiteCamera, kSQLiteDestination, std::nullopt, utcDate(2024, 6, 1), {DayKey{2024, 5, 2}, DayKey{2024, 4, 30}}});
     EXPECT_EQ(raw.scalar("SELECT excluded_days FROM scans"), R"(["2024-04-30","2024-05-02"])");
     EXPECT_EQ(raw.scalar("SELECT backfill_cutoff FROM scans"), "NULL");
-    ledger->scanState(kCamera, kDestination);
+    ledger->scanState(kSQLiteCamera, kSQLiteDestination);
     EXPECT_TRUE(log->contains(": cutoff none, completed 2024-06-01 00:00:00 +0000, 2 day(s) left out"));
 }
 
@@ -547,7 +547,7 @@ TEST_F(SQLiteImportLedgerTest, UnknownWordsAndNullsFallBackWhenRead) {
                        "INSERT INTO run_items VALUES ('a', 2, 'leftAlone', 'X.JPG', 'kept'), ('a', 0, 'bogus', 'Y.JPG', "
                        "'m'), ('a', 1, 'warning', 'Z.JPG', 'w');"
                        "INSERT INTO records (camera, destination, fingerprint_key, filename, status, flagged, "
-                       "recorded_at, run_id) VALUES ('" + kCamera + "', '" + kDestination +
+                       "recorded_at, run_id) VALUES ('" + kSQLiteCamera + "', '" + kSQLiteDestination +
                        "', 'K', 'K.JPG', 'lost', 2, 5.0, 'r');"),
               SQLITE_OK)
         << raw.lastError;
@@ -569,9 +569,9 @@ TEST_F(SQLiteImportLedgerTest, UnknownWordsAndNullsFallBackWhenRead) {
     EXPECT_EQ(items[0], (RunItem{"a", 1, RunItem::Kind::warning, "Z.JPG", "w"}));
     EXPECT_EQ(items[1], (RunItem{"a", 2, RunItem::Kind::leftAlone, "X.JPG", "kept"}));
 
-    const auto flagged = ledger->flaggedRecords(kCamera, kDestination);
+    const auto flagged = ledger->flaggedRecords(kSQLiteCamera, kSQLiteDestination);
     EXPECT_TRUE(flagged.empty()) << "only a stored 1 counts as flagged for the query";
-    const auto records = ledger->records(kCamera, kDestination);
+    const auto records = ledger->records(kSQLiteCamera, kSQLiteDestination);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].status, LedgerStatus::imported);
     EXPECT_TRUE(records[0].flagged);
@@ -580,7 +580,7 @@ TEST_F(SQLiteImportLedgerTest, UnknownWordsAndNullsFallBackWhenRead) {
 
 TEST_F(SQLiteImportLedgerTest, RunsLimitZeroNoneNegativeAll) {
     auto ledger = open();
-    for (int i = 0; i < 3; ++i) ledger->record(makeRun("run-" + std::to_string(i), utcDate(2024, 5, 1 + i)), {});
+    for (int i = 0; i < 3; ++i) ledger->record(makeSQLiteRun("run-" + std::to_string(i), utcDate(2024, 5, 1 + i)), {});
     EXPECT_TRUE(ledger->runs(0).empty());
     const auto all = ledger->runs(-1);
     ASSERT_EQ(all.size(), 3u);
@@ -592,18 +592,18 @@ TEST_F(SQLiteImportLedgerTest, RunsLimitZeroNoneNegativeAll) {
 TEST_F(SQLiteImportLedgerTest, ItemsAreStoredUnderTheRecordedRunAndReplacedWhole) {
     auto ledger = open();
     auto items = makeItems("some-other-run", 3);
-    ledger->record(makeRun("R", utcDate(2024, 5, 1)), items);
+    ledger->record(makeSQLiteRun("R", utcDate(2024, 5, 1)), items);
     EXPECT_TRUE(log->contains("record(_:items:) → Recording run R: sync of Studio camera → Photos, finished, 3 items"));
     auto stored = ledger->items("R");
     ASSERT_EQ(stored.size(), 3u);
     for (const auto& item : stored) EXPECT_EQ(item.runID, "R");
     EXPECT_TRUE(ledger->items("some-other-run").empty());
 
-    ledger->record(makeRun("R", utcDate(2024, 5, 1), RunRecord::Outcome::failed("Lost the camera.")), makeItems("R", 1));
+    ledger->record(makeSQLiteRun("R", utcDate(2024, 5, 1), RunRecord::Outcome::failed("Lost the camera.")), makeItems("R", 1));
     EXPECT_TRUE(log->contains("Recording run R: sync of Studio camera → Photos, failed (Lost the camera.), 1 items"));
     EXPECT_EQ(ledger->items("R").size(), 1u);
     EXPECT_EQ(ledger->run("R")->outcome, RunRecord::Outcome::failed("Lost the camera."));
-    ledger->record(makeRun("R", utcDate(2024, 5, 1), RunRecord::Outcome::cancelled()), {});
+    ledger->record(makeSQLiteRun("R", utcDate(2024, 5, 1), RunRecord::Outcome::cancelled()), {});
     EXPECT_TRUE(ledger->items("R").empty());
     RawDatabase raw(file());
     EXPECT_EQ(raw.scalar("SELECT error FROM runs WHERE run_id = 'R'"), "NULL");
@@ -614,7 +614,7 @@ TEST_F(SQLiteImportLedgerTest, TextWithQuotesAndNulBytesIsStoredAsGiven) {
     LedgerRecord record = makeLedgerRecord("it's \"odd\"; DROP TABLE records;--.JPG", utcDate(2024, 5, 1));
     record.note = std::string("before\0after", 12);
     ledger->record(record);
-    const auto records = ledger->records(kCamera, kDestination);
+    const auto records = ledger->records(kSQLiteCamera, kSQLiteDestination);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0], record);
 }
@@ -623,14 +623,14 @@ TEST_F(SQLiteImportLedgerTest, TextWithQuotesAndNulBytesIsStoredAsGiven) {
 
 TEST_F(SQLiteImportLedgerTest, FailingItemInsertRollsBackTheRunAndItsItems) {
     auto ledger = open();
-    ledger->record(makeRun("R", utcDate(2024, 5, 1)), makeItems("R", 2));
+    ledger->record(makeSQLiteRun("R", utcDate(2024, 5, 1)), makeItems("R", 2));
     {
         RawDatabase raw(file());
         ASSERT_EQ(raw.exec("CREATE TRIGGER break_items BEFORE INSERT ON run_items WHEN NEW.sequence = 3 "
                            "BEGIN SELECT RAISE(ABORT, 'injected failure'); END;"),
                   SQLITE_OK);
     }
-    RunRecord replacement = makeRun("R", utcDate(2024, 6, 1), RunRecord::Outcome::cancelled());
+    RunRecord replacement = makeSQLiteRun("R", utcDate(2024, 6, 1), RunRecord::Outcome::cancelled());
     replacement.imported = 9;
     try {
         ledger->record(replacement, makeItems("R", 5));
@@ -642,15 +642,15 @@ TEST_F(SQLiteImportLedgerTest, FailingItemInsertRollsBackTheRunAndItsItems) {
     EXPECT_TRUE(log->contains("run(_:bind:) → Statement failed (sqlite 19, injected failure): INSERT INTO run_items"));
     EXPECT_TRUE(log->contains(
         "record(_:items:) → Recording run R failed, rolling back: Ledger database error 19: injected failure"));
-    EXPECT_EQ(ledger->run("R"), makeRun("R", utcDate(2024, 5, 1)));
+    EXPECT_EQ(ledger->run("R"), makeSQLiteRun("R", utcDate(2024, 5, 1)));
     EXPECT_EQ(ledger->items("R"), makeItems("R", 2));
 
     // A run that was never there stays absent.
-    EXPECT_THROW(ledger->record(makeRun("S", utcDate(2024, 6, 2)), makeItems("S", 4)), LedgerError);
+    EXPECT_THROW(ledger->record(makeSQLiteRun("S", utcDate(2024, 6, 2)), makeItems("S", 4)), LedgerError);
     EXPECT_EQ(ledger->run("S"), std::nullopt);
     EXPECT_TRUE(ledger->items("S").empty());
     // And the connection is usable afterwards.
-    ledger->record(makeRun("T", utcDate(2024, 6, 3)), makeItems("T", 3));
+    ledger->record(makeSQLiteRun("T", utcDate(2024, 6, 3)), makeItems("T", 3));
     EXPECT_EQ(ledger->items("T").size(), 3u);
 }
 
@@ -662,7 +662,7 @@ TEST_F(SQLiteImportLedgerTest, FailingCommitRollsBack) {
     };
     auto ledger = open(options);
     failCommit = true;
-    EXPECT_THROW(ledger->record(makeRun("R", utcDate(2024, 5, 1)), makeItems("R", 2)), LedgerError);
+    EXPECT_THROW(ledger->record(makeSQLiteRun("R", utcDate(2024, 5, 1)), makeItems("R", 2)), LedgerError);
     EXPECT_TRUE(log->contains("execute(_:on:) → SQL failed (sqlite 5, database is locked): COMMIT"));
     failCommit = false;
     EXPECT_EQ(ledger->run("R"), std::nullopt);
@@ -685,7 +685,7 @@ TEST_F(SQLiteImportLedgerTest, FailedBindIsAnErrorNotAStoredNull) {
     }
     EXPECT_TRUE(log->contains("prepare(_:bind:) → Could not bind parameter 1 (sqlite 25, "));
     failBinds = false;
-    EXPECT_TRUE(ledger->records(kCamera, kDestination).empty());
+    EXPECT_TRUE(ledger->records(kSQLiteCamera, kSQLiteDestination).empty());
 }
 
 TEST_F(SQLiteImportLedgerTest, FailedRollbackLeavesNoConnectionInsideTheTransaction) {
@@ -699,7 +699,7 @@ TEST_F(SQLiteImportLedgerTest, FailedRollbackLeavesNoConnectionInsideTheTransact
     };
     auto ledger = open(options);
     breakRecording = true;
-    EXPECT_THROW(ledger->record(makeRun("R", utcDate(2024, 5, 1)), makeItems("R", 3)), LedgerError);
+    EXPECT_THROW(ledger->record(makeSQLiteRun("R", utcDate(2024, 5, 1)), makeItems("R", 3)), LedgerError);
     breakRecording = false;
     EXPECT_TRUE(log->contains("SQL failed (sqlite 10, disk I/O error): ROLLBACK"));
     EXPECT_TRUE(log->contains("the rollback failed; reopening the ledger"));
@@ -713,7 +713,7 @@ TEST_F(SQLiteImportLedgerTest, FailedRollbackLeavesNoConnectionInsideTheTransact
                   SQLITE_OK)
             << raw.lastError;
     }
-    ledger->record(makeRun("S", utcDate(2024, 5, 2)), makeItems("S", 2));
+    ledger->record(makeSQLiteRun("S", utcDate(2024, 5, 2)), makeItems("S", 2));
     EXPECT_EQ(ledger->items("S").size(), 2u);
     EXPECT_EQ(ledger->groupStates("c", "d").size(), 1u);
 }
@@ -725,7 +725,7 @@ TEST_F(SQLiteImportLedgerTest, BrokenTableFailsQueriesWithTheirLogLine) {
         ASSERT_EQ(raw.exec("DROP TABLE records"), SQLITE_OK);
     }
     try {
-        ledger->flaggedRecords(kCamera, kDestination);
+        ledger->flaggedRecords(kSQLiteCamera, kSQLiteDestination);
         FAIL() << "a query on a missing table succeeded";
     } catch (const LedgerError& error) {
         EXPECT_EQ(error.code(), SQLITE_ERROR);
@@ -735,20 +735,20 @@ TEST_F(SQLiteImportLedgerTest, BrokenTableFailsQueriesWithTheirLogLine) {
         "query(_:bind:_:) → Query failed (sqlite 1, no such table: records): SELECT filename, "
         "byte_count, capture_date, status, content_hash, external_id, fl…"));
     // Now that the connection knows the table is gone, preparing fails.
-    EXPECT_THROW(ledger->lastRunID(kCamera, kDestination), LedgerError);
+    EXPECT_THROW(ledger->lastRunID(kSQLiteCamera, kSQLiteDestination), LedgerError);
     EXPECT_TRUE(log->contains("prepare(_:bind:) → Could not prepare a statement (sqlite 1, no such table: records): "
                               "SELECT run_id FROM records WHERE camera = ? AND destination = ?"));
 }
 
 TEST_F(SQLiteImportLedgerTest, GroupStatesRemoveAndNullSettledTime) {
     auto ledger = open();
-    ledger->removeGroupState(kCamera, kDestination, "never-saved");
-    ledger->saveGroupState(GroupScanState{kCamera, kDestination, "100_0501", 12, 3, utcDate(2024, 5, 1)});
+    ledger->removeGroupState(kSQLiteCamera, kSQLiteDestination, "never-saved");
+    ledger->saveGroupState(GroupScanState{kSQLiteCamera, kSQLiteDestination, "100_0501", 12, 3, utcDate(2024, 5, 1)});
     EXPECT_TRUE(log->matching("saveGroupState").empty());
-    ledger->groupStates(kCamera, kDestination);
-    EXPECT_TRUE(log->contains("1 settled folder(s) for " + kCamera + " → " + kDestination));
-    ledger->removeGroupState(kCamera, kDestination, "100_0501");
-    EXPECT_TRUE(ledger->groupStates(kCamera, kDestination).empty());
+    ledger->groupStates(kSQLiteCamera, kSQLiteDestination);
+    EXPECT_TRUE(log->contains("1 settled folder(s) for " + kSQLiteCamera + " → " + kSQLiteDestination));
+    ledger->removeGroupState(kSQLiteCamera, kSQLiteDestination, "100_0501");
+    EXPECT_TRUE(ledger->groupStates(kSQLiteCamera, kSQLiteDestination).empty());
 }
 
 }  // namespace tavo::testing

@@ -11,8 +11,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const MACAddress kCamera(MACAddress::Bytes{0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F});
-const MACAddress kOther(MACAddress::Bytes{0x02, 0, 0, 0, 0, 0x01});
+const MACAddress kProbedCamera(MACAddress::Bytes{0x0A, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F});
+const MACAddress kOtherCamera(MACAddress::Bytes{0x02, 0, 0, 0, 0, 0x01});
 
 class ScriptedLocator final : public CameraLocator {
 public:
@@ -59,7 +59,7 @@ struct World {
     }
 };
 
-CameraConfiguration camera(std::optional<CameraEndpoint> lastKnown, HardwareIdentifier id = HardwareIdentifier::macAddress(kCamera)) {
+CameraConfiguration camera(std::optional<CameraEndpoint> lastKnown, HardwareIdentifier id = HardwareIdentifier::macAddress(kProbedCamera)) {
     return CameraConfiguration{UUID::random(), "Kitchen", CameraSourceKind{"vuva.camera-remote-sdk"},
                                CameraIdentity{"Vuva", "VCE-7M4", std::move(id)}, std::move(lastKnown), CameraCredentials::empty};
 }
@@ -83,10 +83,10 @@ TEST_F(ProbeFixture, AnIdentityWithoutMACIsNotSeenWithoutTraffic) {
 
 TEST_F(ProbeFixture, RefusedPortWithTheCameraInTheNeighbourTableIsOnTheNetworkWithoutPort) {
     world.tcp["192.168.1.20"] = TCPProbeResult::refused;
-    world.neighbours["192.168.1.20"] = {kCamera};
+    world.neighbours["192.168.1.20"] = {kProbedCamera};
     const auto observation = probe().observe(camera(CameraEndpoint::network("192.168.1.20", 22)), false, {});
     EXPECT_EQ(observation, PresenceObservation::onNetwork(CameraEndpoint::network("192.168.1.20")));
-    EXPECT_TRUE(world.memory.proofAge(kCamera, "192.168.1.20"));
+    EXPECT_TRUE(world.memory.proofAge(kProbedCamera, "192.168.1.20"));
     EXPECT_FALSE(log.contains("a second candidate"));  // the hint is the last known host
     EXPECT_TRUE(log.contains("Kitchen: quick check of 192.168.1.20 on port 22"));
     EXPECT_TRUE(log.contains("Kitchen: 192.168.1.20:22 refused in 0 ms, MAC 0A:1B:2C:3D:4E:5F verified by its neighbour entry"));
@@ -95,11 +95,11 @@ TEST_F(ProbeFixture, RefusedPortWithTheCameraInTheNeighbourTableIsOnTheNetworkWi
 }
 
 TEST_F(ProbeFixture, AnotherDeviceAtTheLastKnownHostDropsTheProofAndTriesTheHint) {
-    world.memory.remember(kCamera, "192.168.1.20");
+    world.memory.remember(kProbedCamera, "192.168.1.20");
     world.tcp["192.168.1.20"] = TCPProbeResult::open;
     world.tcp["192.168.1.31"] = TCPProbeResult::open;
-    world.neighbours["192.168.1.20"] = {kOther};
-    world.neighbours["192.168.1.31"] = {kCamera};
+    world.neighbours["192.168.1.20"] = {kOtherCamera};
+    world.neighbours["192.168.1.31"] = {kProbedCamera};
     const auto observation = probe().observe(camera(CameraEndpoint::network("192.168.1.20")), false, {});
     EXPECT_EQ(observation, PresenceObservation::ready(CameraEndpoint::network("192.168.1.31")));
     EXPECT_TRUE(log.contains("the neighbour table maps 0A:1B:2C:3D:4E:5F to 192.168.1.31, a second candidate"));
@@ -107,12 +107,12 @@ TEST_F(ProbeFixture, AnotherDeviceAtTheLastKnownHostDropsTheProofAndTriesTheHint
                              "Kitchen: 192.168.1.20:22 open in 0 ms, but the neighbour table says 192.168.1.20 is "
                              "02:00:00:00:00:01, not 0A:1B:2C:3D:4E:5F; the address belongs to another device"));
     EXPECT_TRUE(log.contains("0A:1B:2C:3D:4E:5F is no longer remembered at 192.168.1.20"));
-    EXPECT_TRUE(world.memory.proofAge(kCamera, "192.168.1.31"));
+    EXPECT_TRUE(world.memory.proofAge(kProbedCamera, "192.168.1.31"));
 }
 
 TEST_F(ProbeFixture, ARememberedProofCountsUpToNinetySeconds) {
     world.tcp["192.168.1.20"] = TCPProbeResult::open;
-    world.memory.remember(kCamera, "192.168.1.20");
+    world.memory.remember(kProbedCamera, "192.168.1.20");
     world.now += 90s;
     EXPECT_EQ(probe().observe(camera(CameraEndpoint::network("192.168.1.20")), false, {}),
               PresenceObservation::ready(CameraEndpoint::network("192.168.1.20")));
@@ -120,7 +120,7 @@ TEST_F(ProbeFixture, ARememberedProofCountsUpToNinetySeconds) {
     EXPECT_TRUE(world.ssdpAsked.empty());
 
     world.now += 91s;  // the check above renewed the proof
-    world.ssdp["192.168.1.20"] = {kCamera};
+    world.ssdp["192.168.1.20"] = {kProbedCamera};
     EXPECT_EQ(probe().observe(camera(CameraEndpoint::network("192.168.1.20")), false, {}),
               PresenceObservation::ready(CameraEndpoint::network("192.168.1.20")));
     EXPECT_EQ(world.ssdpAsked, (std::vector<std::string>{"192.168.1.20"}));
@@ -129,36 +129,36 @@ TEST_F(ProbeFixture, ARememberedProofCountsUpToNinetySeconds) {
 
 TEST_F(ProbeFixture, SSDPEvidenceCases) {
     world.tcp["192.168.1.20"] = TCPProbeResult::open;
-    world.memory.remember(kCamera, "192.168.1.99");  // a proof naming another host does not count
+    world.memory.remember(kProbedCamera, "192.168.1.99");  // a proof naming another host does not count
 
     // Silent SSDP: not counted, memory untouched.
     EXPECT_EQ(probe().observe(camera(CameraEndpoint::network("192.168.1.20")), false, {}), PresenceObservation::notSeen());
     EXPECT_TRUE(log.contains("nothing says whose address that is: no neighbour entry, and no SSDP reply from 192.168.1.20 "
                              "carrying a MAC after 0 ms; not counted"));
-    EXPECT_TRUE(world.memory.proofAge(kCamera, "192.168.1.99"));
+    EXPECT_TRUE(world.memory.proofAge(kProbedCamera, "192.168.1.99"));
     EXPECT_TRUE(log.contains("Kitchen: not seen at 1 candidate(s) after 0 ms"));
     EXPECT_FALSE(log.contains("no recovery locator"));
 
     // Another MAC by SSDP: the proof is dropped.
-    world.ssdp["192.168.1.20"] = {kOther};
+    world.ssdp["192.168.1.20"] = {kOtherCamera};
     EXPECT_EQ(probe().observe(camera(CameraEndpoint::network("192.168.1.20")), false, {}), PresenceObservation::notSeen());
     EXPECT_TRUE(log.contains("Kitchen: 192.168.1.20:22 open, but by SSDP 192.168.1.20 announces itself as 02:00:00:00:00:01, "
                              "not 0A:1B:2C:3D:4E:5F; the address belongs to another device"));
-    EXPECT_FALSE(world.memory.proofAge(kCamera, "192.168.1.99"));
+    EXPECT_FALSE(world.memory.proofAge(kProbedCamera, "192.168.1.99"));
 }
 
 TEST_F(ProbeFixture, UnreachableCandidatesAreNotVerifiedAndTheMemoryIsLeftAlone) {
-    world.neighbours["192.168.1.20"] = {kCamera};
+    world.neighbours["192.168.1.20"] = {kProbedCamera};
     EXPECT_EQ(probe().observe(camera(CameraEndpoint::network("192.168.1.20")), false, {}), PresenceObservation::notSeen());
     EXPECT_TRUE(log.contains("Kitchen: 192.168.1.20:22 unreachable after 0 ms"));
-    EXPECT_FALSE(world.memory.proofAge(kCamera, "192.168.1.20"));
+    EXPECT_FALSE(world.memory.proofAge(kProbedCamera, "192.168.1.20"));
 }
 
 TEST_F(ProbeFixture, ThoroughChecksAskTheRecoveryLocator) {
     // No candidates at all: straight to the locator, which suggests a new host.
     world.tcp["192.168.1.40"] = TCPProbeResult::open;
     recovery->answer = CameraEndpoint::network("192.168.1.40", 8080);
-    world.ssdp["192.168.1.40"] = {kCamera};
+    world.ssdp["192.168.1.40"] = {kProbedCamera};
     EXPECT_EQ(probe().observe(camera(std::nullopt), true, {}), PresenceObservation::ready(CameraEndpoint::network("192.168.1.40")));
     EXPECT_TRUE(log.contains("Kitchen: thorough check of no candidates on port 22"));
     EXPECT_TRUE(log.contains("Kitchen: nothing verified at the candidates; asking ScriptedLocator for a new address"));

@@ -68,17 +68,17 @@ std::string answer(const std::string& usn, const std::string& extra = "") {
     return text + extra + "\r\n";
 }
 
-const std::string kCameraUSN = "uuid:00000000-0000-1010-8000-0A1B2C3D4E5F::urn:schemas-vuva-com:service:DigitalImaging:1";
+const std::string kClientCameraUSN = "uuid:00000000-0000-1010-8000-0A1B2C3D4E5F::urn:schemas-vuva-com:service:DigitalImaging:1";
 
 TEST(SSDPClient, KeepsEachAddressAndUSNOnceAndOnlyTwoHundredAnswers) {
     testing::LogCapture log;
-    Responder responder({answer(kCameraUSN), answer("uuid:00000000-0000-1010-8000-0A1B2C3D4E5F::upnp:rootdevice"),
+    Responder responder({answer(kClientCameraUSN), answer("uuid:00000000-0000-1010-8000-0A1B2C3D4E5F::upnp:rootdevice"),
                          answer(""), answer(""), "HTTP/1.1 404 Not Found\r\n\r\n",
                          "NOTIFY * HTTP/1.1\r\nNT: upnp:rootdevice\r\n\r\n", std::string("\xff\xfe garbage", 10)});
     const auto replies = SSDPClient::search("ssdp:all", 2, 600ms, nullptr, responder.destination());
 
     ASSERT_EQ(replies.size(), 3u) << log.all();
-    EXPECT_EQ(replies[0].usn(), kCameraUSN);
+    EXPECT_EQ(replies[0].usn(), kClientCameraUSN);
     EXPECT_EQ(replies[1].usn(), "uuid:00000000-0000-1010-8000-0A1B2C3D4E5F::upnp:rootdevice");
     EXPECT_EQ(replies[2].usn(), std::nullopt);  // the two USN-less answers count once
     for (const auto& reply : replies) EXPECT_EQ(reply.address, "127.0.0.1");
@@ -95,11 +95,11 @@ TEST(SSDPClient, KeepsEachAddressAndUSNOnceAndOnlyTwoHundredAnswers) {
 
 TEST(SSDPClient, TheAwaitedReplyEndsTheSearchAndComesLast) {
     testing::LogCapture log;
-    Responder responder({answer("uuid:x-other"), answer(kCameraUSN)});
+    Responder responder({answer("uuid:x-other"), answer(kClientCameraUSN)});
     const auto replies = SSDPClient::search(
         "ssdp:all", 2, 30s, [](const SSDPResponse& reply) { return reply.macFromUSN().has_value(); }, responder.destination());
     ASSERT_EQ(replies.size(), 2u);
-    EXPECT_EQ(replies.back().usn(), kCameraUSN);
+    EXPECT_EQ(replies.back().usn(), kClientCameraUSN);
     EXPECT_TRUE(log.contains("SSDP reply from 127.0.0.1 is the one being waited for; not listening any longer"));
     EXPECT_TRUE(log.contains(" or until the reply being waited for"));
 }
@@ -115,7 +115,7 @@ TEST(SSDPClient, AsksAThirdTimeWhenTheAwaitedReplyDoesNotCome) {
 }
 
 TEST(SSDPClient, ZeroTimeoutSendsTwiceAndDoesNotListen) {
-    Responder responder({answer(kCameraUSN)});
+    Responder responder({answer(kClientCameraUSN)});
     EXPECT_TRUE(SSDPClient::search("ssdp:all", 2, 0s, nullptr, responder.destination()).empty());
     EXPECT_TRUE(SSDPClient::blockingSearch("ssdp:all", 2, -1.0, nullptr, responder.destination()).empty());
 }
@@ -123,21 +123,21 @@ TEST(SSDPClient, ZeroTimeoutSendsTwiceAndDoesNotListen) {
 TEST(SSDPClient, AFloodOfDistinctRepliesIsCapped) {
     std::vector<std::string> flood;
     for (std::size_t i = 0; i < SSDPClient::maxRepliesPerSearch + 40; ++i) flood.push_back(answer("uuid:flood-" + std::to_string(i)));
-    flood.push_back(answer(kCameraUSN));
+    flood.push_back(answer(kClientCameraUSN));
     testing::LogCapture log;
     Responder responder(flood);
     const auto replies = SSDPClient::search(
         "ssdp:all", 2, 5s, [](const SSDPResponse& reply) { return reply.macFromUSN().has_value(); }, responder.destination());
     // UDP on loopback may drop some of the flood; what arrives is capped, and the awaited reply still ends the search.
     EXPECT_LE(replies.size(), SSDPClient::maxRepliesPerSearch + 1);
-    if (!replies.empty() && replies.back().usn() == kCameraUSN && replies.size() > SSDPClient::maxRepliesPerSearch) {
+    if (!replies.empty() && replies.back().usn() == kClientCameraUSN && replies.size() > SSDPClient::maxRepliesPerSearch) {
         EXPECT_TRUE(log.contains("ignoring further ones except the one being waited for"));
     }
 }
 
 TEST(SSDPClient, AnnouncedMACsOfOneHost) {
     testing::LogCapture log;
-    Responder responder({answer("uuid:no-mac"), answer(kCameraUSN),
+    Responder responder({answer("uuid:no-mac"), answer(kClientCameraUSN),
                          answer("uuid:00000000-0000-1010-8000-0A1B2C3D4E5F::upnp:rootdevice")});
     const auto macs = SSDPClient::announcedMACs("127.0.0.1", "urn:schemas-vuva-com:service:DigitalImaging:1", 5s,
                                                 responder.destination());

@@ -15,7 +15,7 @@ using testing::utcDate;
 using ::testing::IsEmpty;
 using namespace std::chrono_literals;
 
-const Date kCapture = utcDate(2024, 5, 1, 10);
+const Date kReconcileCapture = utcDate(2024, 5, 1, 10);
 const PixelSize kSize{600, 400};
 
 class PhotosReconcileTest : public testing::PhotosDestinationFixture {
@@ -33,21 +33,21 @@ protected:
 TEST_F(PhotosReconcileTest, WithoutCaptureDatesTheLibraryIsNotAsked) {
     EXPECT_THAT(reconcile({}), IsEmpty());
     EXPECT_TRUE(logged(SystemLogType::info, "Reconcile of 0 assets skipped: none has a capture date to search by"));
-    library_->addAsset(libraryPhoto("L1", kCapture), named({"DSC01234.JPG"}));
+    library_->addAsset(libraryPhoto("L1", kReconcileCapture), named({"DSC01234.JPG"}));
     EXPECT_THAT(reconcile({cameraAsset("a", "DSC01234.JPG", std::nullopt)}), IsEmpty());
     EXPECT_TRUE(logged(SystemLogType::info, "Reconcile of 1 assets skipped: none has a capture date to search by"));
     EXPECT_THAT(library_->fetches(), IsEmpty());
 }
 
 TEST_F(PhotosReconcileTest, FetchesOneWindowWithHiddenAssetsAndLogsIt) {
-    reconcile({cameraAsset("a", "A.JPG", kCapture + 1h), cameraAsset("b", "B.JPG", kCapture),
+    reconcile({cameraAsset("a", "A.JPG", kReconcileCapture + 1h), cameraAsset("b", "B.JPG", kReconcileCapture),
                cameraAsset("c", "C.JPG", std::nullopt)});
     ASSERT_EQ(library_->fetches().size(), 1u);
     const PhotoFetchOptions options = library_->fetches()[0];
     EXPECT_TRUE(options.includeHiddenAssets);
     ASSERT_TRUE(options.creationDateRange.has_value());
-    EXPECT_EQ(options.creationDateRange->earliest, kCapture - 26h);
-    EXPECT_EQ(options.creationDateRange->latest, kCapture + 1h + 26h);
+    EXPECT_EQ(options.creationDateRange->earliest, kReconcileCapture - 26h);
+    EXPECT_EQ(options.creationDateRange->latest, kReconcileCapture + 1h + 26h);
     EXPECT_TRUE(logged(SystemLogType::info, "Reconciling 3 assets against Photos: captures from 2024-05-01 10:00:00 +0000 "
                                             "to 2024-05-01 11:00:00 +0000, window ±26 h"));
     EXPECT_TRUE(loggedFragment("Photos window held 0 items, read in "));
@@ -55,14 +55,14 @@ TEST_F(PhotosReconcileTest, FetchesOneWindowWithHiddenAssetsAndLogsIt) {
 }
 
 TEST_F(PhotosReconcileTest, AnExactMatchIsTheNameWithinTwentySixHours) {
-    library_->addAsset(libraryPhoto("NEXT-DAY", kCapture + 25h), named({"dsc01234.jpg"}));
-    library_->addAsset(libraryPhoto("EDGE", kCapture - 26h), named({"DSC00002.JPG"}));
-    library_->addAsset(libraryPhoto("TOO-LATE", kCapture + 27h), named({"DSC00003.JPG"}));
-    const auto matches = reconcile({cameraAsset("a", "DSC01234.JPG", kCapture), cameraAsset("b", "DSC00002.JPG", kCapture),
-                                    cameraAsset("c", "DSC00003.JPG", kCapture)});
+    library_->addAsset(libraryPhoto("NEXT-DAY", kReconcileCapture + 25h), named({"dsc01234.jpg"}));
+    library_->addAsset(libraryPhoto("EDGE", kReconcileCapture - 26h), named({"DSC00002.JPG"}));
+    library_->addAsset(libraryPhoto("TOO-LATE", kReconcileCapture + 27h), named({"DSC00003.JPG"}));
+    const auto matches = reconcile({cameraAsset("a", "DSC01234.JPG", kReconcileCapture), cameraAsset("b", "DSC00002.JPG", kReconcileCapture),
+                                    cameraAsset("c", "DSC00003.JPG", kReconcileCapture)});
     EXPECT_EQ(matches.size(), 2u);
     EXPECT_EQ(matches.at("a"),
-              exact("NEXT-DAY", "DSC01234.JPG is already in Photos (captured " + userDateDescription(kCapture + 25h) + ")"));
+              exact("NEXT-DAY", "DSC01234.JPG is already in Photos (captured " + userDateDescription(kReconcileCapture + 25h) + ")"));
     EXPECT_EQ(matches.at("b").externalIdentifier, "EDGE");
     EXPECT_FALSE(matches.contains("c"));
     EXPECT_TRUE(logged(SystemLogType::debug, "DSC01234.JPG: exact match NEXT-DAY: " + matches.at("a").detail));
@@ -70,44 +70,44 @@ TEST_F(PhotosReconcileTest, AnExactMatchIsTheNameWithinTwentySixHours) {
 }
 
 TEST_F(PhotosReconcileTest, TheWholeNameCountsExtensionIncluded) {
-    library_->addAsset(libraryPhoto("JPEG-ONLY", kCapture), named({"DSC01234.JPG"}));
-    library_->addAsset(libraryPhoto("PAIR", kCapture), named({"DSC05678.JPG", "DSC05678.ARW"}));
-    const auto matches = reconcile({cameraAsset("raw1", "DSC01234.ARW", kCapture, kSize),
-                                    cameraAsset("raw2", "DSC05678.ARW", kCapture, kSize)});
+    library_->addAsset(libraryPhoto("JPEG-ONLY", kReconcileCapture), named({"DSC01234.JPG"}));
+    library_->addAsset(libraryPhoto("PAIR", kReconcileCapture), named({"DSC05678.JPG", "DSC05678.ARW"}));
+    const auto matches = reconcile({cameraAsset("raw1", "DSC01234.ARW", kReconcileCapture, kSize),
+                                    cameraAsset("raw2", "DSC05678.ARW", kReconcileCapture, kSize)});
     EXPECT_FALSE(matches.contains("raw1"));
     EXPECT_EQ(matches.at("raw2").externalIdentifier, "PAIR");
 }
 
 TEST_F(PhotosReconcileTest, AnAssetWithoutCaptureDateMatchesByNameAlone) {
     // The other asset's capture date sets the window.
-    library_->addAsset(libraryPhoto("DATED", kCapture + 30h), named({"DSC00002.JPG"}));
-    const auto matches = reconcile({cameraAsset("a", "DSC00002.JPG", std::nullopt), cameraAsset("b", "X.JPG", kCapture + 20h)});
+    library_->addAsset(libraryPhoto("DATED", kReconcileCapture + 30h), named({"DSC00002.JPG"}));
+    const auto matches = reconcile({cameraAsset("a", "DSC00002.JPG", std::nullopt), cameraAsset("b", "X.JPG", kReconcileCapture + 20h)});
     EXPECT_EQ(matches.at("a").externalIdentifier, "DATED");
 }
 
 TEST_F(PhotosReconcileTest, ProbableMatchesAreSameSizeWithinTwoSecondsUnderNoCameraName) {
-    library_->addAsset(libraryPhoto("CAMERA", kCapture + 1500ms), named({"IMG_0001.HEIC"}));
-    library_->addAsset(libraryPhoto("EXPORT", kCapture + 1500ms), named({"Export 1.jpg"}));
-    const auto matches = reconcile({cameraAsset("a", "DSC05555.JPG", kCapture, kSize)});
+    library_->addAsset(libraryPhoto("CAMERA", kReconcileCapture + 1500ms), named({"IMG_0001.HEIC"}));
+    library_->addAsset(libraryPhoto("EXPORT", kReconcileCapture + 1500ms), named({"Export 1.jpg"}));
+    const auto matches = reconcile({cameraAsset("a", "DSC05555.JPG", kReconcileCapture, kSize)});
     EXPECT_EQ(matches.at("a"), probable("EXPORT", "Photos has EXPORT 1.JPG with the same dimensions and capture time as "
                                                   "DSC05555.JPG, under a different name"));
     EXPECT_TRUE(loggedFragment("(0 exact, 1 probable)"));
 }
 
 TEST_F(PhotosReconcileTest, ProbableBoundariesAndRefusals) {
-    library_->addAsset(libraryPhoto("AT-TWO", kCapture + 2s), named({"Edited.jpg"}));
-    library_->addAsset(libraryPhoto("ROTATED", kCapture, 400, 600), named({"Rotated.jpg"}));
-    library_->addAsset(libraryPhoto("NAMELESS", kCapture - 1s, 300, 200), {});
-    library_->addAsset(libraryPhoto("LATE", kCapture + 2500ms, 800, 600), named({"Late.jpg"}));
-    library_->addAsset(libraryPhoto("CLIP", kCapture, 1920, 1080, PhotoAssetMediaType::video), named({"Clip.mov"}));
+    library_->addAsset(libraryPhoto("AT-TWO", kReconcileCapture + 2s), named({"Edited.jpg"}));
+    library_->addAsset(libraryPhoto("ROTATED", kReconcileCapture, 400, 600), named({"Rotated.jpg"}));
+    library_->addAsset(libraryPhoto("NAMELESS", kReconcileCapture - 1s, 300, 200), {});
+    library_->addAsset(libraryPhoto("LATE", kReconcileCapture + 2500ms, 800, 600), named({"Late.jpg"}));
+    library_->addAsset(libraryPhoto("CLIP", kReconcileCapture, 1920, 1080, PhotoAssetMediaType::video), named({"Clip.mov"}));
     const auto matches = reconcile({
-        cameraAsset("edge", "DSC00001.JPG", kCapture, PixelSize{600, 400}),
-        cameraAsset("rotated", "DSC00002.JPG", kCapture + 10s, PixelSize{600, 400}),
-        cameraAsset("nameless", "DSC00003.JPG", kCapture, PixelSize{300, 200}),
-        cameraAsset("late", "DSC00004.JPG", kCapture, PixelSize{800, 600}),
-        cameraAsset("video", "C0001.MP4", kCapture, PixelSize{1920, 1080}),
-        cameraAsset("unsized", "DSC00005.JPG", kCapture),
-        cameraAsset("unknown", "DSC00006.XYZ", kCapture, PixelSize{300, 200}),
+        cameraAsset("edge", "DSC00001.JPG", kReconcileCapture, PixelSize{600, 400}),
+        cameraAsset("rotated", "DSC00002.JPG", kReconcileCapture + 10s, PixelSize{600, 400}),
+        cameraAsset("nameless", "DSC00003.JPG", kReconcileCapture, PixelSize{300, 200}),
+        cameraAsset("late", "DSC00004.JPG", kReconcileCapture, PixelSize{800, 600}),
+        cameraAsset("video", "C0001.MP4", kReconcileCapture, PixelSize{1920, 1080}),
+        cameraAsset("unsized", "DSC00005.JPG", kReconcileCapture),
+        cameraAsset("unknown", "DSC00006.XYZ", kReconcileCapture, PixelSize{300, 200}),
     });
     EXPECT_EQ(matches.at("edge").externalIdentifier, "AT-TWO");
     EXPECT_FALSE(matches.contains("rotated"));
@@ -121,24 +121,24 @@ TEST_F(PhotosReconcileTest, ProbableBoundariesAndRefusals) {
 }
 
 TEST_F(PhotosReconcileTest, AnExactlyMatchedItemIsNobodysProbableMatchButVideosStillMatchByName) {
-    library_->addAsset(libraryPhoto("CLAIMED", kCapture), named({"DSC00001.JPG", "Holiday.jpg"}));
-    library_->addAsset(libraryPhoto("MOVIE", kCapture, 1920, 1080, PhotoAssetMediaType::video), named({"C0001.MP4"}));
-    const auto matches = reconcile({cameraAsset("a", "DSC00001.JPG", kCapture, kSize),
-                                    cameraAsset("b", "DSC00002.JPG", kCapture, kSize),
-                                    cameraAsset("v", "C0001.MP4", kCapture, PixelSize{1920, 1080})});
+    library_->addAsset(libraryPhoto("CLAIMED", kReconcileCapture), named({"DSC00001.JPG", "Holiday.jpg"}));
+    library_->addAsset(libraryPhoto("MOVIE", kReconcileCapture, 1920, 1080, PhotoAssetMediaType::video), named({"C0001.MP4"}));
+    const auto matches = reconcile({cameraAsset("a", "DSC00001.JPG", kReconcileCapture, kSize),
+                                    cameraAsset("b", "DSC00002.JPG", kReconcileCapture, kSize),
+                                    cameraAsset("v", "C0001.MP4", kReconcileCapture, PixelSize{1920, 1080})});
     EXPECT_EQ(matches.at("a").confidence, DestinationMatch::Confidence::exact);
     EXPECT_FALSE(matches.contains("b"));
-    EXPECT_EQ(matches.at("v"), exact("MOVIE", "C0001.MP4 is already in Photos (captured " + userDateDescription(kCapture) + ")"));
+    EXPECT_EQ(matches.at("v"), exact("MOVIE", "C0001.MP4 is already in Photos (captured " + userDateDescription(kReconcileCapture) + ")"));
 }
 
 TEST_F(PhotosReconcileTest, HiddenItemsMatchAndTheFirstListedWinsInBothPasses) {
-    library_->addAsset(libraryPhoto("HIDDEN", kCapture, 600, 400, PhotoAssetMediaType::image, true), named({"DSC00001.JPG"}));
-    library_->addAsset(libraryPhoto("SECOND", kCapture), named({"DSC00001.JPG"}));
-    library_->addAsset(libraryPhoto("FIRST-P", kCapture + 1s, 30, 20), named({"a.png"}));
-    library_->addAsset(libraryPhoto("SECOND-P", kCapture, 30, 20), named({"b.png"}));
-    const auto matches = reconcile({cameraAsset("a", "DSC00001.JPG", kCapture, kSize),
-                                    cameraAsset("b", "DSC00009.JPG", kCapture, PixelSize{30, 20}),
-                                    cameraAsset("c", "DSC00010.JPG", kCapture, PixelSize{30, 20})});
+    library_->addAsset(libraryPhoto("HIDDEN", kReconcileCapture, 600, 400, PhotoAssetMediaType::image, true), named({"DSC00001.JPG"}));
+    library_->addAsset(libraryPhoto("SECOND", kReconcileCapture), named({"DSC00001.JPG"}));
+    library_->addAsset(libraryPhoto("FIRST-P", kReconcileCapture + 1s, 30, 20), named({"a.png"}));
+    library_->addAsset(libraryPhoto("SECOND-P", kReconcileCapture, 30, 20), named({"b.png"}));
+    const auto matches = reconcile({cameraAsset("a", "DSC00001.JPG", kReconcileCapture, kSize),
+                                    cameraAsset("b", "DSC00009.JPG", kReconcileCapture, PixelSize{30, 20}),
+                                    cameraAsset("c", "DSC00010.JPG", kReconcileCapture, PixelSize{30, 20})});
     EXPECT_EQ(matches.at("a").externalIdentifier, "HIDDEN");
     // Probable matches are not claimed: two assets may share one.
     EXPECT_EQ(matches.at("b").externalIdentifier, "FIRST-P");
@@ -147,7 +147,7 @@ TEST_F(PhotosReconcileTest, HiddenItemsMatchAndTheFirstListedWinsInBothPasses) {
 
 TEST(LibraryMatchingTest, AnUndatedItemMatchesByNameWithAnUnknownDate) {
     const std::vector<LibraryItem> items = {LibraryItem{"U", std::nullopt, 10, 10, false, {"DSC00001.JPG"}}};
-    const auto matches = matchLibraryItems({testing::cameraAsset("a", "dsc00001.jpg", kCapture, PixelSize{10, 10})}, items,
+    const auto matches = matchLibraryItems({testing::cameraAsset("a", "dsc00001.jpg", kReconcileCapture, PixelSize{10, 10})}, items,
                                            [](Date) { return std::string("never"); });
     EXPECT_EQ(matches.at("a").detail, "dsc00001.jpg is already in Photos (captured unknown date)");
 }

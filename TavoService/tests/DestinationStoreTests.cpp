@@ -12,7 +12,7 @@ namespace {
 
 using namespace tavo::testing;
 
-std::size_t drain(AsyncStream<Signal>& stream) {
+std::size_t drainDestinationChanges(AsyncStream<Signal>& stream) {
     std::size_t count = 0;
     while (stream.tryNext()) ++count;
     return count;
@@ -53,7 +53,7 @@ TEST_F(DestinationStoreTest, WithoutAFileNothingReachesTheDiskButChangesAreAnnou
     auto changes = store.changes();
     store.set(folderDestination());
     EXPECT_EQ(store.destination(), folderDestination());
-    EXPECT_EQ(drain(changes), 1u);
+    EXPECT_EQ(drainDestinationChanges(changes), 1u);
     EXPECT_TRUE(folder_.entries().empty());
 }
 
@@ -64,7 +64,7 @@ TEST_F(DestinationStoreTest, NoFileMeansNotChosenAndTheFirstSetCreatesTheFile) {
     auto changes = store->changes();
 
     store->set(folderDestination());
-    EXPECT_EQ(drain(changes), 1u);
+    EXPECT_EQ(drainDestinationChanges(changes), 1u);
     EXPECT_TRUE(logged("NOTICE", "Destination changed from not chosen (built-in default) to Pictures "
                                  "[filesystem.directory] at /home/ana/Pictures"));
     const std::string expected = R"({
@@ -104,7 +104,7 @@ TEST_F(DestinationStoreTest, AnUnchangedValueIsOnlyLoggedButStillAnnounced) {
     store->set(std::nullopt);
     EXPECT_TRUE(logged("DEBUG", "Destination unchanged: not chosen (built-in default)"));
     EXPECT_TRUE(folder_.entries().empty());
-    EXPECT_EQ(drain(changes), 1u);
+    EXPECT_EQ(drainDestinationChanges(changes), 1u);
 
     store->set(libraryDestination());
     const auto written = fs::last_write_time(folder_.realFile("destination.json"));
@@ -114,7 +114,7 @@ TEST_F(DestinationStoreTest, AnUnchangedValueIsOnlyLoggedButStillAnnounced) {
     EXPECT_TRUE(logged("DEBUG", "Destination unchanged: Photo Library [apple.photos]"));
     EXPECT_EQ(fileText(), before);
     EXPECT_EQ(fs::last_write_time(folder_.realFile("destination.json")), written);
-    EXPECT_EQ(drain(changes), 2u);
+    EXPECT_EQ(drainDestinationChanges(changes), 2u);
 }
 
 TEST_F(DestinationStoreTest, FileVariationsOnReading) {
@@ -170,7 +170,7 @@ TEST_F(DestinationStoreTest, AFailedWriteKeepsTheOldDestinationEverywhere) {
     EXPECT_THROW(store->set(folderDestination()), fs::filesystem_error);
     EXPECT_EQ(store->destination(), libraryDestination());
     EXPECT_EQ(fileText(), before);
-    EXPECT_EQ(drain(changes), 0u);
+    EXPECT_EQ(drainDestinationChanges(changes), 0u);
     EXPECT_TRUE(logs_.entries("store").back().message.starts_with("Destination file at " + path() + " could not be written: "));
 }
 
@@ -190,7 +190,7 @@ TEST_F(DestinationStoreTest, ADamagedFileWaitsForAChoiceWhichKeepsItAside) {
     store.set(std::nullopt);
     EXPECT_EQ(store.damagedFile(), std::nullopt);
     EXPECT_EQ(store.damageReason(), "");
-    EXPECT_EQ(drain(changes), 1u);
+    EXPECT_EQ(drainDestinationChanges(changes), 1u);
     EXPECT_EQ(fileText(), "{\n  \"version\" : 1\n}");
     EXPECT_EQ(readText(folder_.realFile("destination.json.damaged")), damaged);
     EXPECT_TRUE(logged("NOTICE", "Destination chosen again: not chosen (built-in default); the damaged file is kept as " +
@@ -217,7 +217,7 @@ TEST_F(DestinationStoreTest, AFailedChoiceOverADamagedFileKeepsItInPlaceAndRepor
     EXPECT_EQ(store.damagedFile(), folder_.file("destination.json"));
     EXPECT_EQ(store.destination(), std::nullopt);
     EXPECT_EQ(fileText(), "{");
-    EXPECT_EQ(drain(changes), 0u);
+    EXPECT_EQ(drainDestinationChanges(changes), 0u);
 }
 
 TEST_F(DestinationStoreTest, ADamagedFileRemovedMeanwhileDoesNotBlockTheChoice) {

@@ -8,7 +8,7 @@
 namespace tavo {
 namespace {
 
-Date utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int micros = 0) {
+Date metadataUTC(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int micros = 0) {
     return *Calendar::utc().date({y, mo, d, h, mi, s, micros});
 }
 
@@ -21,12 +21,12 @@ TEST(ParseExifDateTest, ReadsTheFormsCamerasWriteAndRefusesTheRest) {
         std::optional<Date> expected;
     };
     const Case cases[] = {
-        {"2024:05:01 10:00:00", "", "", utc(2024, 5, 1, 8)},  // Berlin summer time
-        {"2024:05:01 10:00:00", "", "+02:00", utc(2024, 5, 1, 8)},
-        {"2024:05:01 10:00:00", "", "-0500", utc(2024, 5, 1, 15)},
-        {"2024:05:01 10:00:00", "", "Z", utc(2024, 5, 1, 10)},
-        {"2024:01:15 10:00:00", "25", "", utc(2024, 1, 15, 9, 0, 0, 250000)},
-        {"2024:05:01 10:00:00\0", "", "", utc(2024, 5, 1, 8)},
+        {"2024:05:01 10:00:00", "", "", metadataUTC(2024, 5, 1, 8)},  // Berlin summer time
+        {"2024:05:01 10:00:00", "", "+02:00", metadataUTC(2024, 5, 1, 8)},
+        {"2024:05:01 10:00:00", "", "-0500", metadataUTC(2024, 5, 1, 15)},
+        {"2024:05:01 10:00:00", "", "Z", metadataUTC(2024, 5, 1, 10)},
+        {"2024:01:15 10:00:00", "25", "", metadataUTC(2024, 1, 15, 9, 0, 0, 250000)},
+        {"2024:05:01 10:00:00\0", "", "", metadataUTC(2024, 5, 1, 8)},
         {"    :  :     :  :  ", "", "", std::nullopt},
         {"0000:00:00 00:00:00", "", "", std::nullopt},
         {"2024-05-01 10:00:00", "", "", std::nullopt},
@@ -45,7 +45,7 @@ TEST(ReadPhotoMetadataTest, ReadsTheSizeAndCaptureDateOfARealJpeg) {
     const PhotoMetadata metadata = readPhotoMetadata(file, Calendar::utc());
     EXPECT_EQ(metadata.pixelWidth, 600);
     EXPECT_EQ(metadata.pixelHeight, 400);
-    EXPECT_EQ(metadata.creationDate, utc(2023, 12, 31, 22, 59, 58));
+    EXPECT_EQ(metadata.creationDate, metadataUTC(2023, 12, 31, 22, 59, 58));
 }
 
 TEST(ReadPhotoMetadataTest, AMissingFileHasNothingToTell) {
