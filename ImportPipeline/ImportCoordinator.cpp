@@ -25,7 +25,6 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -832,7 +831,6 @@ void ImportCoordinator::Run::deliverUnits(const std::vector<CameraAsset>& toImpo
             staged.reset();  // the unit's staging folder goes before the next unit's events
             gate->release();
         });
-        if (std::getenv("PICTAVO_AB_SERIAL_DELIVERY") != nullptr) lane.wait();  // TEMPORARY A/B switch
     }
     lane.wait();
 }

@@ -16,7 +16,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <array>
 #include <charconv>
 #include <system_error>
@@ -407,8 +406,7 @@ void VuvaCameraRemoteSource::connect(const CameraEndpoint& to, std::stop_token s
         awaitContentsTransferReady(lock, box, stop);
         TAVO_LOG_INFO(logger(), "connect(to:)", N() + ": contents transfer mode ready in " + since(phase));
 
-        std::uint32_t megabytes = settings_.partialBufferMegabytes;
-        if (const char* ab = std::getenv("PICTAVO_AB_PIECE_MIB")) megabytes = static_cast<std::uint32_t>(std::atoi(ab));  // TEMPORARY A/B
+        const std::uint32_t megabytes = settings_.partialBufferMegabytes;
         try {
             onQueue(lock, [box, megabytes] {
                 std::optional<DZSDKError> error;

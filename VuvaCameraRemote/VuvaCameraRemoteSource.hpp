@@ -64,7 +64,11 @@ public:
         Seconds powerOffTimeout{6};
         std::int64_t powerOffProbeCount = 3;
         Seconds powerOffProbeInterval{2};
-        std::uint32_t partialBufferMegabytes = 16;
+        // The piece the SDK core pulls and writes at a time. 4 MB pieces import
+        // faster than 16 MB ones on the SSH road (the core writes a piece while
+        // the next arrives, and a smaller piece keeps both sides busy) and hold
+        // less memory per pull.
+        std::uint32_t partialBufferMegabytes = 4;
         Seconds minimumTransferTimeout{90};
         std::int64_t pessimisticBytesPerSecond = 262144;
         // A transfer that has received no bytes for this long has stalled.
