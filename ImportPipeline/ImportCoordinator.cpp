@@ -2,8 +2,10 @@
 
 #include "ImportPipeline/CancellationError.hpp"
 #include "ImportPipeline/ContentHasher.hpp"
-#include "ImportPipeline/GrowingFileHasher.hpp"
 #include "ImportPipeline/DateDescription.hpp"
+#include "ImportPipeline/DeliveryLane.hpp"
+#include "ImportPipeline/EventGate.hpp"
+#include "ImportPipeline/GrowingFileHasher.hpp"
 #include "ImportPipeline/ImportCoordinatorError.hpp"
 #include "ImportPipeline/ImportPipelineLog.hpp"
 #include "ImportPipeline/ImportRunHelpers.hpp"
@@ -193,6 +195,20 @@ private:
         fs::path url;
         std::string sha256;
     };
+    // The downloaded and hashed files of one unit, in its own staging folder,
+    // which goes when the last owner lets go of the unit.
+    struct StagedUnit {
+        StagedUnit(const StagingArea& staging, Delivery unit, fs::path folder)
+            : staging(staging), unit(std::move(unit)), folder(std::move(folder)) {}
+        StagedUnit(const StagedUnit&) = delete;
+        StagedUnit& operator=(const StagedUnit&) = delete;
+        ~StagedUnit() { staging.remove(folder); }
+
+        const StagingArea& staging;
+        const Delivery unit;
+        const fs::path folder;
+        std::vector<StagedFile> files;
+    };
 
     void openingSteps();
     void listFolders();
@@ -209,8 +225,10 @@ private:
     void process(const std::vector<CameraAsset>& batch, const AssetGroup& folder);
     void deliverUnits(const std::vector<CameraAsset>& toImport, const AssetGroup& folder);
     void dryRunUnit(const Delivery& unit);
-    void perform(const Delivery& unit);
-    StagedFile download(const CameraAsset& file, const fs::path& unitFolder);
+    std::shared_ptr<StagedUnit> stage(const Delivery& unit, std::stop_token stop, const Emit& emit);
+    void deliverAndRecord(const StagedUnit& staged);
+    void reportFailedUnit(const Delivery& unit, const std::exception_ptr& error);
+    StagedFile download(const CameraAsset& file, const fs::path& unitFolder, std::stop_token stop, const Emit& emit);
 
     void advance(std::int64_t by, bool skipped) { ImportRunHelpers::advanceProgress(report_, by, skipped, emit_); }
     void throwIfCancelled() const {
@@ -758,42 +776,91 @@ void ImportCoordinator::Run::deliverUnits(const std::vector<CameraAsset>& toImpo
                       fmt::format("{}: {}: {} files paired into {} deliveries", prefix(), folder.name, toImport.size(),
                                   units.size()));
     }
-    for (const auto& unit : units) {
-        throwIfCancelled();
-        if (options_.dryRun) {
+    if (options_.dryRun) {
+        for (const auto& unit : units) {
+            throwIfCancelled();
             dryRunUnit(unit);
+        }
+        return;
+    }
+
+    // Unit N is delivered and recorded on the lane while unit N+1 downloads
+    // here, so the camera link does not wait for the destination's and the
+    // ledger's syncs. One unit at most is in delivery, one downloading. The
+    // next unit's events wait at the gate until N is done, so the stream and
+    // the ledger read as if the units went one after the other. A unit that
+    // ends the run stops the download that follows it (laneStop) and drops its
+    // events.
+    auto gate = std::make_shared<EventGate>(emit_);
+    const Emit gatedEmit = [gate](ImportEvent event) { gate->emit(std::move(event)); };
+    std::stop_source laneStop;
+    const std::stop_callback followRun(stop_, [&laneStop] { laneStop.request_stop(); });
+    DeliveryLane lane;
+    for (const auto& unit : units) {
+        if (stop_.stop_requested()) {
+            lane.wait();
+            throw CancellationError();
+        }
+        std::shared_ptr<StagedUnit> staged;
+        std::exception_ptr stagingError;
+        try {
+            staged = stage(unit, laneStop.get_token(), gatedEmit);
+        } catch (...) {
+            stagingError = std::current_exception();
+        }
+        lane.wait();
+        if (stagingError) {
+            reportFailedUnit(unit, stagingError);
             continue;
         }
-        const auto files = filesOf(unit);
-        try {
-            perform(unit);
-            tally_.imported += static_cast<std::int64_t>(files.size());
-        } catch (...) {
-            auto error = std::current_exception();
-            if (isLedgerFailureAfterDelivery(error)) throw;
+        gate->hold();
+        lane.start([this, staged = std::move(staged), gate, &laneStop]() mutable {
             try {
-                std::rethrow_exception(error);
-            } catch (const CancellationError&) {
-                TAVO_LOG_NOTICE(importLog(), kProcess,
-                                fmt::format("{}: cancelled while delivering {}", prefix(), unit.primary.filename));
-                throw CancellationError();
+                deliverAndRecord(*staged);
+                tally_.imported += static_cast<std::int64_t>(1 + staged->unit.companions.size());
             } catch (...) {
+                try {
+                    reportFailedUnit(staged->unit, std::current_exception());
+                } catch (...) {
+                    staged.reset();
+                    gate->discard();
+                    laneStop.request_stop();
+                    throw;
+                }
             }
-            if (isCancellation(error)) throw CancellationError();
-
-            tally_.hadFailures = true;
-            const std::string message = describe(error);
-            TAVO_LOG_ERROR(importLog(), kProcess,
-                           fmt::format("{}: delivery of {} failed: {}", prefix(), joinedFilenames(unit, " + "), message));
-            for (const auto& file : files) {
-                ImportFailure failure{UUID::random(), file, message};
-                report_.failures.push_back(failure);
-                emit_(ImportEvent::failed(std::move(failure)));
-            }
-            if (isLostConnection(error)) std::rethrow_exception(error);
-            advance(static_cast<std::int64_t>(files.size()), false);
-        }
+            staged.reset();  // the unit's staging folder goes before the next unit's events
+            gate->release();
+        });
     }
+    lane.wait();
+}
+
+// What a unit that could not be imported leaves: a failure for each of its
+// files, and the run carries on, unless the error ends the run.
+void ImportCoordinator::Run::reportFailedUnit(const Delivery& unit, const std::exception_ptr& error) {
+    if (isLedgerFailureAfterDelivery(error)) std::rethrow_exception(error);
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancellationError&) {
+        TAVO_LOG_NOTICE(importLog(), kProcess,
+                        fmt::format("{}: cancelled while delivering {}", prefix(), unit.primary.filename));
+        throw CancellationError();
+    } catch (...) {
+    }
+    if (isCancellation(error)) throw CancellationError();
+
+    const auto files = filesOf(unit);
+    tally_.hadFailures = true;
+    const std::string message = describe(error);
+    TAVO_LOG_ERROR(importLog(), kProcess,
+                   fmt::format("{}: delivery of {} failed: {}", prefix(), joinedFilenames(unit, " + "), message));
+    for (const auto& file : files) {
+        ImportFailure failure{UUID::random(), file, message};
+        report_.failures.push_back(failure);
+        emit_(ImportEvent::failed(std::move(failure)));
+    }
+    if (isLostConnection(error)) std::rethrow_exception(error);
+    advance(static_cast<std::int64_t>(files.size()), false);
 }
 
 void ImportCoordinator::Run::dryRunUnit(const Delivery& unit) {
@@ -812,23 +879,23 @@ void ImportCoordinator::Run::dryRunUnit(const Delivery& unit) {
     }
 }
 
-void ImportCoordinator::Run::perform(const Delivery& unit) {
-    const fs::path unitFolder = StagingArea::fileURL(unit.primary.id.rawValue, runDirectory_.path());
-    struct UnitFolderCleanup {
-        const StagingArea& staging;
-        const fs::path& folder;
-        ~UnitFolderCleanup() { staging.remove(folder); }
-    } cleanup{staging_, unitFolder};
-
+std::shared_ptr<ImportCoordinator::Run::StagedUnit> ImportCoordinator::Run::stage(const Delivery& unit,
+                                                                                   std::stop_token stop,
+                                                                                   const Emit& emit) {
+    auto staged =
+        std::make_shared<StagedUnit>(staging_, unit, StagingArea::fileURL(unit.primary.id.rawValue, runDirectory_.path()));
     if (!unit.companions.empty()) {
         std::string names;
         for (const auto& companion : unit.companions) names += (names.empty() ? "" : ", ") + companion.filename;
         TAVO_LOG_INFO(importLog(), kPerform, "Delivering " + unit.primary.filename + " with " + names + " as one item");
     }
+    for (const auto& file : filesOf(unit)) staged->files.push_back(download(file, staged->folder, stop, emit));
+    return staged;
+}
 
-    std::vector<StagedFile> staged;
-    for (const auto& file : filesOf(unit)) staged.push_back(download(file, unitFolder));
-
+void ImportCoordinator::Run::deliverAndRecord(const StagedUnit& stagedUnit) {
+    const Delivery& unit = stagedUnit.unit;
+    const std::vector<StagedFile>& staged = stagedUnit.files;
     DeliveryOptions deliveryOptions;
     deliveryOptions.moveFile = true;
     for (std::size_t i = 1; i < staged.size(); ++i) deliveryOptions.companionFileURLs.push_back(staged[i].url);
@@ -889,14 +956,14 @@ struct DownloadProgressState {
 
 }  // namespace
 
-ImportCoordinator::Run::StagedFile ImportCoordinator::Run::download(const CameraAsset& file, const fs::path& unitFolder) {
-    emit_(ImportEvent::downloading(file, std::nullopt));
+ImportCoordinator::Run::StagedFile ImportCoordinator::Run::download(const CameraAsset& file, const fs::path& unitFolder,
+                                                                    std::stop_token stop, const Emit& emit) {
+    emit(ImportEvent::downloading(file, std::nullopt));
     TAVO_LOG_INFO(importLog(), kPerform,
                   fmt::format("Downloading {} ({}) into staging", file.filename,
                               file.byteCount ? fmt::format("{} bytes", *file.byteCount) : std::string("size unknown")));
     const auto downloadStart = SteadyClock::now();
     auto state = std::make_shared<DownloadProgressState>();
-    const Emit emit = emit_;
     const TransferProgressObserver progress = [emit, file, state](const TransferProgress& report) {
         emit(ImportEvent::downloading(file, report));
         if (!report.totalBytes || *report.totalBytes <= 0) return;
@@ -918,7 +985,7 @@ ImportCoordinator::Run::StagedFile ImportCoordinator::Run::download(const Camera
                            file.filename != "." && file.filename != "..";
     std::optional<GrowingFileHasher> follower;
     if (plainName) follower.emplace(unitFolder / file.filename);
-    const fs::path url = source_->download(file, unitFolder, progress, stop_);
+    const fs::path url = source_->download(file, unitFolder, progress, stop);
     const auto downloadTime = SteadyClock::now() - downloadStart;
 
     std::error_code sizeError;

@@ -29,7 +29,9 @@ namespace tavo {
 //
 // Build one coordinator per job and call run() once. The run's body works on
 // a thread of its own and holds shared ownership of the source, destination
-// and ledger, so the coordinator may be dropped while the run goes on.
+// and ledger, so the coordinator may be dropped while the run goes on. While
+// a file downloads, the one before it is delivered and recorded on a second
+// thread; the destination and the ledger are never called from both at once.
 class ImportCoordinator {
 public:
     // One unit handed to the destination: the main file and the files that
