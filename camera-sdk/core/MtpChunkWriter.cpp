@@ -184,7 +184,13 @@ void MtpChunkWriter::run() {
     const std::size_t ready = readyOf(piece);
     const bool arriving = piece.arrived != nullptr;
     if (arriving && ready < piece.done + kFollowStep) {
-      changed_.wait_for(lock, kChunkWriterFollowPoll);
+      // What is left of a piece fits in one step: it is written once complete,
+      // so small pieces never make the writer look at them in between.
+      if (piece.capacity - piece.done <= kFollowStep) {
+        changed_.wait(lock);
+      } else {
+        changed_.wait_for(lock, kChunkWriterFollowPoll);
+      }
       continue;
     }
     if (ready > piece.done) {

@@ -179,7 +179,8 @@ class ScriptedConnection final : public IDeviceConnection {
     } else if (n) {
       std::memset(bytes, 0, n);
     }
-    *received = static_cast<std::uint32_t>(n);
+    // Published as a plug-in must: the count after the bytes it counts.
+    std::atomic_ref<std::uint32_t>(*received).store(static_cast<std::uint32_t>(n), std::memory_order_release);
     return 0;
   }
   DzError GetThumbnailOrScreennail(std::uint32_t, std::uint16_t, ImageDataBlock* block) override {
