@@ -322,18 +322,27 @@ bool MtpContentsTransferThread::pullItem(const ContentsParameter& item) {
       const auto length = static_cast<std::uint32_t>(std::min<std::uint64_t>(chunk, item.size - progress));
       std::uint8_t* buffer = buffers[filling];
       // The plug-in keeps pieceArrived_ current while the piece comes in, so a
-      // slow link shows as alive long before the whole piece is here.
-      const DzError read = session_->DoPullContents(item.handle, progress, length, buffer, &pieceArrived_);
-      std::atomic_ref<std::uint32_t> piece(pieceArrived_);
-      const std::uint32_t received = piece.load(std::memory_order_relaxed);
-      arrivedBefore_.fetch_add(received, std::memory_order_relaxed);
-      piece.store(0, std::memory_order_relaxed);
-      // A read that brings nothing, or more than asked, is a failed read.
-      if (read != DzErrorCode::None || received == 0 || received > length || !writer.write(buffer, received)) {
+      // slow link shows as alive long before the whole piece is here, and the
+      // writer puts each arrived megabyte on disk while the rest comes.
+      if (!writer.follow(buffer, length, &pieceArrived_)) {
         ending = Ending::Failed;
         break;
       }
-      // The writer holds this buffer until the next write() returns.
+      const DzError read = session_->DoPullContents(item.handle, progress, length, buffer, &pieceArrived_);
+      std::atomic_ref<std::uint32_t> piece(pieceArrived_);
+      const std::uint32_t received = piece.load(std::memory_order_acquire);
+      // A read that brings nothing, or more than asked, is a failed read.
+      const bool good = read == DzErrorCode::None && received != 0 && received <= length;
+      if (!good) writer.drop();
+      const bool written = good && writer.complete(received);
+      // Only now, with the writer no longer reading the count, does it restart.
+      arrivedBefore_.fetch_add(received, std::memory_order_relaxed);
+      piece.store(0, std::memory_order_relaxed);
+      if (!written) {
+        ending = Ending::Failed;
+        break;
+      }
+      // The writer holds this buffer until the follow() after next returns.
       if (buffers[1]) filling ^= 1;
       else if (!writer.finish()) {
         ending = Ending::Failed;
@@ -352,6 +361,8 @@ bool MtpContentsTransferThread::pullItem(const ContentsParameter& item) {
         last = now;
       }
     }
+    // A file that goes away need not be written to the end.
+    if (ending != Ending::Complete) writer.drop();
     // Every piece is on disk (or has failed) before the file is closed or removed.
     if (!writer.finish() && ending == Ending::Complete) ending = Ending::Failed;
   }

@@ -31,7 +31,8 @@ public:
     BufferSink(void* buffer, std::size_t capacity) : buffer_(static_cast<std::uint8_t*>(buffer)), capacity_(capacity) {}
     // Also keeps *arrived at `before` plus the count written so far, atomically,
     // for a reader on another thread that watches a slow piece arrive (a long
-    // read is several requests, each with a sink of its own).
+    // read is several requests, each with a sink of its own). Published with
+    // release order: a reader that sees the count may read the bytes below it.
     BufferSink(void* buffer, std::size_t capacity, std::uint32_t* arrived, std::uint32_t before = 0)
         : BufferSink(buffer, capacity) {
         arrived_ = arrived;
@@ -61,7 +62,7 @@ private:
     void noteArrived() {
         if (arrived_ != nullptr)
             std::atomic_ref<std::uint32_t>(*arrived_).store(before_ + static_cast<std::uint32_t>(written_),
-                                                            std::memory_order_relaxed);
+                                                            std::memory_order_release);
     }
 
     std::uint8_t* buffer_;

@@ -391,7 +391,7 @@ DzError PtpIpDeviceConnection::GetContentsBody(std::uint32_t handle, std::uint64
         std::lock_guard lock(readerMutex_);
         lastRead_ = {handle, offset + done, quick};
     }
-    std::atomic_ref<std::uint32_t>(*received).store(done, std::memory_order_relaxed);
+    std::atomic_ref<std::uint32_t>(*received).store(done, std::memory_order_release);
     return E::None;
 }
 

@@ -350,6 +350,25 @@ TEST_F(CameraSessionRoad, ACameraThatDiesMidPullLeavesNoPartialFile) {
   EXPECT_TRUE(fs::is_empty(staging_)) << "a partial file was left behind";
 }
 
+// A camera that goes silent in the middle of a large piece: what came of the
+// piece is already on disk, the link still gives up on the silent camera
+// (its receive deadline, about 30 s), and the pull fails leaving nothing.
+TEST_F(CameraSessionRoad, AStallInTheMiddleOfALargePieceStillFailsThePullAndLeavesNoFile) {
+  ASSERT_NO_FATAL_FAILURE(startCamera({"--generate", "1", "--file-size", std::to_string(64 * kMiB),
+                                       "--stall-after-bytes", std::to_string(8 * kMiB)}));
+  ASSERT_NO_FATAL_FAILURE(registerCamera());
+  ASSERT_NO_FATAL_FAILURE(openContentsTransfer());
+  ASSERT_EQ(SetDeviceSetting(handle_, DzSettingKey_PartialTransferSize, 16), 0u);
+  const std::uint32_t content = contentNamed("DSC00001.JPG");
+  ASSERT_NE(content, 0u);
+  ASSERT_EQ(PullContentsFile(handle_, content, 0, staging_.c_str(), nullptr), 0u);
+  // The first piece is 16 MiB; the camera stops half way through it.
+  ASSERT_TRUE(stalledAfter(7 * kMiB)) << callback_.describe();
+  ASSERT_TRUE(callback_.waitFor("transfer", DzErrorCode::Contents_Transfer_Unsuccess, 120)) << callback_.describe();
+  EXPECT_FALSE(callback_.saw("transfer", DzWarningCode::ContentsTransfer_Complete));
+  EXPECT_TRUE(fs::is_empty(staging_)) << "a partial file was left behind";
+}
+
 // A camera that stops sending mid-file: the user cancels; the pull ends as
 // cancelled once the link gives up on the silent camera (its receive
 // deadline, about 30 s), and leaves nothing.

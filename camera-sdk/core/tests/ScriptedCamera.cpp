@@ -161,6 +161,7 @@ class ScriptedConnection final : public IDeviceConnection {
     }
     if (hook) hook(offset);
     ScriptedContent content;
+    std::function<DzError(std::uint64_t, std::uint32_t, std::uint8_t*, std::uint32_t*)> deliver;
     {
       std::lock_guard lock(camera_.mutex);
       ++camera_.bodyReads;
@@ -168,15 +169,18 @@ class ScriptedConnection final : public IDeviceConnection {
       if (camera_.bodyError) return camera_.bodyError;
       if (offset >= camera_.failBodyAtOffset) return DzErrorCode::Adaptor_GetInfo;
       content = camera_.contents[handle];
+      deliver = camera_.deliverBody;
     }
     const std::uint64_t n = std::min<std::uint64_t>(length, content.size - std::min(offset, content.size));
     auto* bytes = static_cast<std::uint8_t*>(buffer);
+    if (deliver) return deliver(offset, static_cast<std::uint32_t>(n), bytes, received);
     if (content.fill) {
       content.fill(offset, static_cast<std::uint32_t>(n), bytes);
     } else if (n) {
       std::memset(bytes, 0, n);
     }
-    *received = static_cast<std::uint32_t>(n);
+    // Published as a plug-in must: the count after the bytes it counts.
+    std::atomic_ref<std::uint32_t>(*received).store(static_cast<std::uint32_t>(n), std::memory_order_release);
     return 0;
   }
   DzError GetThumbnailOrScreennail(std::uint32_t, std::uint16_t, ImageDataBlock* block) override {

@@ -63,6 +63,11 @@ class ScriptedCamera {
   std::uint32_t bodyError = 0;
   std::uint64_t failBodyAtOffset = ~0ull;  // a read at or past this offset fails
   std::function<void(std::uint64_t offset)> onBodyRead;  // runs before each read
+  // Set: answers reads in place of the fill, as a network plug-in does: puts
+  // bytes [offset, offset + length) in out bit by bit, publishing each count
+  // in *arrived (release order), and returns the read's result.
+  std::function<DZSDK::DzError(std::uint64_t offset, std::uint32_t length, std::uint8_t* out, std::uint32_t* arrived)>
+      deliverBody;
   std::vector<std::uint8_t> thumbnail;
   std::uint32_t reportedThumbnailSize = 0;  // non-zero: claimed size
   bool storeAddedOnModeSwitch = true;

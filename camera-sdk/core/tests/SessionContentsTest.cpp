@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -309,6 +311,105 @@ TEST_F(SessionContentsTest, CancelDeletesThePartialFile) {
   EXPECT_TRUE(callback_.has("warning", DzWarningCode::ContentsTransferCancel_Success));
   EXPECT_FALSE(callback_.has("transfer", DzWarningCode::ContentsTransfer_Complete));
   EXPECT_TRUE(folderNames().empty());
+}
+
+// A large piece reaches the file while it is still arriving: the camera
+// sends the second half only once the first half is seen on disk.
+class SessionFollowingTest : public SessionContentsTest {
+ protected:
+  static constexpr std::uint64_t kPiece = 16 * MiB;
+  static constexpr std::uint32_t kHalf = 8 * MiB + 777;  // not on a block boundary
+
+  std::filesystem::path file() const { return target_.path() / "DSC00001.JPG"; }
+
+  // True once the file holds the content's first `bytes` bytes.
+  bool fileHolds(std::uint64_t bytes) const {
+    std::ifstream in(file(), std::ios::binary);
+    std::vector<char> head(bytes);
+    if (!in.read(head.data(), static_cast<std::streamsize>(bytes))) return false;
+    for (std::uint64_t i = 0; i < bytes; ++i) {
+      if (static_cast<std::uint8_t>(head[i]) != patternByte(i)) return false;
+    }
+    return true;
+  }
+
+  // The first piece's first half arrives; then `rest` decides how the read
+  // ends, once the arrived whole blocks of that half are on disk (or it is
+  // clear they never get there).
+  void deliverHalfThen(std::function<DzError(std::uint32_t length, std::uint8_t* out, std::uint32_t* arrived)> rest) {
+    std::lock_guard lock(camera_.mutex);
+    camera_.deliverBody = [this, rest](std::uint64_t offset, std::uint32_t length, std::uint8_t* out,
+                                       std::uint32_t* arrived) -> DzError {
+      if (offset != 0) {
+        patternFill(offset, length, out);
+        std::atomic_ref<std::uint32_t>(*arrived).store(length, std::memory_order_release);
+        return 0;
+      }
+      patternFill(0, kHalf, out);
+      std::atomic_ref<std::uint32_t>(*arrived).store(kHalf, std::memory_order_release);
+      arrivedWhileStalled_ = 0;
+      halfOnDisk_ = eventually([&] { return fileHolds(kHalf / (64 * 1024) * (64 * 1024)); });
+      session_->GetDeviceSetting(DzSettingKey_ContentsTransferArrived, &arrivedWhileStalled_);
+      return rest(length, out, arrived);
+    };
+  }
+
+  std::atomic<bool> halfOnDisk_{false};
+  std::uint32_t arrivedWhileStalled_ = 0;
+};
+
+TEST_F(SessionFollowingTest, APieceIsWrittenAsItArrives) {
+  addContent(0x101, "DSC00001.JPG", 2 * kPiece + 4321, true);
+  startContentsTransfer();
+  describeAll();
+  session_->SetPartialBufferSize(16);
+  deliverHalfThen([](std::uint32_t length, std::uint8_t* out, std::uint32_t* arrived) -> DzError {
+    patternFill(kHalf, length - kHalf, out + kHalf);
+    std::atomic_ref<std::uint32_t>(*arrived).store(length, std::memory_order_release);
+    return 0;
+  });
+  ASSERT_EQ(session_->RegistGetContents(0, 0x101, 0, target_.path().c_str(), nullptr), 0u);
+  ASSERT_TRUE(waitEnd(0x101, 60));
+  EXPECT_TRUE(halfOnDisk_) << "the first half waited for the whole piece";
+  EXPECT_EQ(notices(0x101), (std::vector<std::uint32_t>{DzWarningCode::ContentsTransfer_Start,
+                                                         DzWarningCode::ContentsTransfer_Complete}));
+  EXPECT_EQ(std::filesystem::file_size(file()), 2 * kPiece + 4321);
+  EXPECT_TRUE(fileHolds(2 * kPiece + 4321));
+}
+
+// A camera that goes silent mid-piece: the bytes that came keep counting as
+// arrived while it is silent, and when the link gives up the half-written
+// file goes.
+TEST_F(SessionFollowingTest, AStallMidPieceStillFailsThePullAndLeavesNoFile) {
+  addContent(0x101, "DSC00001.JPG", 2 * kPiece, true);
+  startContentsTransfer();
+  describeAll();
+  session_->SetPartialBufferSize(16);
+  deliverHalfThen([](std::uint32_t, std::uint8_t*, std::uint32_t*) -> DzError { return DzErrorCode::Adaptor_GetInfo; });
+  ASSERT_EQ(session_->RegistGetContents(0, 0x101, 0, target_.path().c_str(), nullptr), 0u);
+  ASSERT_TRUE(waitEnd(0x101, 60));
+  EXPECT_TRUE(halfOnDisk_);
+  EXPECT_EQ(arrivedWhileStalled_, kHalf);
+  EXPECT_EQ(notices(0x101), (std::vector<std::uint32_t>{DzWarningCode::ContentsTransfer_Start,
+                                                         DzErrorCode::Contents_Transfer_Unsuccess}));
+  EXPECT_TRUE(folderNames().empty()) << "a partial file was left behind";
+}
+
+TEST_F(SessionFollowingTest, CancelMidPieceLeavesNoFile) {
+  addContent(0x101, "DSC00001.JPG", 2 * kPiece, true);
+  startContentsTransfer();
+  describeAll();
+  session_->SetPartialBufferSize(16);
+  deliverHalfThen([this](std::uint32_t, std::uint8_t*, std::uint32_t*) -> DzError {
+    session_->SendCommand(8, 0);
+    return DzErrorCode::Generic_Abort;  // as the plug-in ends a read cancelled under way
+  });
+  ASSERT_EQ(session_->RegistGetContents(0, 0x101, 0, target_.path().c_str(), nullptr), 0u);
+  ASSERT_TRUE(callback_.waitFor("transfer", DzErrorCode::Contents_Transfer_Cancel, 60));
+  EXPECT_TRUE(halfOnDisk_);
+  EXPECT_TRUE(callback_.has("warning", DzWarningCode::ContentsTransferCancel_Success));
+  EXPECT_FALSE(callback_.has("transfer", DzWarningCode::ContentsTransfer_Complete));
+  EXPECT_TRUE(folderNames().empty()) << "a partial file was left behind";
 }
 
 TEST_F(SessionContentsTest, ListingsAreRefusedWhileBytesAreQueued) {

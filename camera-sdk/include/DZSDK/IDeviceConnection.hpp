@@ -108,8 +108,9 @@ class IDeviceConnection {
                                     void* buffer, std::int32_t* length) = 0;
   // 30: bytes [offset, offset + length) of a content body. *received may be
   // kept current while the bytes arrive, each write atomic
-  // (std::atomic_ref), so that the caller's other threads see a slow piece
-  // move; it holds the final count on success.
+  // (std::atomic_ref) with release order once the bytes it counts are in the
+  // buffer, so that the caller's other threads see a slow piece move and may
+  // use the bytes below the count; it holds the final count on success.
   virtual DzError GetContentsBody(std::uint32_t handle, std::uint64_t offset, std::uint32_t length,
                                   void* buffer, std::uint32_t* received) = 0;
   // 31: thumbnail (kind 0xD8B1) or screen-size image (0xD8B0) into block.
