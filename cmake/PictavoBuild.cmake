@@ -57,6 +57,11 @@ if(PICTAVO_FUZZ)
 endif()
 
 find_package(GTest REQUIRED)
+# Tests that make network namespaces (as root) put this tag of the build tree in
+# their names, so the test runs of two checkouts on one machine keep apart.
+string(MD5 PICTAVO_NETNS_TAG "${CMAKE_BINARY_DIR}")
+string(SUBSTRING "${PICTAVO_NETNS_TAG}" 0 6 PICTAVO_NETNS_TAG)
+
 find_package(Threads REQUIRED)
 
 # pictavo_add_gtest(<target> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [NO_MAIN] [EACH_CASE])

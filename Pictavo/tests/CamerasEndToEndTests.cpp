@@ -46,7 +46,10 @@ TestState runTest(SettingsModel& model, void (SettingsModel::*operation)(std::fu
 TEST(CamerasEndToEnd, FirstTestOffersTheCamerasKeyAndTrustingItConnects) {
     testing::LogCapture logs;
     const auto root = camsim::testing::freshDir("cameras-pane-road");
-    const std::string address = "127.0.0.47";
+    // The core reaches a camera on port 22: a loopback address of our own where it is free.
+    std::string unavailable;
+    const std::string address = camsim::testing::freeLoopbackAddress(22, unavailable);
+    if (address.empty()) GTEST_SKIP() << unavailable;
     camsim::testing::SimulatorProcess sim(VUVA_CAMERA_SIM_PATH,
                                           {"--state", (root / "sim").string(), "--address", address, "--ssh-port", "22",
                                            "--generate", "2"},

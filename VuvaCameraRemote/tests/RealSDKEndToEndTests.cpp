@@ -57,7 +57,13 @@ class CameraNetwork {
 public:
     // Each test that runs at the same time as others takes its own names and
     // subnet: "pictavo-<tag>-host", "pictavo-<tag>-cam", 10.231.<subnet>.0/24.
-    explicit CameraNetwork(std::string tag = "vb", int subnet = 9)
+    // The names also carry a tag of the build tree, so that the runs of two
+    // checkouts on one machine keep to their own namespaces and links.
+    explicit CameraNetwork(const std::string& testTag = "vb", int subnet = 9)
+        : CameraNetwork(testTag + PICTAVO_NETNS_TAG, subnet, 0) {}
+
+private:
+    CameraNetwork(const std::string& tag, int subnet, int)
         : hostNamespace_("pictavo-" + tag + "-host"), cameraNamespace_("pictavo-" + tag + "-cam"),
           hostLink_("p" + tag + "-h"), cameraLink_("p" + tag + "-c"), prefix_("10.231." + std::to_string(subnet) + ".") {
         removeNamespaces();
@@ -79,8 +85,13 @@ public:
             original_ = ::open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
             namespaces_ = original_ >= 0;
         }
-        if (!namespaces_) removeNamespaces();
+        if (!namespaces_) {
+            removeNamespaces();
+            loopbackAddress_ = camsim::testing::freeLoopbackAddress(22, loopbackUnavailable_);
+        }
     }
+
+public:
     ~CameraNetwork() {
         if (original_ >= 0) {
             ::setns(original_, CLONE_NEWNET);
@@ -90,7 +101,9 @@ public:
     }
 
     bool namespaces() const { return namespaces_; }
-    std::string cameraAddress() const { return namespaces_ ? prefix_ + "2" : "127.0.0.2"; }
+    // On the loopback: an address of its own with port 22 free, empty when
+    // there is none (the simulated camera then cannot start and the test says why).
+    std::string cameraAddress() const { return namespaces_ ? prefix_ + "2" : loopbackAddress_; }
 
     // Shapes what the camera sends to `rate` (a tc rate such as "1600kbit"):
     // netem where the kernel has it, else a token bucket.
@@ -123,6 +136,7 @@ private:
     }
 
     std::string hostNamespace_, cameraNamespace_, hostLink_, cameraLink_, prefix_;
+    std::string loopbackAddress_, loopbackUnavailable_;
     int original_ = -1;
     bool namespaces_ = false;
 };

@@ -58,7 +58,10 @@ TEST(SyncRoadEndToEnd, InterruptedImportCompletedNothingNewThenTwoNewFilesAndAWr
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     fs::create_directories(root / "config");
     fs::create_directories(root / "Library");
-    const std::string address = "127.0.0.3";
+    // The core reaches a camera on port 22: a loopback address of our own where it is free.
+    std::string unavailable;
+    const std::string address = camsim::testing::freeLoopbackAddress(22, unavailable);
+    if (address.empty()) GTEST_SKIP() << unavailable;
     auto sim = std::make_unique<camsim::testing::SimProcess>(
         std::vector<std::string>{"--state", (root / "sim").string(), "--address", address, "--ssh-port", "22",
                                  "--generate", "300", "--file-size", "65536"},
@@ -163,7 +166,10 @@ TEST(SyncRoadEndToEnd, AnEmptyFileOnTheCardIsImportedAsAnEmptyFile) {
     fs::create_directories(root / "card" / "2024-05-01");
     { std::ofstream(root / "card" / "2024-05-01" / "EMPTY.JPG", std::ios::binary); }
     std::ofstream(root / "card" / "2024-05-01" / "DSC00001.JPG", std::ios::binary) << std::string(70000, 'x');
-    const std::string address = "127.0.0.31";
+    // The core reaches a camera on port 22: a loopback address of our own where it is free.
+    std::string unavailable;
+    const std::string address = camsim::testing::freeLoopbackAddress(22, unavailable);
+    if (address.empty()) GTEST_SKIP() << unavailable;
     auto sim = std::make_unique<camsim::testing::SimProcess>(
         std::vector<std::string>{"--state", (root / "sim").string(), "--address", address, "--ssh-port", "22", "--card",
                                  (root / "card").string()},

@@ -42,8 +42,8 @@ namespace {
 using namespace std::chrono_literals;
 using Steady = std::chrono::steady_clock;
 
-constexpr const char* kHostNamespace = "pictavo-cs-host";
-constexpr const char* kCrowdNamespace = "pictavo-cs-crowd";
+constexpr const char* kHostNamespace = PICTAVO_NETNS_HOST;
+constexpr const char* kCrowdNamespace = PICTAVO_NETNS_PEER;
 constexpr const char* kHostAddress = "10.231.13.1";
 constexpr const char* kCameraAddress = "10.231.13.2";
 constexpr const char* kRedirectingAddress = "10.231.13.3";  // held by nobody; its LOCATION names the next one

@@ -38,8 +38,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kHostNamespace = "pictavo-nd-host";
-constexpr const char* kCameraNamespace = "pictavo-nd-cam";
+constexpr const char* kHostNamespace = PICTAVO_NETNS_HOST;
+constexpr const char* kCameraNamespace = PICTAVO_NETNS_PEER;
 constexpr const char* kHostAddress = "10.231.7.1";
 constexpr const char* kCameraAddress = "10.231.7.2";
 constexpr const char* kNobodyAddress = "10.231.7.77";

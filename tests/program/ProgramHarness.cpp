@@ -4,14 +4,11 @@
 
 #include <QImage>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +18,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -81,26 +77,6 @@ std::string onPath(const std::string& name) {
         if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
     }
     return name;
-}
-
-std::string randomLoopbackAddress() {
-    static std::mt19937 random{std::random_device{}()};
-    std::uniform_int_distribution<int> byte(1, 254);
-    return "127." + std::to_string(byte(random)) + "." + std::to_string(byte(random)) + "." + std::to_string(byte(random));
-}
-
-// 0 when `address`:22 can be bound here, else the errno of the attempt.
-int tryBindPort22(const std::string& address) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in where{};
-    where.sin_family = AF_INET;
-    where.sin_port = htons(22);
-    ::inet_pton(AF_INET, address.c_str(), &where.sin_addr);
-    int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    const int result = ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 ? 0 : errno;
-    ::close(fd);
-    return result;
 }
 
 int exitCodeOf(std::optional<int> status) {
@@ -383,20 +359,8 @@ SimulatedCamera::SimulatedCamera(const PrivateProfile& profile, CameraSetup setu
       environment_(profile.environment()), setup_(std::move(setup)) {
     fs::create_directories(state_);
     // Real cameras answer on port 22: find a loopback address of our own where it is free.
-    for (int attempt = 0; attempt < 20 && address_.empty(); ++attempt) {
-        const auto candidate = randomLoopbackAddress();
-        const int error = tryBindPort22(candidate);
-        if (error == 0) {
-            address_ = candidate;
-        } else if (error == EACCES || error == EPERM) {
-            unavailable_ = "port 22 cannot be bound here (needs root or CAP_NET_BIND_SERVICE)";
-            return;
-        }
-    }
-    if (address_.empty()) {
-        unavailable_ = "no loopback address with a free port 22 was found";
-        return;
-    }
+    address_ = camsim::testing::freeLoopbackAddress(22, unavailable_);
+    if (address_.empty()) return;
     start();
 }
 

@@ -301,7 +301,8 @@ TEST_F(CameraSessionRoad, PullsAFileLargerThanFourGibibytesByteForByte) {
 
   ASSERT_EQ(SetDeviceSetting(handle_, DzSettingKey_PartialTransferSize, 16), 0u);
   ASSERT_EQ(PullContentsFile(handle_, content, 0, staging_.c_str(), nullptr), 0u);
-  ASSERT_TRUE(callback_.waitFor("transfer", DzWarningCode::ContentsTransfer_Complete, 600)) << callback_.describe();
+  ASSERT_EQ(callback_.waitForTransferEnd(600), std::optional<std::uint32_t>(DzWarningCode::ContentsTransfer_Complete))
+      << callback_.describe();
   EXPECT_TRUE(sameAsGeneratedBody(callback_.path(), big));
 }
 

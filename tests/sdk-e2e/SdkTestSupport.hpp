@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,27 @@ class RecordingCallback final : public DZSDK::IDeviceCallback {
   bool waitFor(const std::string& kind, std::uint32_t code = ~0u, int seconds = 30) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, std::chrono::seconds(seconds), [&] { return seen(kind, code); });
+  }
+  // Waits until the pull under way ends one way or the other (completed,
+  // failed or cancelled, or the session went away) and answers how: a failed
+  // pull fails its test at once instead of at the deadline.
+  std::optional<std::uint32_t> waitForTransferEnd(int seconds) {
+    std::unique_lock lock(mutex_);
+    std::optional<std::uint32_t> end;
+    changed_.wait_for(lock, std::chrono::seconds(seconds), [&] {
+      for (const auto& [k, c] : events_) {
+        const bool ended = (k == "transfer" && (c == DZSDK::DzWarningCode::ContentsTransfer_Complete ||
+                                                c == DZSDK::DzErrorCode::Contents_Transfer_Unsuccess ||
+                                                c == DZSDK::DzErrorCode::Contents_Transfer_Cancel)) ||
+                           k == "disconnected";
+        if (ended) {
+          end = c;
+          return true;
+        }
+      }
+      return false;
+    });
+    return end;
   }
   bool saw(const std::string& kind, std::uint32_t code = ~0u) {
     std::lock_guard lock(mutex_);

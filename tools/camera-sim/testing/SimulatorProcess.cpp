@@ -1,25 +1,97 @@
 #include "tools/camera-sim/testing/SimulatorProcess.hpp"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <random>
 #include <sstream>
 
 extern char** environ;
 
 namespace camsim::testing {
 
+namespace {
+
+// The folders freshDir made; they go when the process ends normally, so test
+// runs leave no cards, ledgers or staged files behind in the temporary folder.
+class MadeFolders {
+public:
+    ~MadeFolders() {
+        for (const auto& folder : folders_) {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        }
+    }
+    void add(const std::filesystem::path& folder) {
+        std::lock_guard lock(mutex_);
+        folders_.push_back(folder);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::filesystem::path> folders_;
+};
+
+MadeFolders& madeFolders() {
+    static MadeFolders folders;
+    return folders;
+}
+
+}  // namespace
+
 std::filesystem::path freshDir(const std::string& name) {
     auto dir = std::filesystem::temp_directory_path() / ("camsim-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    madeFolders().add(dir);
     return dir;
+}
+
+namespace {
+
+// 0 when address:port can be bound here, else the errno of the attempt.
+int tryBind(const std::string& address, std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return errno;
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(port);
+    ::inet_pton(AF_INET, address.c_str(), &where.sin_addr);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    const int result = ::bind(fd, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
+}  // namespace
+
+std::string freeLoopbackAddress(std::uint16_t port, std::string& why) {
+    static std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> byte(1, 254);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const std::string candidate =
+            "127." + std::to_string(byte(random)) + "." + std::to_string(byte(random)) + "." + std::to_string(byte(random));
+        const int error = tryBind(candidate, port);
+        if (error == 0) return candidate;
+        if (error == EACCES || error == EPERM) {
+            why = "port " + std::to_string(port) + " cannot be bound here (needs root or CAP_NET_BIND_SERVICE)";
+            return {};
+        }
+    }
+    why = "no loopback address with a free port " + std::to_string(port) + " was found";
+    return {};
 }
 
 SimulatorProcess::SimulatorProcess(const std::filesystem::path& program, const std::vector<std::string>& args,

@@ -43,7 +43,14 @@ private:
     std::map<std::string, std::string> fields_;
 };
 
-// A new empty folder under the temporary folder, unique to this process.
+// A new empty folder under the temporary folder, unique to this process and
+// removed when the process ends normally.
 std::filesystem::path freshDir(const std::string& name);
+
+// A loopback address of its own (127.x.y.z, drawn at random) where `port` can
+// be bound now: a simulated camera listens on a real camera's fixed port, and
+// test runs side by side on one machine must not meet there. Empty when none
+// was found, with the reason in `why`.
+std::string freeLoopbackAddress(std::uint16_t port, std::string& why);
 
 } // namespace camsim::testing
