@@ -4,6 +4,7 @@
 // to the same cameras or destination.
 
 #include "TavoLogging/SystemLog.hpp"
+#include "TavoRuntime/DecodingError.hpp"
 #include "TavoService/CameraStore.hpp"
 #include "TavoService/DestinationStore.hpp"
 #include "TavoService/InMemoryCredentialStore.hpp"
