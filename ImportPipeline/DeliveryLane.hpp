@@ -23,7 +23,6 @@ public:
     // Waits for the job started last, if any, and rethrows what it threw.
     // The lane is idle afterwards and its thread has ended.
     void wait();
-    bool busy() const { return pending_.valid(); }
 
 private:
     std::future<void> pending_;
