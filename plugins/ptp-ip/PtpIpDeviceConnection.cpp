@@ -21,9 +21,6 @@ constexpr auto kShortWait = 60s;
 // Each step of a connect after the link stands.
 constexpr auto kSetupWait = 20s;
 constexpr auto kBodyWait = 30min;
-// Content reads go to the camera in requests of at most this size: short data
-// phases keep within the SSH channel's window, so the camera never waits on it.
-constexpr std::uint32_t kWirePiece = 1u << 20;
 // Largest dataset read into our own memory (device information, thumbnails).
 constexpr std::size_t kMaxDatasetBytes = 4 * 1024 * 1024;
 // Between two property polls while importing; the core's default is 100 ms.
@@ -333,7 +330,7 @@ DzError PtpIpDeviceConnection::GetContentsBody(std::uint32_t handle, std::uint64
     if (buffer == nullptr || received == nullptr)
         return E::Generic_InvalidParameter;
     // A long read goes to the camera as several GetPartialObject64 requests
-    // of at most kWirePiece bytes, one after the other. The whole read counts
+    // of at most kWirePieceBytes, one after the other. The whole read counts
     // as one call, so Terminate() cannot end the connection between two of them.
     const CallInFlight call(*this);
     if (!call.admitted())
@@ -356,7 +353,7 @@ DzError PtpIpDeviceConnection::GetContentsBody(std::uint32_t handle, std::uint64
     };
     std::uint32_t done = 0;
     while (done < length) {
-        const std::uint32_t piece = std::min(kWirePiece, length - done);
+        const std::uint32_t piece = std::min(kWirePieceBytes, length - done);
         const std::uint64_t at = offset + done;
         // *received follows the read as it arrives: the core watches it.
         BufferSink sink(into + done, piece, received, done);
@@ -369,7 +366,8 @@ DzError PtpIpDeviceConnection::GetContentsBody(std::uint32_t handle, std::uint64
         // read, or the start of the next one of a front-to-back reader.
         const std::uint32_t after = done + piece;
         if (quick && (after < length || frontToBack)) {
-            const std::uint32_t nextPiece = after < length ? std::min(kWirePiece, length - after) : kWirePiece;
+            // A reader going front to back is expected to ask for as much again.
+            const std::uint32_t nextPiece = std::min(kWirePieceBytes, after < length ? length - after : length);
             request.readAhead = ReadAheadRequest{op::GetPartialObject64, pieceRequest(at + piece, nextPiece), nextPiece};
             request.readAheadAfter = piece;
         }

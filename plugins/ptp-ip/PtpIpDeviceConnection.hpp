@@ -31,6 +31,12 @@ public:
     // Bytes held for a body range read ahead that no read has taken yet.
     std::size_t readAheadBytes() const;
 
+    // Content reads go to the camera in requests of at most this size. Every
+    // request costs a round trip with the link idle (one transaction at a
+    // time), so they are long; yet short enough that a property poll behind a
+    // read-ahead waits little, and that a stalled camera is seen per request.
+    static constexpr std::uint32_t kWirePieceBytes = 4u << 20;
+
     void Terminate() override;
     bool GetForwardingPortNumbersArray(std::uint16_t* ports, std::uint32_t* count) override;
     DzError RefProxyVersion(std::uint32_t& version) override;

@@ -16,8 +16,10 @@ namespace E = DZSDK::DzErrorCode;
 namespace {
 
 constexpr std::size_t kReadChunk = 256 * 1024;
-// Per pass and channel, so a flooding event channel cannot starve the data.
-constexpr std::size_t kReadBudget = 1024 * 1024;
+// Per pass and channel, so a flooding event channel cannot starve the data;
+// as large as a content request (PtpIpDeviceConnection::kWirePieceBytes):
+// smaller passes made the whole link slower.
+constexpr std::size_t kReadBudget = 4 * 1024 * 1024;
 constexpr auto kCloseSessionWait = std::chrono::milliseconds(1000);
 // While a transaction waits for the camera, a command-channel read may block
 // this long: libssh then gathers the stream in its own loop instead of this

@@ -477,15 +477,17 @@ std::unique_ptr<ptpip::plugin::PtpIpDeviceConnection> openDirect(const Simulated
 
 TEST_F(SimulatedCameraLink, ReadsAheadOneRangeAndDropsItWhenTheReaderTurnsElsewhere) {
     constexpr std::uint32_t kMiB = 1024 * 1024;
+    constexpr std::uint32_t kWire = ptpip::plugin::PtpIpDeviceConnection::kWirePieceBytes;
+    static_assert(kWire > kMiB, "the reader's pieces are shorter than a wire request");
     camsim::GenerateOptions options;
     options.count = 2;
     options.filesPerDay = 2;
-    options.fileSize = 3 * kMiB + 17;
+    options.fileSize = 3 * kWire + 17;
     const camsim::Card card = camsim::Card::generate(options);
     auto camera = start({"--generate", "2", "--files-per-day", "2", "--file-size", std::to_string(*options.fileSize)});
     auto connection = openDirect(*camera, events_);
 
-    std::vector<std::uint8_t> piece(2 * kMiB);
+    std::vector<std::uint8_t> piece(2 * kWire);
     const struct {
         const char* what;
         std::uint32_t handle;
@@ -494,12 +496,13 @@ TEST_F(SimulatedCameraLink, ReadsAheadOneRangeAndDropsItWhenTheReaderTurnsElsewh
         std::size_t heldAfter; // what the link holds for the range it expects next
     } reads[] = {
         {"the start", 1, 0, kMiB, 0}, // nothing shows yet that the reader goes on
+        // As much as the reader asks for, not a whole wire request.
         {"the range after it", 1, kMiB, kMiB, kMiB},
         {"the range read ahead", 1, 2 * kMiB, kMiB, kMiB},
         {"back to an earlier range", 1, 100, 1000, 0},
-        {"on from there, two wire requests long", 1, 1100, 2 * kMiB, kMiB},
-        {"another file, to its end", 2, 2 * kMiB, 2 * kMiB, 0},
-        {"the first file again, to its end", 1, 3 * kMiB, kMiB, 0},
+        {"on from there, two wire requests long", 1, 1100, 2 * kWire, kWire},
+        {"another file, to its end", 2, 2 * kWire, 2 * kWire, 0},
+        {"the first file again, to its end", 1, 3 * kWire, kMiB, 0},
     };
     for (const auto& r : reads) {
         SCOPED_TRACE(r.what);
