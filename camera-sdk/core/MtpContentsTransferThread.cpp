@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -87,7 +88,10 @@ DzError MtpContentsTransferThread::StartThread() {
   }
   stop_.store(false);
   try {
-    thread_ = std::thread([this, keep = session_->weak_from_this().lock()] { runProcessingLoop(); });
+    thread_ = std::thread([this, keep = session_->weak_from_this().lock()] {
+      runProcessingLoop();
+      freeKeptBuffers();
+    });
   } catch (...) {
   }
   return DzErrorCode::None;
@@ -162,6 +166,50 @@ std::atomic<MtpContentsTransferThread::ChunkAllocator> chunkAllocator{&zeroedChu
 
 void MtpContentsTransferThread::SetChunkAllocator(ChunkAllocator allocator) noexcept {
   chunkAllocator.store(allocator ? allocator : &zeroedChunk);
+}
+
+namespace {
+// Maps the whole pages of a new buffer in one call: page by page, the
+// faults would fall on the connection's thread as the first piece arrives.
+void prefault(void* bytes, std::size_t size) noexcept {
+#ifdef MADV_POPULATE_WRITE
+  if (!bytes) return;
+  const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<std::uintptr_t>(bytes) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(bytes) + size) / page * page;
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);  // best effort
+#else
+  (void)bytes;
+  (void)size;
+#endif
+}
+}  // namespace
+
+std::uint8_t* MtpContentsTransferThread::pieceBuffer(int slot, std::uint64_t size) {
+  KeptBuffer& kept = kept_[slot];
+  if (kept.bytes && kept.capacity >= size) return kept.bytes;
+  std::free(kept.bytes);
+  kept = {};
+  // The first buffer comes from the replaceable allocator; without a second
+  // one a pull simply does not overlap writing.
+  void* bytes = slot == 0 ? chunkAllocator.load()(static_cast<std::size_t>(size), 1)
+                          : std::calloc(static_cast<std::size_t>(size), 1);
+  if (bytes && size <= kDoubleBufferLimit) {
+    kept = {static_cast<std::uint8_t*>(bytes), size};
+    prefault(bytes, static_cast<std::size_t>(size));
+  }
+  return static_cast<std::uint8_t*>(bytes);
+}
+
+void MtpContentsTransferThread::releasePieceBuffer(int slot, std::uint8_t* buffer) noexcept {
+  if (buffer != kept_[slot].bytes) std::free(buffer);
+}
+
+void MtpContentsTransferThread::freeKeptBuffers() noexcept {
+  for (KeptBuffer& kept : kept_) {
+    std::free(kept.bytes);
+    kept = {};
+  }
 }
 
 std::uint64_t MtpContentsTransferThread::GetArrivedBytes() const {
@@ -286,7 +334,7 @@ bool MtpContentsTransferThread::pullItem(const ContentsParameter& item) {
   // stays what the piece-size setting asks for.
   std::uint8_t* buffers[2] = {nullptr, nullptr};
   if (chunk != 0) {
-    buffers[0] = static_cast<std::uint8_t*>(chunkAllocator.load()(static_cast<std::size_t>(chunk), 1));
+    buffers[0] = pieceBuffer(0, chunk);
     if (!buffers[0]) {
       // Only this file fails, reported for its handle: memory may well be
       // there for the next one, so the session and the queue go on.
@@ -297,8 +345,7 @@ bool MtpContentsTransferThread::pullItem(const ContentsParameter& item) {
       return true;
     }
     // Without a second buffer the pull simply does not overlap writing.
-    if (chunk <= kDoubleBufferLimit && chunk < item.size)
-      buffers[1] = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(chunk), 1));
+    if (chunk <= kDoubleBufferLimit && chunk < item.size) buffers[1] = pieceBuffer(1, chunk);
   }
 
   enum class Ending { Complete, Failed, Cancelled };
@@ -366,8 +413,8 @@ bool MtpContentsTransferThread::pullItem(const ContentsParameter& item) {
     // Every piece is on disk (or has failed) before the file is closed or removed.
     if (!writer.finish() && ending == Ending::Complete) ending = Ending::Failed;
   }
-  std::free(buffers[0]);
-  std::free(buffers[1]);
+  releasePieceBuffer(0, buffers[0]);
+  releasePieceBuffer(1, buffers[1]);
 
   if (ending == Ending::Complete) {
     // Zero blocks at the end were skipped; the size comes from truncating.

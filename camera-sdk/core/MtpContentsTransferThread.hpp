@@ -83,7 +83,22 @@ class MtpContentsTransferThread {
   void removeAll();
   int createUniqueFile(const std::string& folder, std::string& name, std::string& path, DzError& failure);
 
+  // A piece buffer of at least `size` bytes for slot 0 or 1, kept for the
+  // next pull when pieces are no larger than kDoubleBufferLimit; null when
+  // it cannot be had.
+  std::uint8_t* pieceBuffer(int slot, std::uint64_t size);
+  void releasePieceBuffer(int slot, std::uint8_t* buffer) noexcept;
+  void freeKeptBuffers() noexcept;
+
   LjSDKDevice* session_;
+  // Memory taken afresh for each file is new pages, and faulting them in one
+  // by one while the first pieces arrive halved the link's speed for them;
+  // so the buffers stay from one pull to the next, for the thread's life.
+  struct KeptBuffer {
+    std::uint8_t* bytes = nullptr;
+    std::uint64_t capacity = 0;
+  };
+  KeptBuffer kept_[2];
   mutable std::mutex lock_;  // total, progress, queue
   std::condition_variable wake_;
   std::deque<std::unique_ptr<ContentsParameter>> queue_;

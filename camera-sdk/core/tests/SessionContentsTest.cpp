@@ -494,6 +494,51 @@ TEST_F(SessionContentsTest, FailedBufferAllocationFailsOnlyThatFile) {
   EXPECT_EQ(folderNames(), std::vector<std::string>{"B.JPG"});
 }
 
+// The piece buffers stay from one pull to the next: later files, shorter or
+// of other bytes, come out exactly, and no buffer is taken afresh for them.
+TEST_F(SessionContentsTest, PieceBuffersServeTheNextPullsWithNothingOfTheLastFile) {
+  addContent(0x101, "A.JPG", 3 * MiB + 5, true);
+  addContent(0x102, "B.JPG", 2 * MiB + 77);  // zeros: holes where A's bytes were
+  ScriptedContent shifted;
+  shifted.handle = 0x103;
+  shifted.name = "C.JPG";
+  shifted.size = 100;
+  shifted.fill = [](std::uint64_t offset, std::uint32_t length, std::uint8_t* out) {
+    for (std::uint32_t i = 0; i < length; ++i) out[i] = static_cast<std::uint8_t>(~patternByte(offset + i));
+  };
+  camera_.addContent(kFolder, std::move(shifted));
+  startContentsTransfer();
+  describeAll();
+  session_->SetPartialBufferSize(1);
+  static std::atomic<int> allocations{0};
+  allocations = 0;
+  MtpContentsTransferThread::SetChunkAllocator([](std::size_t count, std::size_t size) -> void* {
+    ++allocations;
+    return std::calloc(count, size);
+  });
+  for (std::uint32_t handle : {0x101u, 0x102u, 0x103u})
+    ASSERT_EQ(session_->RegistGetContents(0, handle, 0, target_.path().c_str(), nullptr), 0u);
+  const bool allEnded = waitEnd(0x101) && waitEnd(0x102) && waitEnd(0x103);
+  MtpContentsTransferThread::SetChunkAllocator(nullptr);
+  ASSERT_TRUE(allEnded);
+  EXPECT_EQ(allocations.load(), 1);
+
+  const auto bytesOf = [this](const char* name) {
+    std::ifstream file(target_.path() / name, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  };
+  const auto a = bytesOf("A.JPG");
+  ASSERT_EQ(a.size(), 3 * MiB + 5);
+  for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], patternByte(i)) << "A.JPG byte " << i;
+  const auto b = bytesOf("B.JPG");
+  ASSERT_EQ(b.size(), 2 * MiB + 77);
+  EXPECT_EQ(std::count(b.begin(), b.end(), 0), static_cast<std::ptrdiff_t>(b.size()));
+  const auto c = bytesOf("C.JPG");
+  ASSERT_EQ(c.size(), 100u);
+  for (std::size_t i = 0; i < c.size(); ++i)
+    ASSERT_EQ(c[i], static_cast<std::uint8_t>(~patternByte(i))) << "C.JPG byte " << i;
+}
+
 TEST_F(SessionContentsTest, HostileNamesAreRefused) {
   addContent(0x101, "../evil.JPG", 10);
   addContent(0x102, "a/b.JPG", 10);
