@@ -1,6 +1,7 @@
 # bench_link: one generated card pulled three ways — through the SDK core and
-# our network plug-in, by gphoto2 over plain PTP/IP, and as raw bytes through
-# an SSH channel of the simulated camera — and the ratios between them.
+# our network plug-in (in the application's pieces and in the core's own), by
+# gphoto2 over plain PTP/IP, and as raw bytes through an SSH channel of the
+# simulated camera — and the ratios between them.
 if(TARGET dodIz_Core AND TARGET dodIz_PTP_IP AND TARGET vuva-camera-sim AND TARGET CameraLinkLegs)
   add_executable(bench_link ${CMAKE_CURRENT_LIST_DIR}/link/LinkBench.cpp)
   target_link_libraries(bench_link PRIVATE dodIz_Core CameraLinkLegs)

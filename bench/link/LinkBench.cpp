@@ -1,6 +1,7 @@
 // The link benchmark: one generated card pulled through the SDK core and our
-// network plug-in, by gphoto2 over plain PTP/IP, and as raw bytes through an
-// SSH channel of the same simulated camera. Prints wall times, MiB/s and how
+// network plug-in (in the application's pieces and in the core's own), by
+// gphoto2 over plain PTP/IP, and as raw bytes through an SSH channel of the
+// same simulated camera. Prints wall times, MiB/s and how
 // our stack compares with the other two. Nothing here is asserted.
 
 #include <libssh/libssh.h>
@@ -40,6 +41,9 @@ using bench::kRawStreamPort;
 
 constexpr const char* kUser = "admin";
 constexpr std::uint64_t kFilePiece = 250'000'000;
+// The piece size the application sets on every connection (its
+// partialBufferMegabytes); the core's own default is 1 MiB on a network.
+constexpr std::uint32_t kApplicationPieceMiB = 16;
 
 // Counts the pulls that ended, whichever way.
 class PullCallback final : public DZSDK::IDeviceCallback {
@@ -113,7 +117,9 @@ std::uint64_t propertyValue(DZSDK::DzDeviceHandle handle, std::uint32_t code) {
 
 Leg pullThroughTheCore(const SimulatorProcess& sim, const std::string& password, const fs::path& root,
                        std::uint64_t cardBytes, std::optional<std::uint32_t> pieceMiB) {
-  Leg leg{"SDK core + dodIz_PTP_IP over SSH", std::nullopt, ""};
+  Leg leg{pieceMiB ? "SDK core + plug-in, " + std::to_string(*pieceMiB) + " MiB pieces"
+                   : std::string("SDK core + plug-in, core's pieces"),
+          std::nullopt, ""};
   const fs::path target = root / "core";
   fs::create_directories(target);
   ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
@@ -223,7 +229,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr, "usage: bench_link [--size BYTES[K|M|G|MiB|GiB]] [--piece-mib N]\n"
                            "  --size       card size, 2G by default\n"
-                           "  --piece-mib  the SDK core's pull piece size (its own default when not given)\n");
+                           "  --piece-mib  the SDK core's pull piece size (by default the application's 16 MiB, then the core's own)\n");
       return arg == "--help" || arg == "-h" ? 0 : 2;
     }
   }
@@ -241,11 +247,15 @@ int main(int argc, char** argv) {
   }
   const fs::path root = pattern;
   const std::string password = bench::freshPassword();
-  if (pieceMiB) std::printf("SDK core pull pieces: %u MiB\n", *pieceMiB);
   std::printf("card: %llu files of %llu bytes (%.1f MiB in all), simulated camera on 127.0.0.1\n",
               static_cast<unsigned long long>(files), static_cast<unsigned long long>(fileSize), cardBytes / kMiB);
 
-  Leg core, gphoto2, raw;
+  // Our stack as the application drives it and, unless a piece size is
+  // given, with the core's own default pieces as well.
+  std::vector<std::optional<std::uint32_t>> pieceSizes{pieceMiB};
+  if (!pieceMiB) pieceSizes = {kApplicationPieceMiB, std::nullopt};
+  std::vector<Leg> cores;
+  Leg gphoto2, raw;
   {
     std::vector<std::string> args = cardArgs;
     args.insert(args.end(), {"--state", (root / "state").string(), "--address", "127.0.0.1", "--user", kUser,
@@ -256,16 +266,19 @@ int main(int argc, char** argv) {
       fs::remove_all(root);
       return 1;
     }
-    core = pullThroughTheCore(sim, password, root, cardBytes, pieceMiB);
+    for (const auto& piece : pieceSizes) cores.push_back(pullThroughTheCore(sim, password, root, cardBytes, piece));
     raw = bench::rawBytesOverSsh(sim, "127.0.0.1", kUser, password, cardBytes);
   }
   gphoto2 = bench::pullWithGphoto2(VUVA_CAMERA_SIM_PATH, cardArgs, root, cardBytes);
 
-  bench::print(core, cardBytes);
+  for (const Leg& core : cores) bench::print(core, cardBytes);
   bench::print(gphoto2, cardBytes);
   bench::print(raw, cardBytes);
-  bench::printRatio("ratio SDK core / gphoto2:", core, gphoto2, "our stack");
-  bench::printRatio("ratio SDK core / raw SSH channel:", core, raw, "our stack");
+  for (std::size_t i = 0; i < cores.size(); ++i) {
+    const std::string pieces = pieceSizes[i] ? std::to_string(*pieceSizes[i]) + " MiB pieces" : "core's pieces";
+    bench::printRatio(("ratio SDK core (" + pieces + ") / gphoto2:").c_str(), cores[i], gphoto2, "our stack");
+    bench::printRatio(("ratio SDK core (" + pieces + ") / raw SSH channel:").c_str(), cores[i], raw, "our stack");
+  }
   fs::remove_all(root);
   return 0;
 }

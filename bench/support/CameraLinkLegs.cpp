@@ -147,9 +147,9 @@ void print(const Leg& leg, std::uint64_t bytes) {
 
 void printRatio(const char* what, const Leg& ours, const Leg& other, const char* oursName) {
     if (ours.seconds && other.seconds) {
-        std::printf("  %-36s %8.2f  (throughput of %s / theirs)\n", what, *other.seconds / *ours.seconds, oursName);
+        std::printf("  %-50s %8.2f  (throughput of %s / theirs)\n", what, *other.seconds / *ours.seconds, oursName);
     } else {
-        std::printf("  %-36s n/a\n", what);
+        std::printf("  %-50s n/a\n", what);
     }
 }
 
