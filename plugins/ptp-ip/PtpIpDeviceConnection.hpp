@@ -33,8 +33,9 @@ public:
 
     // Content reads go to the camera in requests of at most this size. Every
     // request costs a round trip with the link idle (one transaction at a
-    // time), so they are long; yet short enough that a property poll behind a
-    // read-ahead waits little, and that a stalled camera is seen per request.
+    // time), so they are long; yet short enough that one comes in within the
+    // read-ahead's time bound on a fast link, and a property poll waiting
+    // behind a read-ahead waits little.
     static constexpr std::uint32_t kWirePieceBytes = 4u << 20;
 
     void Terminate() override;
