@@ -65,7 +65,7 @@ MtpChunkWriter::~MtpChunkWriter() {
   {
     std::unique_lock lock(mutex_);
     // A piece still arriving will never complete now.
-    if (count_ > 0 && pieces_[(head_ + count_ - 1) % 2].arrived != nullptr) dropLocked();
+    if (lastPieceArriving()) dropLocked();
     changed_.wait(lock, [this] { return count_ == 0 && !writing_; });
     closing_ = true;
   }
@@ -80,6 +80,10 @@ std::size_t MtpChunkWriter::readyOf(const Piece& piece) const {
   // Whole blocks only, counted from the piece's start, so that each block is
   // judged zero or not exactly as when the piece is written at once.
   return std::min(arrived, piece.capacity) / kHoleBlock * kHoleBlock;
+}
+
+bool MtpChunkWriter::lastPieceArriving() const {
+  return count_ > 0 && pieces_[(head_ + count_ - 1) % 2].arrived != nullptr;
 }
 
 void MtpChunkWriter::waitUntilAtMost(std::unique_lock<std::mutex>& lock, std::size_t pending) {
@@ -102,7 +106,7 @@ void MtpChunkWriter::dropLocked() {
 bool MtpChunkWriter::follow(const std::uint8_t* data, std::size_t capacity, const std::uint32_t* arrived) {
   std::unique_lock lock(mutex_);
   // A piece still arriving must be completed (or dropped) before the next.
-  if (count_ > 0 && pieces_[(head_ + count_ - 1) % 2].arrived != nullptr) return false;
+  if (lastPieceArriving()) return false;
   if (thread_.joinable()) waitUntilAtMost(lock, 1);
   if (failed_) return false;
   push(data, capacity, arrived, 0);
@@ -146,7 +150,7 @@ bool MtpChunkWriter::write(const std::uint8_t* data, std::size_t length) {
   }
   {
     std::unique_lock lock(mutex_);
-    if (count_ > 0 && pieces_[(head_ + count_ - 1) % 2].arrived != nullptr) return false;
+    if (lastPieceArriving()) return false;
     waitUntilAtMost(lock, 0);
     if (failed_) return false;
     if (length == 0) return true;
@@ -165,7 +169,7 @@ void MtpChunkWriter::drop() {
 
 bool MtpChunkWriter::finish() {
   std::unique_lock lock(mutex_);
-  if (count_ > 0 && pieces_[(head_ + count_ - 1) % 2].arrived != nullptr) {
+  if (lastPieceArriving()) {
     // Finishing with a piece still arriving: it can never be complete.
     dropLocked();
     changed_.wait(lock, [this] { return !writing_; });

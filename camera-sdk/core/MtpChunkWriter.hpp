@@ -66,12 +66,14 @@ class MtpChunkWriter {
   void run();
   // Bytes of the head piece that may be written now (under the lock).
   std::size_t readyOf(const Piece& piece) const;
+  // Whether the newest piece handed over is still arriving (under the lock).
+  bool lastPieceArriving() const;
   void waitUntilAtMost(std::unique_lock<std::mutex>& lock, std::size_t pending);
   void push(const std::uint8_t* data, std::size_t capacity, const std::uint32_t* arrived, std::size_t length);
   void dropLocked();
 
   int fd_;
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::condition_variable changed_;
   Piece pieces_[2];  // in order from head_; at most two in flight
   std::size_t head_ = 0;

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <functional>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "camera-sdk/core/MtpContentsTransferThread.hpp"
 #include "camera-sdk/core/tests/SessionFixture.hpp"
@@ -26,6 +28,11 @@ void patternFill(std::uint64_t offset, std::uint32_t length, std::uint8_t* out) 
 }
 
 std::optional<std::int64_t> plentyOfSpace(const std::string&) { return 100ll << 30; }
+
+std::vector<std::uint8_t> fileBytes(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
 
 class SessionContentsTest : public SessionFixture {
  protected:
@@ -184,11 +191,10 @@ TEST_F(SessionContentsTest, PullInSeveralChunksReportsInOrderAndWritesTheFileExa
     std::lock_guard lock(camera_.mutex);
     EXPECT_EQ(camera_.bodyOffsets, (std::vector<std::uint64_t>{0, 16 * MiB, 32 * MiB}));
   }
-  std::ifstream file(complete.text, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const auto bytes = fileBytes(complete.text);
   ASSERT_EQ(bytes.size(), 40 * MiB + 123);
   bool same = true;
-  for (std::size_t i = 0; i < bytes.size() && same; ++i) same = static_cast<std::uint8_t>(bytes[i]) == patternByte(i);
+  for (std::size_t i = 0; i < bytes.size() && same; ++i) same = bytes[i] == patternByte(i);
   EXPECT_TRUE(same);
 
   // Progress went up to 100 for this content, then back to nothing.
@@ -523,17 +529,13 @@ TEST_F(SessionContentsTest, PieceBuffersServeTheNextPullsWithNothingOfTheLastFil
   ASSERT_TRUE(allEnded);
   EXPECT_EQ(allocations.load(), 1);
 
-  const auto bytesOf = [this](const char* name) {
-    std::ifstream file(target_.path() / name, std::ios::binary);
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  };
-  const auto a = bytesOf("A.JPG");
+  const auto a = fileBytes(target_.path() / "A.JPG");
   ASSERT_EQ(a.size(), 3 * MiB + 5);
   for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], patternByte(i)) << "A.JPG byte " << i;
-  const auto b = bytesOf("B.JPG");
+  const auto b = fileBytes(target_.path() / "B.JPG");
   ASSERT_EQ(b.size(), 2 * MiB + 77);
   EXPECT_EQ(std::count(b.begin(), b.end(), 0), static_cast<std::ptrdiff_t>(b.size()));
-  const auto c = bytesOf("C.JPG");
+  const auto c = fileBytes(target_.path() / "C.JPG");
   ASSERT_EQ(c.size(), 100u);
   for (std::size_t i = 0; i < c.size(); ++i)
     ASSERT_EQ(c[i], static_cast<std::uint8_t>(~patternByte(i))) << "C.JPG byte " << i;
