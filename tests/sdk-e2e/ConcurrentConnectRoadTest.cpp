@@ -108,6 +108,9 @@ class ConcurrentConnectRoad : public ::testing::Test {
     ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
     camera_ = std::make_unique<SimulatedCamera>(VUVA_CAMERA_SIM_PATH, root_ / "state", std::vector<std::string>{"--generate", "4"});
     ASSERT_TRUE(camera_->ready()) << camera_->readyLine();
+    // A first thread makes the runtime's own helpers (ThreadSanitizer's
+    // background thread) exist before the count is taken.
+    std::thread([] {}).join();
     threadsBefore_ = processThreadCount();
     ASSERT_TRUE(Init(0));
     ASSERT_EQ(CreateCameraObjectInfoEthernetConnection(&info_, kModelCodeOfSimulatedCamera, kLoopback, kSimulatedMac, 1),
