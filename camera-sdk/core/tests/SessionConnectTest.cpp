@@ -350,7 +350,10 @@ TEST_F(SessionConnectTest, NoCallbackAfterFinalize) {
   camera_.fire(0xC206);
   camera_.fire(0xFFF6);
   clock_.Advance(1000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // The message thread takes events in order: once it has taken a marker
+  // fired after them, it is done with the two above, callbacks included.
+  camera_.fire(0xC20C);
+  ASSERT_TRUE(eventually([&] { return session_->QueuedEventCount() == 0; }));
   EXPECT_EQ(callback_.entries().size(), before);
 }
 
