@@ -9,7 +9,7 @@ namespace tavo {
 
 namespace {
 
-constexpr const char* kDownload = "download(_:into:progress:)";
+constexpr const char* kPollerLogFunction = "download(_:into:progress:)";
 
 }  // namespace
 
@@ -30,7 +30,7 @@ void TransferProgressPoller::run(const std::stop_token& stop) const {
     const std::string& name = transfer_.cameraName;
     const std::string& filename = transfer_.filename;
     const auto total = transfer_.totalBytes;
-    TAVO_LOG_DEBUG(logger, kDownload, name + ": progress poller started for " + filename);
+    TAVO_LOG_DEBUG(logger, kPollerLogFunction, name + ": progress poller started for " + filename);
     std::int64_t lastTenth = -1;
     while (!stop.stop_requested()) {
         if (const auto size = VuvaCameraRemoteSource::fileSize(transfer_.file)) {
@@ -38,7 +38,7 @@ void TransferProgressPoller::run(const std::stop_token& stop) const {
                 const auto tenth = static_cast<std::int64_t>(
                     std::min(static_cast<double>(*size) / static_cast<double>(*total), 1.0) * 10);
                 if (tenth > lastTenth) {
-                    TAVO_LOG_DEBUG(logger, kDownload,
+                    TAVO_LOG_DEBUG(logger, kPollerLogFunction,
                                    name + ": " + filename + " at " + std::to_string(tenth * 10) + "%, " +
                                        std::to_string(*size) + " bytes after " +
                                        logDescription(clock_->now() - transfer_.startedAt));
@@ -49,7 +49,7 @@ void TransferProgressPoller::run(const std::stop_token& stop) const {
         }
         clock_->sleepFor(std::chrono::milliseconds(250), stop);
     }
-    TAVO_LOG_DEBUG(logger, kDownload, name + ": progress poller stopped for " + filename);
+    TAVO_LOG_DEBUG(logger, kPollerLogFunction, name + ": progress poller stopped for " + filename);
 }
 
 }  // namespace tavo

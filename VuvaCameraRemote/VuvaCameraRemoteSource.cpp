@@ -22,7 +22,7 @@ namespace {
 
 // The download time-out divides by the assumed rate, and a stall limit of
 // nothing would call every transfer stalled at its start.
-const VuvaCameraRemoteSource::Settings& checked(const VuvaCameraRemoteSource::Settings& settings) {
+const VuvaCameraRemoteSource::Settings& validatedSettings(const VuvaCameraRemoteSource::Settings& settings) {
     if (settings.pessimisticBytesPerSecond <= 0) {
         throw CameraSourceError::invalidConfiguration("the assumed transfer rate must be above 0 bytes per second");
     }
@@ -41,7 +41,7 @@ VuvaCameraRemoteSource::VuvaCameraRemoteSource(CameraConfiguration configuration
                                                Dependencies dependencies)
     : configuration_(std::move(configuration)),
       capabilities_(CameraSourceCapabilities(0x7D)),
-      settings_(checked(settings)),
+      settings_(validatedSettings(settings)),
       session_(std::make_shared<VuvaCameraRemoteSession>(configuration_, settings_, std::move(dependencies))),
       events_(std::make_unique<VuvaEventDispatcher>(*session_, tasks_)),
       connector_(std::make_unique<VuvaSessionConnector>(*session_, *events_)),

@@ -183,9 +183,10 @@ public:
     static std::string modeName(std::int64_t mode);
 
 private:
-    // Declared in the order they are built; the task group last, so that it
-    // ends and joins its jobs (event pumps, listings) before anything they
-    // use is destroyed.
+    // All fixed at construction and read by any thread; the session's state
+    // is guarded by its own lock. Declared in the order they are built; the
+    // task group last, so that it ends and joins its jobs (event pumps,
+    // listings) before anything they use is destroyed.
     const CameraConfiguration configuration_;
     const CameraSourceCapabilities capabilities_;
     const Settings settings_;
