@@ -28,6 +28,9 @@ namespace tavo {
 
 class VuvaEventRelay;
 
+// The session's one lock, as its parts hold it while they work.
+using VuvaSessionLock = std::unique_lock<std::mutex>;
+
 // The state of one camera session and the waits its operations share. The
 // parts of the session (connector, event dispatcher, card listing, transfer,
 // power and battery) work on it under its one lock and give the lock up while
@@ -42,7 +45,7 @@ class VuvaCameraRemoteSession : public std::enable_shared_from_this<VuvaCameraRe
 public:
     using Settings = VuvaCameraRemoteSource::Settings;
     using Dependencies = VuvaCameraRemoteSource::Dependencies;
-    using Lock = std::unique_lock<std::mutex>;
+    using Lock = VuvaSessionLock;
 
     // A one-shot continuation: resumed once, with a value or an error.
     struct Waiter {

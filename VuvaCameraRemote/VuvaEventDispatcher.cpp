@@ -6,6 +6,8 @@
 #include "VuvaCameraRemote/VuvaCameraRemoteSession.hpp"
 #include "VuvaCameraRemote/VuvaEventRelay.hpp"
 
+#include <variant>
+
 namespace tavo {
 
 namespace {
@@ -33,28 +35,14 @@ void VuvaEventDispatcher::dispatch(const VuvaEvent& event, const std::stop_token
 }
 
 void VuvaEventDispatcher::handle(const VuvaEvent& event) {
-    if (event.getIf<VuvaEvent::Connected>()) {
-        connected();
-    } else if (const auto* down = event.getIf<VuvaEvent::Disconnected>()) {
-        disconnected(*down);
-    } else if (const auto* failure = event.getIf<VuvaEvent::Failed>()) {
-        failed(*failure);
-    } else if (const auto* warned = event.getIf<VuvaEvent::Warning>()) {
-        warning(*warned);
-    } else if (event.getIf<VuvaEvent::ContentsTransferStatusChanged>()) {
-        TAVO_LOG_DEBUG(session_.logger(), kHandle, session_.name() + ": contents transfer status changed on the camera");
-    } else if (const auto* changed = event.getIf<VuvaEvent::PropertiesChanged>()) {
-        propertiesChanged(*changed);
-    } else if (const auto* started = event.getIf<VuvaEvent::TransferStarted>()) {
-        transferStarted(*started);
-    } else if (const auto* finished = event.getIf<VuvaEvent::TransferFinished>()) {
-        transferFinished(*finished);
-    } else if (const auto* transferFailure = event.getIf<VuvaEvent::TransferFailed>()) {
-        transferFailed(*transferFailure);
-    }
+    std::visit([this](const auto& payload) { on(payload); }, event.value);
 }
 
-void VuvaEventDispatcher::connected() {
+void VuvaEventDispatcher::on(const VuvaEvent::ContentsTransferStatusChanged&) {
+    TAVO_LOG_DEBUG(session_.logger(), kHandle, session_.name() + ": contents transfer status changed on the camera");
+}
+
+void VuvaEventDispatcher::on(const VuvaEvent::Connected&) {
     if (session_.pendingConnect_) {
         TAVO_LOG_INFO(session_.logger(), kHandle, session_.name() + ": SDK connected callback; completing the connect");
         session_.resume(std::exchange(session_.pendingConnect_, nullptr));
@@ -69,7 +57,7 @@ void VuvaEventDispatcher::connected() {
     }
 }
 
-void VuvaEventDispatcher::disconnected(const VuvaEvent::Disconnected& down) {
+void VuvaEventDispatcher::on(const VuvaEvent::Disconnected& down) {
     const std::string state(caseName(session_.connectionState_));
     if (!down.error) {
         TAVO_LOG_NOTICE(session_.logger(), kHandle, session_.name() + ": SDK disconnected cleanly while " + state);
@@ -91,7 +79,7 @@ void VuvaEventDispatcher::disconnected(const VuvaEvent::Disconnected& down) {
     session_.linkLoss(error);
 }
 
-void VuvaEventDispatcher::failed(const VuvaEvent::Failed& failure) {
+void VuvaEventDispatcher::on(const VuvaEvent::Failed& failure) {
     const CameraSourceError error = VuvaCameraRemoteSource::mapSDKError(failure.error, session_.endpoint_);
     if (session_.pendingConnect_) {
         TAVO_LOG_ERROR(session_.logger(), kHandle,
@@ -113,7 +101,7 @@ void VuvaEventDispatcher::failed(const VuvaEvent::Failed& failure) {
     }
 }
 
-void VuvaEventDispatcher::warning(const VuvaEvent::Warning& warned) {
+void VuvaEventDispatcher::on(const VuvaEvent::Warning& warned) {
     const std::string& symbol = warned.error.symbol;
     const ConnectionState state = session_.connectionState_;
     if (symbol == "NetworkErrorOccurred") {
@@ -141,7 +129,7 @@ void VuvaEventDispatcher::warning(const VuvaEvent::Warning& warned) {
     }
 }
 
-void VuvaEventDispatcher::propertiesChanged(const VuvaEvent::PropertiesChanged& changed) {
+void VuvaEventDispatcher::on(const VuvaEvent::PropertiesChanged& changed) {
     ++session_.propertyCallbacksThisSession_;
     TAVO_LOG_DEBUG(session_.logger(), kHandle,
                    session_.name() + ": property callback " + std::to_string(session_.propertyCallbacksThisSession_) +
@@ -149,7 +137,7 @@ void VuvaEventDispatcher::propertiesChanged(const VuvaEvent::PropertiesChanged& 
     session_.releasePropertiesWaiter();
 }
 
-void VuvaEventDispatcher::transferStarted(const VuvaEvent::TransferStarted& started) {
+void VuvaEventDispatcher::on(const VuvaEvent::TransferStarted& started) {
     const std::string handle = std::to_string(started.handle);
     const auto found = session_.pendingTransfers_.find(started.handle);
     if (found == session_.pendingTransfers_.end()) {
@@ -162,7 +150,7 @@ void VuvaEventDispatcher::transferStarted(const VuvaEvent::TransferStarted& star
                        ") after " + session_.since(found->second.startedAt));
 }
 
-void VuvaEventDispatcher::transferFinished(const VuvaEvent::TransferFinished& finished) {
+void VuvaEventDispatcher::on(const VuvaEvent::TransferFinished& finished) {
     const std::string handle = std::to_string(finished.handle);
     auto found = session_.pendingTransfers_.find(finished.handle);
     if (found == session_.pendingTransfers_.end()) {
@@ -180,7 +168,7 @@ void VuvaEventDispatcher::transferFinished(const VuvaEvent::TransferFinished& fi
     session_.releaseTransferWaiters();
 }
 
-void VuvaEventDispatcher::transferFailed(const VuvaEvent::TransferFailed& failure) {
+void VuvaEventDispatcher::on(const VuvaEvent::TransferFailed& failure) {
     const std::string handle = std::to_string(failure.handle);
     const std::string description = failure.error.description();
     auto found = session_.pendingTransfers_.find(failure.handle);

@@ -33,14 +33,16 @@ public:
 private:
     void dispatch(const VuvaEvent& event, const std::stop_token& pumpStop);
 
-    void connected();
-    void disconnected(const VuvaEvent::Disconnected& down);
-    void failed(const VuvaEvent::Failed& failure);
-    void warning(const VuvaEvent::Warning& warning);
-    void propertiesChanged(const VuvaEvent::PropertiesChanged& changed);
-    void transferStarted(const VuvaEvent::TransferStarted& started);
-    void transferFinished(const VuvaEvent::TransferFinished& finished);
-    void transferFailed(const VuvaEvent::TransferFailed& failure);
+    // One overload per kind of event.
+    void on(const VuvaEvent::Connected&);
+    void on(const VuvaEvent::Disconnected& down);
+    void on(const VuvaEvent::Failed& failure);
+    void on(const VuvaEvent::Warning& warned);
+    void on(const VuvaEvent::ContentsTransferStatusChanged&);
+    void on(const VuvaEvent::PropertiesChanged& changed);
+    void on(const VuvaEvent::TransferStarted& started);
+    void on(const VuvaEvent::TransferFinished& finished);
+    void on(const VuvaEvent::TransferFailed& failure);
 
     VuvaCameraRemoteSession& session_;
     TaskGroup& tasks_;

@@ -23,6 +23,9 @@ constexpr const char* kPowerOff = "powerOff()";
 
 }  // namespace
 
+VuvaPowerAndBattery::VuvaPowerAndBattery(VuvaCameraRemoteSession& session, VuvaSessionConnector& connector)
+    : session_(session), connector_(connector) {}
+
 CameraStatus VuvaPowerAndBattery::status(const std::stop_token& stop) {
     auto& session = session_;
     auto lock = session.lock();
@@ -86,7 +89,7 @@ VuvaPowerAndBattery::PowerOffTarget VuvaPowerAndBattery::powerOffTarget() const 
     return PowerOffTarget{*session.endpoint_, network->host, *session.presentedFingerprint_, mode};
 }
 
-void VuvaPowerAndBattery::sendPowerOff(Lock& lock, const PowerOffTarget& target, const std::stop_token& stop) {
+void VuvaPowerAndBattery::sendPowerOff(VuvaSessionLock& lock, const PowerOffTarget& target, const std::stop_token& stop) {
     auto& session = session_;
     const CameraConfiguration& configuration = session.configuration();
     session.setState(ConnectionState::connecting);
@@ -106,7 +109,7 @@ void VuvaPowerAndBattery::sendPowerOff(Lock& lock, const PowerOffTarget& target,
     sendUntilLinkDrops(lock, box);
 }
 
-void VuvaPowerAndBattery::settleAfterConnecting(Lock& lock, const std::stop_token& stop) {
+void VuvaPowerAndBattery::settleAfterConnecting(VuvaSessionLock& lock, const std::stop_token& stop) {
     auto& session = session_;
     const auto& settings = session.settings();
     const Date phase = session.now();
@@ -126,7 +129,7 @@ void VuvaPowerAndBattery::settleAfterConnecting(Lock& lock, const std::stop_toke
     if (!settled) throw CancellationError();
 }
 
-void VuvaPowerAndBattery::logFirmwareVersion(Lock& lock, const std::shared_ptr<ConnectionBox>& box) {
+void VuvaPowerAndBattery::logFirmwareVersion(VuvaSessionLock& lock, const std::shared_ptr<ConnectionBox>& box) {
     auto& session = session_;
     try {
         const std::string version = session.onQueue(lock, [box] {
@@ -141,7 +144,7 @@ void VuvaPowerAndBattery::logFirmwareVersion(Lock& lock, const std::shared_ptr<C
     }
 }
 
-void VuvaPowerAndBattery::sendUntilLinkDrops(Lock& lock, const std::shared_ptr<ConnectionBox>& box) {
+void VuvaPowerAndBattery::sendUntilLinkDrops(VuvaSessionLock& lock, const std::shared_ptr<ConnectionBox>& box) {
     auto& session = session_;
     const Seconds limit = session.settings().powerOffTimeout;
     for (int attempt = 1;; ++attempt) {
@@ -175,7 +178,7 @@ void VuvaPowerAndBattery::sendUntilLinkDrops(Lock& lock, const std::shared_ptr<C
     }
 }
 
-void VuvaPowerAndBattery::confirmTurnedOff(Lock& lock, const std::string& host, Date overall,
+void VuvaPowerAndBattery::confirmTurnedOff(VuvaSessionLock& lock, const std::string& host, Date overall,
                                            const std::stop_token& stop) {
     auto& session = session_;
     const auto& settings = session.settings();
@@ -209,7 +212,7 @@ void VuvaPowerAndBattery::confirmTurnedOff(Lock& lock, const std::string& host, 
     }
 }
 
-bool VuvaPowerAndBattery::awaitProperties(Lock& lock, Seconds timeout) {
+bool VuvaPowerAndBattery::awaitProperties(VuvaSessionLock& lock, Seconds timeout) {
     auto& session = session_;
     if (session.propertyCallbacksThisSession_ > 0) return true;
     auto waiter = session.makeWaiter();
@@ -223,7 +226,7 @@ bool VuvaPowerAndBattery::awaitProperties(Lock& lock, Seconds timeout) {
     return session.propertyCallbacksThisSession_ > 0;
 }
 
-bool VuvaPowerAndBattery::awaitLinkDropped(Lock& lock, Seconds timeout) {
+bool VuvaPowerAndBattery::awaitLinkDropped(VuvaSessionLock& lock, Seconds timeout) {
     auto& session = session_;
     const auto box = session.box_;
     const auto gone = [&] {

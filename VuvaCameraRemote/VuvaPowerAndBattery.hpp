@@ -5,16 +5,15 @@
 #include "TavoCore/CameraStatus.hpp"
 #include "TavoRuntime/Date.hpp"
 #include "VuvaCameraRemote/ConnectionBox.hpp"
+#include "VuvaCameraRemote/VuvaCameraRemoteSession.hpp"
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <stop_token>
 #include <string>
 
 namespace tavo {
 
-class VuvaCameraRemoteSession;
 class VuvaSessionConnector;
 
 // The camera's battery reading, and turning the camera off: the contents
@@ -25,10 +24,8 @@ class VuvaSessionConnector;
 // members are fixed at construction.
 class VuvaPowerAndBattery {
 public:
-    using Lock = std::unique_lock<std::mutex>;
-
-    VuvaPowerAndBattery(VuvaCameraRemoteSession& session, VuvaSessionConnector& connector)
-        : session_(session), connector_(connector) {}
+    // Power off opens its own session through `connector`.
+    VuvaPowerAndBattery(VuvaCameraRemoteSession& session, VuvaSessionConnector& connector);
 
     CameraStatus status(const std::stop_token& stop);
     void powerOff(const std::stop_token& stop);
@@ -43,15 +40,15 @@ private:
     };
 
     PowerOffTarget powerOffTarget() const;
-    void sendPowerOff(Lock& lock, const PowerOffTarget& target, const std::stop_token& stop);
-    void settleAfterConnecting(Lock& lock, const std::stop_token& stop);
-    void logFirmwareVersion(Lock& lock, const std::shared_ptr<ConnectionBox>& box);
+    void sendPowerOff(VuvaSessionLock& lock, const PowerOffTarget& target, const std::stop_token& stop);
+    void settleAfterConnecting(VuvaSessionLock& lock, const std::stop_token& stop);
+    void logFirmwareVersion(VuvaSessionLock& lock, const std::shared_ptr<ConnectionBox>& box);
     // Sends PowerOff up to twice until the camera drops the link.
-    void sendUntilLinkDrops(Lock& lock, const std::shared_ptr<ConnectionBox>& box);
+    void sendUntilLinkDrops(VuvaSessionLock& lock, const std::shared_ptr<ConnectionBox>& box);
     // Probes the SSH port until the camera stops answering.
-    void confirmTurnedOff(Lock& lock, const std::string& host, Date overall, const std::stop_token& stop);
-    bool awaitProperties(Lock& lock, Seconds timeout);
-    bool awaitLinkDropped(Lock& lock, Seconds timeout);
+    void confirmTurnedOff(VuvaSessionLock& lock, const std::string& host, Date overall, const std::stop_token& stop);
+    bool awaitProperties(VuvaSessionLock& lock, Seconds timeout);
+    bool awaitLinkDropped(VuvaSessionLock& lock, Seconds timeout);
 
     VuvaCameraRemoteSession& session_;
     VuvaSessionConnector& connector_;

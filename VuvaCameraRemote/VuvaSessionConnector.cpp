@@ -98,7 +98,7 @@ void VuvaSessionConnector::refuseUnlessIdle(const CameraEndpoint& to) const {
     }
 }
 
-void VuvaSessionConnector::probeSSHPort(Lock& lock, const CameraEndpoint& to, const std::string& host) {
+void VuvaSessionConnector::probeSSHPort(VuvaSessionLock& lock, const CameraEndpoint& to, const std::string& host) {
     auto& session = session_;
     const auto& settings = session.settings();
     const auto port = std::to_string(settings.sshPort);
@@ -117,7 +117,7 @@ void VuvaSessionConnector::probeSSHPort(Lock& lock, const CameraEndpoint& to, co
                   session.name() + ": " + host + ":" + port + " answered in " + session.since(phase));
 }
 
-std::string VuvaSessionConnector::verifiedFingerprint(Lock& lock, const std::shared_ptr<ConnectionBox>& box) {
+std::string VuvaSessionConnector::verifiedFingerprint(VuvaSessionLock& lock, const std::shared_ptr<ConnectionBox>& box) {
     auto& session = session_;
     const Date phase = session.now();
     const std::string presented = session.onQueue(lock, [box] {
@@ -144,7 +144,7 @@ std::string VuvaSessionConnector::verifiedFingerprint(Lock& lock, const std::sha
     return presented;
 }
 
-void VuvaSessionConnector::setTransferChunkSize(Lock& lock, const std::shared_ptr<ConnectionBox>& box) {
+void VuvaSessionConnector::setTransferChunkSize(VuvaSessionLock& lock, const std::shared_ptr<ConnectionBox>& box) {
     const std::uint32_t megabytes = session_.settings().partialBufferMegabytes;
     try {
         session_.onQueue(lock, [box, megabytes] {
@@ -159,7 +159,7 @@ void VuvaSessionConnector::setTransferChunkSize(Lock& lock, const std::shared_pt
     }
 }
 
-std::shared_ptr<ConnectionBox> VuvaSessionConnector::openConnection(Lock& lock, const std::string& model,
+std::shared_ptr<ConnectionBox> VuvaSessionConnector::openConnection(VuvaSessionLock& lock, const std::string& model,
                                                                     const std::string& host,
                                                                     const std::optional<std::string>& mac) {
     SDKCallQueue* queue = session_.queue_;
@@ -177,7 +177,7 @@ std::shared_ptr<ConnectionBox> VuvaSessionConnector::openConnection(Lock& lock, 
     return box;
 }
 
-void VuvaSessionConnector::awaitConnected(Lock& lock, const std::shared_ptr<ConnectionBox>& box, std::int64_t mode,
+void VuvaSessionConnector::awaitConnected(VuvaSessionLock& lock, const std::shared_ptr<ConnectionBox>& box, std::int64_t mode,
                                           bool reconnecting, const std::optional<std::string>& username,
                                           const std::optional<std::string>& password,
                                           const std::optional<std::string>& fingerprint) {
@@ -217,7 +217,7 @@ void VuvaSessionConnector::awaitConnected(Lock& lock, const std::shared_ptr<Conn
     if (waiter->error) std::rethrow_exception(waiter->error);
 }
 
-void VuvaSessionConnector::awaitContentsTransferReady(Lock& lock, const std::shared_ptr<ConnectionBox>& box,
+void VuvaSessionConnector::awaitContentsTransferReady(VuvaSessionLock& lock, const std::shared_ptr<ConnectionBox>& box,
                                                       const std::stop_token& stop) {
     static constexpr const char* function = "awaitContentsTransferReady(box:)";
     auto& session = session_;

@@ -2,17 +2,16 @@
 
 #include "TavoCore/CameraEndpoint.hpp"
 #include "VuvaCameraRemote/ConnectionBox.hpp"
+#include "VuvaCameraRemote/VuvaCameraRemoteSession.hpp"
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
 
 namespace tavo {
 
-class VuvaCameraRemoteSession;
 class VuvaEventDispatcher;
 
 // Opens and closes the session's link to the camera: the probe of its SSH
@@ -24,8 +23,6 @@ class VuvaEventDispatcher;
 // session's lock; both members are fixed at construction.
 class VuvaSessionConnector {
 public:
-    using Lock = std::unique_lock<std::mutex>;
-
     VuvaSessionConnector(VuvaCameraRemoteSession& session, VuvaEventDispatcher& events)
         : session_(session), events_(events) {}
 
@@ -33,20 +30,21 @@ public:
     void disconnect();
 
     // Builds the SDK connection object of a new session and starts its event pump.
-    std::shared_ptr<ConnectionBox> openConnection(Lock& lock, const std::string& model, const std::string& host,
-                                                  const std::optional<std::string>& mac);
+    std::shared_ptr<ConnectionBox> openConnection(VuvaSessionLock& lock, const std::string& model,
+                                                  const std::string& host, const std::optional<std::string>& mac);
     // Asks the SDK to connect and waits for its connected callback.
-    void awaitConnected(Lock& lock, const std::shared_ptr<ConnectionBox>& box, std::int64_t mode, bool reconnecting,
-                        const std::optional<std::string>& username, const std::optional<std::string>& password,
+    void awaitConnected(VuvaSessionLock& lock, const std::shared_ptr<ConnectionBox>& box, std::int64_t mode,
+                        bool reconnecting, const std::optional<std::string>& username, const std::optional<std::string>& password,
                         const std::optional<std::string>& fingerprint);
 
 private:
     void refuseUnlessIdle(const CameraEndpoint& to) const;
-    void probeSSHPort(Lock& lock, const CameraEndpoint& to, const std::string& host);
+    void probeSSHPort(VuvaSessionLock& lock, const CameraEndpoint& to, const std::string& host);
     // Fetches the camera's host key and accepts it only when it is the trusted one.
-    std::string verifiedFingerprint(Lock& lock, const std::shared_ptr<ConnectionBox>& box);
-    void awaitContentsTransferReady(Lock& lock, const std::shared_ptr<ConnectionBox>& box, const std::stop_token& stop);
-    void setTransferChunkSize(Lock& lock, const std::shared_ptr<ConnectionBox>& box);
+    std::string verifiedFingerprint(VuvaSessionLock& lock, const std::shared_ptr<ConnectionBox>& box);
+    void awaitContentsTransferReady(VuvaSessionLock& lock, const std::shared_ptr<ConnectionBox>& box,
+                                    const std::stop_token& stop);
+    void setTransferChunkSize(VuvaSessionLock& lock, const std::shared_ptr<ConnectionBox>& box);
 
     VuvaCameraRemoteSession& session_;
     VuvaEventDispatcher& events_;

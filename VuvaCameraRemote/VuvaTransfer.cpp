@@ -118,7 +118,7 @@ Seconds VuvaTransfer::transferTimeout(const CameraAsset& asset) const {
     return std::max(derived, settings.minimumTransferTimeout);
 }
 
-bool VuvaTransfer::requestPull(Lock& lock, const VuvaTransferWatch& watch, const std::stop_token& stop) {
+bool VuvaTransfer::requestPull(VuvaSessionLock& lock, const VuvaTransferWatch& watch, const std::stop_token& stop) {
     auto& session = session_;
     try {
         session.retryingRejects(
@@ -142,7 +142,7 @@ bool VuvaTransfer::requestPull(Lock& lock, const VuvaTransferWatch& watch, const
     return false;
 }
 
-bool VuvaTransfer::watchUntilEnded(Lock& lock, const VuvaTransferWatch& watch, const std::stop_token& stop) {
+bool VuvaTransfer::watchUntilEnded(VuvaSessionLock& lock, const VuvaTransferWatch& watch, const std::stop_token& stop) {
     using WaitEnd = VuvaCameraRemoteSession::WaitEnd;
     auto& session = session_;
     const Seconds stallLimit = session.settings().stallLimit;

@@ -4,17 +4,16 @@
 #include "TavoCore/CameraAsset.hpp"
 #include "TavoCore/CameraSource.hpp"
 #include "VuvaCameraRemote/ConnectionBox.hpp"
+#include "VuvaCameraRemote/VuvaCameraRemoteSession.hpp"
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <stop_token>
 #include <string>
 
 namespace tavo {
 
-class VuvaCameraRemoteSession;
 struct VuvaTransferWatch;
 
 // Downloads one item of the card into a staging folder: asks the SDK to pull
@@ -27,8 +26,6 @@ struct VuvaTransferWatch;
 // is fixed.
 class VuvaTransfer {
 public:
-    using Lock = std::unique_lock<std::mutex>;
-
     explicit VuvaTransfer(VuvaCameraRemoteSession& session) : session_(session) {}
 
     std::filesystem::path download(const CameraAsset& asset, const std::filesystem::path& into,
@@ -38,10 +35,10 @@ private:
     // The size-derived limit of a transfer, never below the minimum.
     Seconds transferTimeout(const CameraAsset& asset) const;
     // Whether the SDK took the pull request; a refused one has failed the transfer.
-    bool requestPull(Lock& lock, const VuvaTransferWatch& watch, const std::stop_token& stop);
+    bool requestPull(VuvaSessionLock& lock, const VuvaTransferWatch& watch, const std::stop_token& stop);
     // Waits for the transfer's end; true when it was failed by a time-out, a
     // stall or a cancel, which end the session.
-    bool watchUntilEnded(Lock& lock, const VuvaTransferWatch& watch, const std::stop_token& stop);
+    bool watchUntilEnded(VuvaSessionLock& lock, const VuvaTransferWatch& watch, const std::stop_token& stop);
     struct ArrivedFile {
         std::filesystem::path file;
         std::int64_t size = 0;
