@@ -78,7 +78,8 @@ std::string MtpContentsTransferThread::appendSuffixNumber(const std::string& fol
 }
 
 DzError MtpContentsTransferThread::StartThread() {
-  if (thread_.joinable()) StopThread();
+  const bool carryOn = thread_.IsCurrent();
+  if (!carryOn) StopThread();
   {
     std::lock_guard lock(lock_);
     released_ = false;
@@ -87,13 +88,11 @@ DzError MtpContentsTransferThread::StartThread() {
     progress_ = 0;
   }
   stop_.store(false);
-  try {
-    thread_ = std::thread([this, keep = session_->weak_from_this().lock()] {
-      runProcessingLoop();
-      freeKeptBuffers();
-    });
-  } catch (...) {
-  }
+  if (carryOn) return DzErrorCode::None;
+  thread_.Start([this] {
+    runProcessingLoop();
+    freeKeptBuffers();
+  });
   return DzErrorCode::None;
 }
 
@@ -123,13 +122,7 @@ void MtpContentsTransferThread::CancelThread() {
 
 DzError MtpContentsTransferThread::StopThread() {
   CancelThread();
-  if (thread_.joinable()) {
-    if (thread_.get_id() == std::this_thread::get_id()) {
-      thread_.detach();
-    } else {
-      thread_.join();
-    }
-  }
+  thread_.Join();
   return DzErrorCode::None;
 }
 
