@@ -47,15 +47,20 @@ std::optional<int> offsetSeconds(std::string_view offset) {
     return sign * (hours * 3600 + minutes * 60);
 }
 
-std::string exifText(const Exiv2::ExifData& data, const char* key) {
+// The text of one EXIF or XMP entry; empty when absent or unreadable.
+template <typename Key, typename Data>
+std::string metadatumText(const Data& data, const char* key) {
     try {
-        const auto found = data.findKey(Exiv2::ExifKey(key));
+        const auto found = data.findKey(Key(key));
         if (found == data.end()) return {};
         return found->toString();
     } catch (const Exiv2::AnyError&) {
         return {};
     }
 }
+
+std::string exifText(const Exiv2::ExifData& data, const char* key) { return metadatumText<Exiv2::ExifKey>(data, key); }
+std::string xmpText(const Exiv2::XmpData& data, const char* key) { return metadatumText<Exiv2::XmpKey>(data, key); }
 
 std::int64_t exifNumber(const Exiv2::ExifData& data, const char* key) {
     try {
@@ -64,16 +69,6 @@ std::int64_t exifNumber(const Exiv2::ExifData& data, const char* key) {
         return found->toLong();
     } catch (const Exiv2::AnyError&) {
         return 0;
-    }
-}
-
-std::string xmpText(const Exiv2::XmpData& data, const char* key) {
-    try {
-        const auto found = data.findKey(Exiv2::XmpKey(key));
-        if (found == data.end()) return {};
-        return found->toString();
-    } catch (const Exiv2::AnyError&) {
-        return {};
     }
 }
 
