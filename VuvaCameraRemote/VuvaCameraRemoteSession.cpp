@@ -3,6 +3,7 @@
 #include "VuvaCameraRemote/VuvaCameraRemoteSource.hpp"
 
 #include "TavoCore/MACAddress.hpp"
+#include "TavoRuntime/ApplicationFolders.hpp"
 #include "TavoLogging/Duration.hpp"
 #include "VuvaCameraRemote/CancellationError.hpp"
 #include "VuvaCameraRemote/DZSDKConnection.hpp"
@@ -1017,7 +1018,8 @@ std::filesystem::path VuvaCameraRemoteSource::download(const CameraAsset& asset,
         TAVO_LOG_WARNING(logger(), function, N() + ": " + F + " (handle " + H + ") is already being downloaded");
         throw CameraSourceError::cameraBusy("a download of " + F + " is already in progress");
     }
-    std::filesystem::create_directories(into);
+    // The staged photo is the user's alone until it is delivered.
+    ApplicationFolders::createPrivateFolder(into);
     const std::filesystem::path expected = into / F;
     Seconds timeout = settings_.minimumTransferTimeout;
     if (asset.byteCount && *asset.byteCount > 0) {
