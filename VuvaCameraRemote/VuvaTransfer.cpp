@@ -1,6 +1,7 @@
 // Downloads: the pull, the stall watch and the check of the arrived file.
 #include "VuvaCameraRemote/VuvaTransfer.hpp"
 
+#include "TavoRuntime/ApplicationFolders.hpp"
 #include "VuvaCameraRemote/DZSDKConnection.hpp"
 #include "VuvaCameraRemote/TransferProgressPoller.hpp"
 #include "VuvaCameraRemote/VuvaCameraRemoteSession.hpp"
@@ -59,7 +60,8 @@ std::filesystem::path VuvaTransfer::download(const CameraAsset& asset, const std
                          session.name() + ": " + filename + " (handle " + handleText + ") is already being downloaded");
         throw CameraSourceError::cameraBusy("a download of " + filename + " is already in progress");
     }
-    std::filesystem::create_directories(into);
+    // The staged photo is the user's alone until it is delivered.
+    ApplicationFolders::createPrivateFolder(into);
     const VuvaTransferWatch watch{std::move(box), handle, filename, into, transferTimeout(asset), session.now(),
                                   session.makeWaiter()};
     TAVO_LOG_INFO(session.logger(), kDownload,

@@ -18,6 +18,7 @@
 #include "camera-sdk/core/MtpChunkWriter.hpp"
 #include "camera-sdk/core/LjSDKDevice.hpp"
 #include "camera-sdk/core/LjSaveFolderLock.hpp"
+#include "camera-sdk/portability/XpFileOperation.hpp"
 
 namespace DZSDK {
 
@@ -62,7 +63,8 @@ bool MtpContentsTransferThread::isExistFile(const std::string& folder, const std
 std::string MtpContentsTransferThread::appendSuffixNumber(const std::string& folder, const std::string& name) {
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) {
-    std::filesystem::create_directories(folder, error);
+    // Owner-only, like the files pulled into it.
+    XpFileOperation::MakeDirRecursively(XpStringT<char>(folder.c_str()));
     if (!std::filesystem::is_directory(folder, error)) return {};
   }
   const auto dot = name.rfind('.');
@@ -267,7 +269,8 @@ int MtpContentsTransferThread::createUniqueFile(const std::string& folder, std::
   const std::string asked = name;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     path = (std::filesystem::path(folder) / name).string();
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // The user's photos: readable by the user alone, whatever the umask.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
     if (errno != EEXIST) break;
     // Someone outside the process took the name meanwhile.
