@@ -16,6 +16,7 @@
 #include "Pictavo/PlatformNotificationCenter.hpp"
 #include "Pictavo/PlatformTaskbar.hpp"
 #include "Pictavo/StatusItemLabel.hpp"
+#include "Pictavo/Views/ReadablePalette.hpp"
 #include "Pictavo/Views/ActivityView.hpp"
 #include "Pictavo/Views/DestinationSeams.hpp"
 #include "Pictavo/Views/MenuBarPanel.hpp"
@@ -120,6 +121,8 @@ bool PictavoApp::shouldOpenWelcome(std::size_t cameraCount, bool welcomeDismisse
 
 PictavoApp::PictavoApp(std::vector<std::string> arguments, PictavoAppSeams seams, QObject* parent)
     : QObject(parent), arguments_(std::move(arguments)), seams_(std::move(seams)) {
+    // Before any window: every text of the style's palette readable.
+    useReadablePalette();
     if (!seams_.defaults) seams_.defaults = UserDefaults::standard();
 
     // 1. The delegate first, then 2. the composition root.
