@@ -62,8 +62,6 @@ private:
             if (QFontMetrics(font).horizontalAdvance(text) <= room()) break;
         }
         if (font != field_.font()) field_.setFont(font);
-        // Set programmatically (a draft loaded), the text shows from its start.
-        if (!field_.hasFocus()) field_.setCursorPosition(0);
     }
 
     QLineEdit& field_;
