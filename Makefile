@@ -11,6 +11,12 @@ CMAKE_GEN = -G Ninja
 # children), and plainly otherwise.
 TSAN_RUN = $(shell setarch $$(uname -m) -R true >/dev/null 2>&1 && echo setarch $$(uname -m) -R)
 
+# Every test, benchmark and fuzzer runs in a network namespace of its own with
+# only loopback up, so nothing it starts reaches beyond this machine (the
+# program looks up its service and sends SSDP at every start). Configuring,
+# building and scripts/bootstrap stay outside: installing needs the registries.
+ISOLATED = $(CURDIR)/scripts/isolated
+
 .PHONY: all bootstrap build run test tsan fuzz bench soak clean
 
 all: build
@@ -33,12 +39,12 @@ run: bootstrap
 test: bootstrap
 	cmake -S . -B $(BUILD)/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPICTAVO_SANITIZE=address
 	cmake --build $(BUILD)/asan -j $(JOBS)
-	cd $(BUILD)/asan && ctest --output-on-failure -j $(JOBS) --timeout 600
+	cd $(BUILD)/asan && $(ISOLATED) ctest --output-on-failure -j $(JOBS) --timeout 600
 
 tsan: bootstrap
 	cmake -S . -B $(BUILD)/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPICTAVO_SANITIZE=thread
 	cmake --build $(BUILD)/tsan -j $(JOBS)
-	cd $(BUILD)/tsan && $(TSAN_RUN) ctest --output-on-failure -j $(JOBS) -L tsan --timeout 600
+	cd $(BUILD)/tsan && $(ISOLATED) $(TSAN_RUN) ctest --output-on-failure -j $(JOBS) -L tsan --timeout 600
 
 # The crash campaign at full size: a hundred SIGKILLs spread over real imports
 # of a 52-file card, each followed by a sync to the end (make test runs a
@@ -47,13 +53,13 @@ CRASH_CAMPAIGN = $(BUILD)/asan/tests/crash/CrashRoad/Contents/Linux/ImportCrashC
 soak: bootstrap
 	cmake -S . -B $(BUILD)/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPICTAVO_SANITIZE=address
 	cmake --build $(BUILD)/asan -j $(JOBS) --target ImportCrashCampaignTests
-	PICTAVO_CRASH_KILLS=100 PICTAVO_CRASH_CARD_FILES=52 $(CRASH_CAMPAIGN) --gtest_filter='ImportCrashCampaign.*'
+	PICTAVO_CRASH_KILLS=100 PICTAVO_CRASH_CARD_FILES=52 $(ISOLATED) $(CRASH_CAMPAIGN) --gtest_filter='ImportCrashCampaign.*'
 
 fuzz: bootstrap
-	scripts/run-fuzzers $(BUILD)/fuzz
+	$(ISOLATED) scripts/run-fuzzers $(BUILD)/fuzz
 
 bench: build
-	scripts/run-benchmarks $(BUILD)/release
+	$(ISOLATED) scripts/run-benchmarks $(BUILD)/release
 
 clean:
 	rm -rf $(BUILD)

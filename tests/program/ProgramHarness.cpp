@@ -169,6 +169,9 @@ PrivateProfile::PrivateProfile(const std::string& name) {
     }
     fs::permissions(root_, fs::perms::owner_all);
     fs::permissions(runtimeFolder(), fs::perms::owner_all);
+    // A test never asks the maker's service for updates: the check would look the
+    // service's host up, which a test has no business doing.
+    setDefault("Pictavo.updates.automaticallyChecks", "false");
 }
 
 PrivateProfile::~PrivateProfile() {
