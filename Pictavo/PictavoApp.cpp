@@ -1,5 +1,6 @@
 #include "Pictavo/PictavoApp.hpp"
 
+#include "Pictavo/Views/CommonWidgets.hpp"
 #include "Pictavo/Models/ActivityModel.hpp"
 #include "Pictavo/Models/DestinationModel.hpp"
 #include "Pictavo/Models/LogExportReport.hpp"
@@ -301,7 +302,7 @@ void PictavoApp::launchedAgain(const std::vector<std::string>& arguments, std::f
         for (const auto& [id, window] : windows_) {
             if (!window->isVisible()) continue;
             anyVisible = true;
-            window->raise();
+            raiseWindow(*window);
             window->activateWindow();
         }
         if (!anyVisible) opener_->open(WindowOpener::activity);
@@ -382,7 +383,7 @@ void PictavoApp::openWindow(const std::string& identifier) {
     if (pane) settings_->setRequestedPane(paneFromRawValue(*pane));
     auto& window = makeWindow(key);
     window.show();
-    window.raise();
+    raiseWindow(window);
     window.activateWindow();
 }
 
