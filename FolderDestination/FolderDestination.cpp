@@ -390,6 +390,14 @@ fs::path FolderDestination::place(const fs::path& source, const std::string& nam
         throw failed(error);
     }
 
+    // Staged files are private to the application; in the user's folder the
+    // photo is an ordinary file of the user's.
+    try {
+        files.applyNewFileMode(partial);
+    } catch (const FileManagerError& error) {
+        TAVO_LOG_WARNING(folderLog(), kPlace, "Could not set the mode of " + finalName + ": " + error.what());
+    }
+
     // Dated while still hidden, so that a crash after the final rename never
     // leaves the file with the time of the import instead of the shot's.
     bool dated = false;

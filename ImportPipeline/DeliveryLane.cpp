@@ -1,9 +1,13 @@
 #include "ImportPipeline/DeliveryLane.hpp"
 
+#include <exception>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
 namespace tavo {
+
+DeliveryLane::DeliveryLane() : worker_("delivery-lane") {}
 
 DeliveryLane::~DeliveryLane() {
     if (!pending_.valid()) return;
@@ -15,13 +19,24 @@ DeliveryLane::~DeliveryLane() {
 
 void DeliveryLane::start(std::function<void()> job) {
     if (pending_.valid()) throw std::logic_error("DeliveryLane::start: the last job was not collected");
-    pending_ = std::async(std::launch::async, std::move(job));
+    auto ended = std::make_shared<std::promise<void>>();
+    pending_ = ended->get_future();
+    worker_.post([ended, job = std::move(job)]() mutable {
+        // What the job captured goes before the caller learns that it ended.
+        try {
+            job();
+            job = nullptr;
+            ended->set_value();
+        } catch (...) {
+            job = nullptr;
+            ended->set_exception(std::current_exception());
+        }
+    });
 }
 
 void DeliveryLane::wait() {
     if (!pending_.valid()) return;
-    // get() leaves the future empty; its shared state, and with it the
-    // thread, is gone when get() returns or throws.
+    // get() leaves the future empty, so the lane is idle however the job ended.
     std::future<void> done = std::move(pending_);
     done.get();
 }

@@ -168,8 +168,13 @@ private:
 
 }  // namespace
 
-// The state and body of one run. Everything here belongs to the run's own
-// thread, except the progress handlers of downloads, which only emit.
+// The state and body of one run, on the run's own thread, with one
+// hand-over: while a unit is in delivery (from lane.start() to the
+// lane.wait() that collects it, in deliverUnits) the delivery lane's thread
+// holds the delivery side of the state below, and the run's thread, which
+// downloads the next unit meanwhile, touches only the download side. The
+// lane's start and wait are the hand-over points. Progress handlers of
+// downloads run on the source's threads and only emit.
 class ImportCoordinator::Run {
 public:
     Run(std::shared_ptr<CameraSource> source, std::shared_ptr<ImportDestination> destination,
@@ -236,32 +241,39 @@ private:
     }
     std::string prefix() const { return "Run " + runID_; }
 
-    std::shared_ptr<CameraSource> source_;
-    std::shared_ptr<ImportDestination> destination_;
-    std::shared_ptr<ImportLedger> ledger_;
+    // Set at construction, read by both threads.
+    std::shared_ptr<CameraSource> source_;  // downloads: the run's thread only
+    std::shared_ptr<ImportDestination> destination_;  // called by one thread at a time, the delivery side's
+    std::shared_ptr<ImportLedger> ledger_;  // called by one thread at a time, the delivery side's
     const StagingArea staging_;
     const ImportRunOptions options_;
     std::shared_ptr<Clock> clock_;
     std::stop_token stop_;
-    Emit emit_;
-
+    Emit emit_;  // callable from any thread
     const std::string runID_;
+
+    // The delivery side: the run's thread's, the lane's while a unit is in
+    // delivery.
     ImportRunReport report_;
+    GroupTally tally_;
+    KnownRecords known_;
+    // Written before a batch's units are delivered; only read while they are.
+    std::unordered_map<std::string, DestinationMatch> probableMatches_;
+    std::string cameraKey_;       // written at the start, read-only after
+    std::string destinationKey_;  // written at the start, read-only after
+
+    // The download side and the listing: the run's thread only.
     SteadyClock::time_point runStart_ = SteadyClock::now();
-    std::string cameraKey_;
-    std::string destinationKey_;
+    std::int64_t bytesStaged_ = 0;  // folded into the report at the end
     bool firstImport_ = false;
     ScanState scanState_;
     std::optional<Date> cutoff_;
     ImportSelection selection_ = ImportSelection::everything();
-    KnownRecords known_;
     std::unordered_map<std::string, GroupScanState> settled_;
-    std::unordered_map<std::string, DestinationMatch> probableMatches_;
     std::vector<AssetGroup> folders_;
     RunDirectoryGuard runDirectory_;
     std::int64_t unsettledFolders_ = 0;
     bool stoppedEarlyReported_ = false;
-    GroupTally tally_;
     std::vector<CameraAsset> batch_;
     // Files listed again while their first listing waits in the batch.
     std::vector<CameraAsset> repeats_;
@@ -669,6 +681,7 @@ void ImportCoordinator::Run::endRun() {
     TAVO_LOG_DEBUG(importLog(), kExecute,
                    fmt::format("{}: the ledger was asked about {} file name(s) and size(s), {} record(s) held", prefix(),
                                known_.loads(), known_.size()));
+    report_.bytesTransferred = bytesStaged_;
     report_.finishedAt = clock_->now();
     TAVO_LOG_NOTICE(
         importLog(), kExecute,
@@ -1007,7 +1020,7 @@ ImportCoordinator::Run::StagedFile ImportCoordinator::Run::download(const Camera
     TAVO_LOG_DEBUG(importLog(), kPerform,
                    fmt::format("Hashed {} in {}: sha256 {}…{}", file.filename, elapsedSince(hashStart), sha256.substr(0, 12),
                                file.byteCount ? ", size matches the camera's" : ""));
-    if (file.byteCount) report_.bytesTransferred += *file.byteCount;
+    if (file.byteCount) bytesStaged_ += *file.byteCount;
     return StagedFile{file, url, std::move(sha256)};
 }
 
@@ -1033,9 +1046,14 @@ AsyncStream<ImportEvent> ImportCoordinator::run() {
     continuation.onTermination([stopSource](StreamTermination) mutable { stopSource.request_stop(); });
     const auto continuationForEmit = continuation;
     Emit emit = [continuationForEmit](ImportEvent event) { continuationForEmit.yield(std::move(event)); };
-    auto body = std::make_shared<Run>(source_, destination_, ledger_, staging_, options_, clock_, stopSource.get_token(),
-                                      std::move(emit));
-    std::thread([body = std::move(body), continuation = std::move(continuation)]() mutable {
+    // The run takes the source, the destination and the ledger over: once it
+    // has ended, nothing here holds them any more.
+    auto body = std::make_shared<Run>(std::move(source_), std::move(destination_), std::move(ledger_), staging_, options_,
+                                      clock_, stopSource.get_token(), std::move(emit));
+    runThread_.start([body = std::move(body), continuation = std::move(continuation),
+                      stopSource](std::stop_token ownerStop) mutable {
+        // The coordinator's end stops the run as the stream's end does.
+        const std::stop_callback followOwner(ownerStop, [&stopSource] { stopSource.request_stop(); });
         std::optional<ImportRunReport> report;
         std::exception_ptr error;
         try {
@@ -1065,7 +1083,7 @@ AsyncStream<ImportEvent> ImportCoordinator::run() {
             // the error is released on its thread, not on this one after it.
             continuation.finish(std::move(error));
         }
-    }).detach();
+    });
     return std::move(stream);
 }
 

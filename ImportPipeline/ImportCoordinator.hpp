@@ -13,6 +13,7 @@
 #include "TavoRuntime/AsyncStream.hpp"
 #include "TavoRuntime/Clock.hpp"
 #include "TavoRuntime/Hasher.hpp"
+#include "TavoRuntime/TaskGroup.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,10 +29,12 @@ namespace tavo {
 // and records every new file, and reports all of it as a stream of events.
 //
 // Build one coordinator per job and call run() once. The run's body works on
-// a thread of its own and holds shared ownership of the source, destination
-// and ledger, so the coordinator may be dropped while the run goes on. While
-// a file downloads, the one before it is delivered and recorded on a second
-// thread; the destination and the ledger are never called from both at once.
+// a thread of its own, which the coordinator owns: keep the coordinator until
+// the stream has ended, for dropping it stops the run and waits for its
+// thread. The run takes over the source, destination and ledger, and lets go
+// of them before its stream ends. While a file downloads, the one before it is delivered and recorded
+// on a second thread, the run's delivery lane; the destination and the ledger
+// are never called from both at once.
 class ImportCoordinator {
 public:
     // One unit handed to the destination: the main file and the files that
@@ -48,6 +51,10 @@ public:
     ImportCoordinator(std::shared_ptr<CameraSource> source, std::shared_ptr<ImportDestination> destination,
                       std::shared_ptr<ImportLedger> ledger, StagingArea staging, ImportRunOptions options,
                       std::shared_ptr<Clock> clock = Clock::system());
+    // Stops a run still going and waits until its thread has ended.
+    ~ImportCoordinator() = default;
+    ImportCoordinator(const ImportCoordinator&) = delete;
+    ImportCoordinator& operator=(const ImportCoordinator&) = delete;
 
     // Starts the run at once. The stream carries every event without bound
     // and ends after `finished`, or with the run's error (CancellationError
@@ -78,6 +85,8 @@ private:
     StagingArea staging_;
     ImportRunOptions options_;
     std::shared_ptr<Clock> clock_;
+    // The run's thread. Declared last: it is stopped and joined first.
+    TaskGroup runThread_{"import-run"};
 };
 
 }  // namespace tavo

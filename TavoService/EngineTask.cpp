@@ -1,12 +1,15 @@
 #include "TavoService/EngineTask.hpp"
 
+#include <system_error>
 #include <utility>
 
 namespace tavo {
 
-std::shared_ptr<EngineTask> EngineTask::start(Body body) {
-    std::shared_ptr<EngineTask> task(new EngineTask());
-    task->thread_ = std::thread([state = task->state_, body = std::move(body)]() mutable {
+std::shared_ptr<EngineTask> EngineTask::start(TaskGroup& owner, Body body) {
+    auto state = std::make_shared<State>();
+    const bool started = owner.start([state, body = std::move(body)](std::stop_token groupStop) mutable {
+        state->thread = std::this_thread::get_id();
+        const std::stop_callback followGroup(groupStop, [state] { state->stop.request_stop(); });
         std::exception_ptr error;
         try {
             body(state->stop.get_token());
@@ -25,16 +28,15 @@ std::shared_ptr<EngineTask> EngineTask::start(Body body) {
         state->ended.notify_all();
         state->endedSignal.request_stop();
     });
-    return task;
+    if (!started) {
+        throw std::system_error(std::make_error_code(std::errc::operation_canceled),
+                                "EngineTask: the owning task group is shutting down");
+    }
+    return std::shared_ptr<EngineTask>(new EngineTask(std::move(state)));
 }
 
 EngineTask::~EngineTask() {
-    if (!thread_.joinable()) return;
-    if (isCurrent()) {
-        thread_.detach();
-    } else {
-        thread_.join();
-    }
+    if (!isCurrent()) wait();
 }
 
 void EngineTask::wait() const {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "TavoRuntime/Clock.hpp"
+#include "TavoRuntime/TaskGroup.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <chrono>
 #include <exception>
@@ -10,20 +12,25 @@
 #include <mutex>
 #include <stop_token>
 #include <thread>
+#include <utility>
 
 namespace tavo {
 
 // A task of the engine: a body running on a thread of its own with a stop
 // token that anybody holding the handle can trigger, and whose end can be
 // awaited from any thread. The body's exception is kept for whoever awaits it.
+//
+// The thread belongs to the TaskGroup the task was started in, which joins it;
+// the handle only follows the body. A stop of the group stops the body too.
 class EngineTask {
 public:
     using Body = std::function<void(std::stop_token)>;
 
-    static std::shared_ptr<EngineTask> start(Body body);
+    // Throws std::system_error when no thread can be made, or when `owner`
+    // is shutting down (operation_canceled): the body then never runs.
+    static std::shared_ptr<EngineTask> start(TaskGroup& owner, Body body);
 
-    // Joins the thread unless called on it (then it is left to end on its own;
-    // its state is shared, so nothing dangles).
+    // Waits for the body to end unless called from the body itself.
     ~EngineTask();
     EngineTask(const EngineTask&) = delete;
     EngineTask& operator=(const EngineTask&) = delete;
@@ -38,7 +45,8 @@ public:
     // ended. A deadline already passed only reports whether it has.
     bool waitUntil(Clock& clock, Date deadline) const;
     bool isDone() const;
-    bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+    // True on the task's own thread.
+    bool isCurrent() const { return state_->thread.load() == std::this_thread::get_id(); }
     // The body's exception, once it has ended; null when it returned. Taken
     // out of the task (a second call gives null), so the exception is freed
     // on the thread that handles it, never on whichever thread happens to
@@ -54,10 +62,11 @@ private:
         std::exception_ptr error;
         // Stopped once the body has ended, to wake a waiter sleeping on a clock.
         std::stop_source endedSignal;
+        // Set on the task's thread before the body runs.
+        std::atomic<std::thread::id> thread;
     };
-    EngineTask() : state_(std::make_shared<State>()) {}
+    explicit EngineTask(std::shared_ptr<State> state) : state_(std::move(state)) {}
     std::shared_ptr<State> state_;
-    std::thread thread_;
 };
 
 }  // namespace tavo

@@ -112,13 +112,18 @@ private:
     const std::shared_ptr<Clock> clock_;
     const std::shared_ptr<Clock> calendar_;
 
+    // Everything below is under mutex_, whichever thread holds it: a caller,
+    // the loop, the store watcher or a cycle recording its results.
     mutable std::mutex mutex_;
     std::unordered_map<UUID, CameraPresence> states_;
     std::unordered_map<UUID, Date> dueAt_;
     std::unordered_map<UUID, Date> lastThoroughAt_;
     std::unordered_set<UUID> inFlight_;
+    // The monitor's threads, owned by it: made by start(); stop() and the
+    // destructor move them out under the lock and join them outside it. A
+    // cycle's probe threads are owned by the cycle (check()), which joins them.
     std::jthread loop_;
-    std::jthread cancelledLoop_;  // stopped, maybe still finishing its cycle
+    std::jthread cancelledLoop_;  // stopped, maybe still finishing its cycle; joined by the next loop
     std::jthread storeWatcher_;
     std::optional<Sleeper> sleeper_;
     bool wakePending_ = false;

@@ -117,7 +117,8 @@ SyncEngine::~SyncEngine() {
 }
 
 std::shared_ptr<EngineTask> SyncEngine::spawn(EngineTask::Body body) {
-    auto task = tuning_.taskStarter ? tuning_.taskStarter(std::move(body)) : EngineTask::start(std::move(body));
+    auto task = tuning_.taskStarter ? tuning_.taskStarter(taskThreads_, std::move(body))
+                                    : EngineTask::start(taskThreads_, std::move(body));
     std::lock_guard lock(tasksMutex_);
     std::erase_if(tasks_, [](const auto& t) { return t->isDone(); });
     tasks_.push_back(task);

@@ -23,6 +23,7 @@
 #include "TavoRuntime/AsyncStream.hpp"
 #include "TavoRuntime/Clock.hpp"
 #include "TavoRuntime/EventBroadcaster.hpp"
+#include "TavoRuntime/TaskGroup.hpp"
 #include "TavoRuntime/UUID.hpp"
 #include "TavoService/CameraStore.hpp"
 #include "TavoService/ConfiguredCamera.hpp"
@@ -68,9 +69,10 @@ struct SyncEngineTuning {
     std::chrono::milliseconds teardownLimit{15'000};
     // Null: the import coordinator.
     SyncEngineImportRunFactory importRunFactory;
-    // Starts each task of the engine on a thread of its own. Null:
-    // EngineTask::start. Throws when no thread can be made.
-    std::function<std::shared_ptr<EngineTask>(EngineTask::Body)> taskStarter;
+    // Starts each task of the engine on a thread of its own in `owner`, the
+    // engine's task group. Null: EngineTask::start. Throws when no thread can
+    // be made.
+    std::function<std::shared_ptr<EngineTask>(TaskGroup& owner, EngineTask::Body)> taskStarter;
 };
 
 // The service core the application talks to: it opens and closes camera
@@ -265,7 +267,9 @@ private:
 
     mutable EventBroadcaster<EngineEvent> broadcaster_;
 
-    // Engine state, under mutex_.
+    // Engine state, under mutex_, whichever thread holds it: a caller or one
+    // of the engine's tasks. The task handles here are the engine's; their
+    // threads belong to taskThreads_.
     mutable std::mutex mutex_;
     std::unordered_map<UUID, std::shared_ptr<CameraSource>> sessions_;
     std::unordered_map<UUID, CameraStatus> statuses_;
@@ -293,11 +297,16 @@ private:
 
     // Every task the engine started, so that the destructor can end them.
     std::mutex tasksMutex_;
-    std::vector<std::shared_ptr<EngineTask>> tasks_;
+    std::vector<std::shared_ptr<EngineTask>> tasks_;  // under tasksMutex_
 
+    // Set by the constructor; the destructor ends them through tasks_.
     std::shared_ptr<EngineTask> storeWatcher_;
     std::shared_ptr<EngineTask> destinationWatcher_;
     std::shared_ptr<EngineTask> presenceForwarder_;
+
+    // The threads of every task above. Declared last, so that it joins them
+    // before any other member goes.
+    TaskGroup taskThreads_{"engine-task"};
 };
 
 }  // namespace tavo

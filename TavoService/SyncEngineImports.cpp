@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include <optional>
+
 namespace tavo {
 
 // The live tally of one job, shared by its task and its report function.
@@ -172,11 +174,14 @@ void SyncEngine::importWork(const std::shared_ptr<ImportJob>& job, std::stop_tok
         source = found->second;
     }
 
+    // The coordinator owns the run's thread: it lives until the stream has
+    // been read to its end (or given up), and its end waits for that thread.
+    std::optional<ImportCoordinator> coordinator;
     AsyncStream<ImportEvent> events = [&] {
         auto ledger = std::make_shared<RunObservingLedger>(ledger_, job->observation);
         if (tuning_.importRunFactory) return tuning_.importRunFactory(source, job->destination, ledger, staging_, job->options);
-        ImportCoordinator coordinator(source, job->destination, ledger, staging_, job->options);
-        return coordinator.run();
+        coordinator.emplace(source, job->destination, ledger, staging_, job->options);
+        return coordinator->run();
     }();
 
     bool cancelled = false;
@@ -198,8 +203,10 @@ void SyncEngine::importWork(const std::shared_ptr<ImportJob>& job, std::stop_tok
     } catch (...) {
         streamError = std::current_exception();
     }
-    // The run lets go of its ledger when it has ended: wait for that, so that
-    // a cancelled run never overlaps the next job.
+    // The run lets go of its ledger when it has ended: wait for that (and for
+    // the coordinator's run thread), so that a cancelled run never overlaps
+    // the next job.
+    coordinator.reset();
     job->observation->waitUntilReleased();
     if (cancelled) throw CancellationError();
     if (streamError) std::rethrow_exception(streamError);

@@ -9,6 +9,7 @@
 #include "ImportPipeline/tests/PipelineTestSupport.hpp"
 
 #include "tests/support/FakeCameraSource.hpp"
+#include "tests/support/Eventually.hpp"
 #include "tests/support/FakeImportDestination.hpp"
 #include "tests/support/TestValues.hpp"
 
@@ -156,11 +157,12 @@ inline RunOutcome drive(ImportCoordinator& coordinator) {
     return outcome;
 }
 
-// Waits, without a time limit of its own, until only the test holds `object`:
-// the run's thread has let go of everything it shared.
+// Waits until only the test holds `object`: the run's thread has let go of
+// everything it shared.
 template <class T>
 void waitUntilReleased(const std::shared_ptr<T>& object) {
-    while (object.use_count() > 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(test_support::eventually([&] { return object.use_count() == 1; }, std::chrono::minutes(2)))
+        << "the run still holds what it shared";
 }
 
 // A ledger that forwards to another, counts record reads and fails chosen

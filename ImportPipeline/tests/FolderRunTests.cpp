@@ -148,7 +148,8 @@ TEST_F(FolderRunTest, CancelledRunIsCompletedByTheNextWithoutDuplicates) {
     auto source = cardOf(card);
     source->holdDownload(2);
     {
-        auto stream = ImportCoordinator(source, destination, ledger, staging, everything()).run();
+        ImportCoordinator coordinator(source, destination, ledger, staging, everything());
+        auto stream = coordinator.run();
         ASSERT_TRUE(source->waitUntilDownloadHeld());
     }
     waitUntilReleased(source);

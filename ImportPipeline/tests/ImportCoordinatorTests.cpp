@@ -459,7 +459,8 @@ TEST_P(ImportCoordinatorTest, DroppingTheStreamCancelsTheRunAndRemovesItsStaging
 TEST_P(ImportCoordinatorTest, StoppingWhileReadingEndsTheStreamAndTheRun) {
     auto source = cardOf({{may1, {"A.JPG", "B.JPG"}}});
     source->holdDownload(0);
-    auto stream = ImportCoordinator(source, destination, ledger, staging, everything()).run();
+    ImportCoordinator coordinator(source, destination, ledger, staging, everything());
+    auto stream = coordinator.run();
     std::stop_source consumer;
     ASSERT_TRUE(source->waitUntilDownloadHeld());
     consumer.request_stop();

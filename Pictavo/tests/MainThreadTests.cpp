@@ -46,10 +46,11 @@ TEST(StreamFollowerTests, ValuesForAContextThatIsGoneAreDropped) {
     int handled = 0;
     StreamFollower<int> follower(context.get(), std::move(stream), [&](int) { ++handled; });
     continuation.yield(1);
-    continuation.finish();
-    // Let the reader post the value, then drop the context before it runs.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The reader asks for the next value only after it has posted this one;
+    // the context goes before the posted value runs.
+    ASSERT_TRUE(continuation.awaitDemand());
     context.reset();
+    continuation.finish();
     drainEvents();
     EXPECT_EQ(handled, 0);
 }

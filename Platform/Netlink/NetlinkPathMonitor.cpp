@@ -1,6 +1,8 @@
 #include "Platform/Netlink/NetlinkSocket.hpp"
 #include "Platform/Netlink/PathMonitor.hpp"
 
+#include "TavoRuntime/TaskGroup.hpp"
+
 #include <linux/rtnetlink.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -10,7 +12,8 @@
 #include <cerrno>
 #include <mutex>
 #include <system_error>
-#include <thread>
+#include <utility>
+#include <vector>
 
 namespace tavo {
 
@@ -33,56 +36,56 @@ NetworkPath readCurrentNetworkPath() {
 
 namespace {
 
+// The loop runs as the one job of its task group, which joins it; the
+// handler is the monitor's, not the loop's, so the loop's end never lets go
+// of whatever the handler holds (and with it, maybe, the monitor itself).
 class NetlinkPathMonitor final : public PathMonitor {
 public:
     NetlinkPathMonitor() {
         wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (wake_ < 0) throw std::system_error(errno, std::generic_category(), "eventfd");
     }
+    // Must not run on the monitor's own thread (from its handler).
     ~NetlinkPathMonitor() override {
         cancel();
+        loop_.joinAll();
         ::close(wake_);
     }
 
     void start(Handler handler) override {
         std::lock_guard lock(mutex_);
-        if (thread_.joinable() || cancelled_) return;
-        thread_ = std::thread([this, handler = std::move(handler)] { run(handler); });
+        if (started_) return;
+        started_ = true;
+        handler_ = std::move(handler);
+        // Refused once cancelled: the handler is then never called.
+        loop_.start([this](std::stop_token stop) { run(stop); });
     }
 
     void cancel() override {
-        std::thread thread;
-        {
-            std::lock_guard lock(mutex_);
-            cancelled_ = true;
-            thread = std::move(thread_);
-        }
+        loop_.stopAll();
         const std::uint64_t one = 1;
         [[maybe_unused]] auto written = ::write(wake_, &one, sizeof one);
-        if (!thread.joinable()) return;
-        if (thread.get_id() == std::this_thread::get_id()) {
-            thread.detach();  // cancelled from its own handler: the loop sees the wake-up and ends
-        } else {
-            thread.join();
-        }
+        // Cancelled from its own handler, the loop sees the wake-up and ends;
+        // the destructor joins it.
+        if (!loop_.isCurrent()) loop_.joinAll();
     }
 
 private:
-    void run(const Handler& handler) {
+    void run(const std::stop_token& stop) {
         std::unique_ptr<NetlinkSocket> events;
         try {
             events = std::make_unique<NetlinkSocket>(RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV4_ROUTE);
         } catch (const std::system_error&) {
             // Without events the first path is still reported.
         }
-        if (stopping()) return;
-        handler(readCurrentNetworkPath());
+        if (stop.stop_requested()) return;
+        handler_(readCurrentNetworkPath());
         std::vector<std::uint8_t> buffer(16 * 1024);
         for (;;) {
             pollfd fds[2] = {{wake_, POLLIN, 0}, {events ? events->fd() : -1, POLLIN, 0}};
             const int ready = ::poll(fds, 2, -1);
             if (ready < 0 && errno == EINTR) continue;
-            if (ready < 0 || stopping()) return;
+            if (ready < 0 || stop.stop_requested()) return;
             if (fds[0].revents) return;
             if (!(fds[1].revents & POLLIN)) continue;
             // Drain the burst of events one change makes, then read the path once.
@@ -92,20 +95,16 @@ private:
                 if (got < 0 && (errno == ENOBUFS || errno == EINTR)) continue;  // overrun: the read below catches up
                 break;
             }
-            if (stopping()) return;
-            handler(readCurrentNetworkPath());
+            if (stop.stop_requested()) return;
+            handler_(readCurrentNetworkPath());
         }
     }
 
-    bool stopping() {
-        std::lock_guard lock(mutex_);
-        return cancelled_;
-    }
-
     std::mutex mutex_;
-    bool cancelled_ = false;
-    std::thread thread_;
+    bool started_ = false;  // under mutex_
+    Handler handler_;       // set once by start(), before the loop starts; then the loop's
     int wake_ = -1;
+    TaskGroup loop_{"path-monitor"};  // declared last: joined before the rest goes
 };
 
 }  // namespace

@@ -7,7 +7,7 @@ target_sources(Platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/NetlinkSocket.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NetworkPath.cpp
 )
-target_link_libraries(Platform PUBLIC Threads::Threads)
+target_link_libraries(Platform PUBLIC TavoRuntime Threads::Threads)
 
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/tests/CMakeLists.txt)
   add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests ${CMAKE_CURRENT_BINARY_DIR}/Netlink/tests)

@@ -163,11 +163,11 @@ TEST(JobQueueThreads, AJobThatGetsNoThreadFailsAloneAndTheJobsBehindStillRun) {
     LogCapture logs;
     std::atomic<bool> refuseNext{false};
     SyncEngine::Tuning tuning;
-    tuning.taskStarter = [&](EngineTask::Body body) {
+    tuning.taskStarter = [&](TaskGroup& owner, EngineTask::Body body) {
         if (refuseNext.exchange(false)) {
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "No thread");
         }
-        return EngineTask::start(std::move(body));
+        return EngineTask::start(owner, std::move(body));
     };
     EngineFixture fixture(nullptr, nullptr, nullptr, std::nullopt, tuning);
     SyncEngine& engine = *fixture.engine;

@@ -4,6 +4,7 @@
 
 #include "VuvaCameraRemote/CancellationError.hpp"
 #include "VuvaCameraRemote/tests/support/BridgeTestSupport.hpp"
+#include "tests/support/Eventually.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -22,16 +23,7 @@ using Session = VuvaCameraRemoteSource;
 constexpr std::uint32_t kStarted = 0x20025;
 constexpr std::uint32_t kFinished = 0x20026;
 
-// Waits (in real time) until `condition` holds; the code under test runs on
-// other threads. Gives up after a generous bound so a fault fails, not hangs.
-template <class F>
-bool eventually(F condition) {
-    for (int i = 0; i < 20000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
+using test_support::eventually;
 
 template <class F>
 CameraSourceError sessionError(F&& call) {

@@ -86,15 +86,6 @@ int exitCodeOf(std::optional<int> status) {
 
 }  // namespace
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds deadline) {
-    const auto end = Steady::now() + deadline;
-    for (;;) {
-        if (condition()) return true;
-        if (Steady::now() >= end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
-
 fs::path programPath() { return PICTAVO_PROGRAM_PATH; }
 fs::path simulatorPath() { return VUVA_CAMERA_SIM_PATH; }
 fs::path profileToolPath() { return PICTAVO_PROFILE_TOOL_PATH; }
@@ -378,6 +369,10 @@ void SimulatedCamera::start() {
     if (setup_.dropAfterBytes != 0) {
         args.push_back("--drop-after-bytes");
         args.push_back(std::to_string(setup_.dropAfterBytes));
+    }
+    if (setup_.stallAfterBytes != 0) {
+        args.push_back("--stall-after-bytes");
+        args.push_back(std::to_string(setup_.stallAfterBytes));
     }
     fs::path program = program_;
     if (!launcher_.empty()) {

@@ -29,6 +29,8 @@
 // Every wait is for an event (a log line, a file, a row, an exit) with a
 // generous deadline that only a hang reaches; nothing sleeps a fixed time.
 
+#include "tests/support/Eventually.hpp"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -52,7 +54,9 @@ inline constexpr std::chrono::seconds kPatience{180};
 
 // Checks `condition` again and again (short pauses between) until it holds;
 // false when `deadline` passed first.
-bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds deadline = kPatience);
+inline bool waitUntil(const std::function<bool()>& condition, std::chrono::seconds deadline = kPatience) {
+    return test_support::eventually(condition, deadline, std::chrono::milliseconds(50));
+}
 
 // The built programs.
 std::filesystem::path programPath();    // <build>/Pictavo/bundle/Pictavo/Contents/Linux/pictavo
@@ -160,6 +164,9 @@ struct CameraSetup {
     // Close each link after this many bytes went out on it (0: never), as a
     // camera that goes away mid-transfer.
     std::uint64_t dropAfterBytes = 0;
+    // Stop sending after this many bytes on a link, keeping it open (0:
+    // never), as a camera whose transfer hangs mid-file.
+    std::uint64_t stallAfterBytes = 0;
 };
 
 // A link as on a LAN: two network namespaces of their own, one for the

@@ -348,13 +348,4 @@ bool RecordingCallback::has(const std::string& kind, std::uint32_t code) {
   return false;
 }
 
-bool eventually(const std::function<bool()>& condition, int seconds) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return condition();
-}
-
 }  // namespace dzsdk_test

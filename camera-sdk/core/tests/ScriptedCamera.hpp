@@ -16,6 +16,7 @@
 #include "camera-sdk/include/DZSDK/DzAdaptorPlugin.hpp"
 #include "camera-sdk/include/DZSDK/IDeviceConnection.hpp"
 #include "plugins/ptp-ip/wire/PtpDatasets.hpp"
+#include "tests/support/Eventually.hpp"
 
 namespace dzsdk_test {
 
@@ -160,7 +161,6 @@ class RecordingCallback final : public DZSDK::IDeviceCallback {
   std::vector<Entry> entries_;
 };
 
-// Waits until a condition holds (bounded real time).
-bool eventually(const std::function<bool()>& condition, int seconds = 20);
+using test_support::eventually;
 
 }  // namespace dzsdk_test
