@@ -80,7 +80,9 @@ TEST_F(FolderRemoveTest, ADayFolderGoesOnlyWhenTheRemovalLeftItEmpty) {
         EXPECT_EQ(destination->remove({ref}, {}).removed, std::vector<Ref>{ref}) << c.name;
         EXPECT_FALSE(fs::exists(rootPath / id)) << c.name;
         EXPECT_EQ(!fs::exists(folder), c.folderGoes) << c.name;
-        if (!other.empty()) EXPECT_TRUE(fs::exists(folder / other)) << c.name;
+        if (!other.empty()) {
+            EXPECT_TRUE(fs::exists(folder / other)) << c.name;
+        }
         EXPECT_EQ(log->has(SystemLogType::info, "remove(_:)",
                            "Removed the folder " + std::string(c.folder) + ", which this removal left empty"),
                   c.folderGoes)
