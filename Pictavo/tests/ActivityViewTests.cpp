@@ -224,7 +224,7 @@ TEST_F(ActivityViewTest, AfterCancelSyncTheDetailShowsTheCancelledRun) {
     testing::drainEvents();
 
     EXPECT_EQ(model->selectedRunID(), "cancelled");
-    ASSERT_EQ(currentDetail(view)->objectName(), "pastRunDetail");
+    ASSERT_EQ(currentDetail(view)->objectName(), "pastRunScroll");
     auto* detail = view.findChild<QWidget*>("pastRunDetail");
     EXPECT_EQ(detail->findChild<QLabel*>("title")->text(), "Sync cancelled");
     QStringList shownTexts;

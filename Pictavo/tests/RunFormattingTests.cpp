@@ -82,8 +82,8 @@ TEST(RunFormattingTest, EveryWindowRoundsARunsDurationAlike) {
         EXPECT_EQ(durationText(span), whole + " s") << seconds;
         EXPECT_EQ(LoggingTexts::durationText(seconds), whole + " s") << seconds;
         const std::string took = tookText(span);
-        if (wholeSeconds(span) < 60) EXPECT_EQ(took, whole + " s") << seconds;
-        else EXPECT_EQ(took, "1 min " + std::to_string(wholeSeconds(span) - 60) + " s") << seconds;
+        const std::int64_t s = wholeSeconds(span);
+        EXPECT_EQ(took, s < 60 ? whole + " s" : "1 min " + std::to_string(s - 60) + " s") << seconds;
     }
 }
 
