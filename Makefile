@@ -53,7 +53,7 @@ CRASH_CAMPAIGN = $(BUILD)/asan/tests/crash/CrashRoad/Contents/Linux/ImportCrashC
 soak: bootstrap
 	cmake -S . -B $(BUILD)/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DPICTAVO_SANITIZE=address
 	cmake --build $(BUILD)/asan -j $(JOBS) --target ImportCrashCampaignTests
-	PICTAVO_CRASH_KILLS=100 PICTAVO_CRASH_CARD_FILES=52 $(ISOLATED) $(CRASH_CAMPAIGN) --gtest_filter='ImportCrashCampaign.*'
+	PICTAVO_CRASH_KILLS=100 PICTAVO_CRASH_CARD_FILES=52 $(ISOLATED) $(CRASH_CAMPAIGN) --gtest_filter='ImportCrashCampaign*.*'
 
 fuzz: bootstrap
 	$(ISOLATED) scripts/run-fuzzers $(BUILD)/fuzz

@@ -390,6 +390,14 @@ fs::path FolderDestination::place(const fs::path& source, const std::string& nam
         throw failed(error);
     }
 
+    // Staged files are private to the application; in the user's folder the
+    // photo is an ordinary file of the user's.
+    try {
+        files.applyNewFileMode(partial);
+    } catch (const FileManagerError& error) {
+        TAVO_LOG_WARNING(folderLog(), kPlace, "Could not set the mode of " + finalName + ": " + error.what());
+    }
+
     // Dated while still hidden, so that a crash after the final rename never
     // leaves the file with the time of the import instead of the shot's.
     bool dated = false;
@@ -664,6 +672,28 @@ RemovalReport FolderDestination::remove(const std::vector<DestinationItemReferen
         if (removed) dropFromIndex(nameOf(item.url), id);
     }
     for (const auto& [repeat, first] : repeats) outcomes[repeat] = outcomes[first];
+    // A day folder that this removal emptied goes too, so a review that takes
+    // a whole day leaves no empty folder behind. The folder is removed only
+    // while it is empty (rmdir): anything else in it, hidden files included,
+    // keeps it. The root itself always stays.
+    std::vector<std::pair<fs::path, std::string>> emptied;
+    for (const Verified& item : verified) {
+        if (outcomes[item.position] != Outcome::removed) continue;
+        const fs::path folder = item.url.parent_path();
+        const auto relative = relativePath(folder, root);
+        if (!relative || relative->empty() || !isInsideRoot(folder, root)) continue;
+        const bool listed = std::any_of(emptied.begin(), emptied.end(), [&](const auto& e) { return e.first == folder; });
+        if (!listed) emptied.emplace_back(folder, *relative);
+    }
+    for (const auto& [folder, name] : emptied) {
+        if (fileManager_->itemKind(folder) != ItemKind::folder) continue;
+        try {
+            fileManager_->removeItem(folder);
+            TAVO_LOG_INFO(folderLog(), kRemove, "Removed the folder " + name + ", which this removal left empty");
+        } catch (const FileManagerError& error) {
+            TAVO_LOG_DEBUG(folderLog(), kRemove, "Kept the folder " + name + ": " + error.what());
+        }
+    }
 
     RemovalReport report;
     for (std::size_t i = 0; i < items.size(); ++i) {

@@ -114,7 +114,8 @@ public:
     // "/" or NUL.
     static bool isValidFileName(std::string_view name);
     // The name a camera file gets in the folder: control characters (line
-    // breaks, escape sequences, C1 controls) become "_", the rest stays.
+    // breaks, escape sequences, C1 controls) and bidirectional formatting
+    // characters become "_", the rest stays.
     static std::string folderFileName(std::string_view cameraName);
     // The hidden name a file is written under before it gets `finalName`:
     // "." + name + ".pictavo-partial", the name shortened (at a character

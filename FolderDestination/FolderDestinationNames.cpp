@@ -3,6 +3,8 @@
 
 #include "FolderDestination/FolderDestination.hpp"
 
+#include "TavoRuntime/UnicodeText.hpp"
+
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
@@ -135,23 +137,16 @@ bool FolderDestination::nameMatches(std::string_view found, std::string_view exp
 std::string FolderDestination::folderFileName(std::string_view cameraName) {
     std::string result;
     result.reserve(cameraName.size());
-    for (std::size_t i = 0; i < cameraName.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(cameraName[i]);
-        // C0 controls and DEL; NUL stays, for the validity check to refuse.
-        if ((byte < 0x20 && byte != 0) || byte == 0x7F) {
+    for (std::size_t i = 0; i < cameraName.size();) {
+        // NUL stays, for the validity check to refuse.
+        const std::size_t unsafe = cameraName[i] == '\0' ? 0 : unsafeNameCharacterLength(cameraName, i);
+        if (unsafe > 0) {
             result.push_back('_');
+            i += unsafe;
             continue;
         }
-        // C1 controls (U+0080 to U+009F) in UTF-8.
-        if (byte == 0xC2 && i + 1 < cameraName.size()) {
-            const auto next = static_cast<unsigned char>(cameraName[i + 1]);
-            if (next >= 0x80 && next <= 0x9F) {
-                result.push_back('_');
-                ++i;
-                continue;
-            }
-        }
         result.push_back(cameraName[i]);
+        ++i;
     }
     return result;
 }

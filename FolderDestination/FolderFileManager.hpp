@@ -76,6 +76,10 @@ public:
     // Copies a regular file to a new name (EEXIST when taken), synced to disk
     // before it returns; a failed copy leaves nothing at `to`.
     virtual void copyItem(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // Gives the file the mode that a file the user creates gets (0666 less the
+    // umask): a delivered photo is an ordinary file of the user's folder, not
+    // one of the application's private files it was staged as.
+    virtual void applyNewFileMode(const std::filesystem::path& path) = 0;
     // Sets the file's dates (the modification and access times; the file
     // system keeps the creation time itself).
     virtual void setDates(const std::filesystem::path& path, Date date) = 0;

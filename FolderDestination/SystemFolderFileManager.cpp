@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <string>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -88,6 +91,25 @@ int copyContents(int in, int out) {
 Date modificationDateOf(const struct stat& status) {
     return Date(std::chrono::microseconds(static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000 +
                                           status.st_mtim.tv_nsec / 1000));
+}
+
+// The process's umask, read without changing it (umask(2) would, for every
+// thread at once); the common 022 when the kernel does not say.
+mode_t processUmask() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (!line.starts_with("Umask:")) continue;
+        const auto value = line.substr(6);
+        const auto first = value.find_first_not_of(" \t");
+        if (first == std::string::npos) break;
+        unsigned mask = 0;
+        const char* begin = value.data() + first;
+        const char* end = value.data() + value.size();
+        if (std::from_chars(begin, end, mask, 8).ec == std::errc()) return static_cast<mode_t>(mask & 0777);
+        break;
+    }
+    return 022;
 }
 
 constexpr std::string_view kPartialSuffix = ".pictavo-partial";
@@ -224,6 +246,10 @@ void SystemFolderFileManager::copyItem(const fs::path& from, const fs::path& to)
         ::unlink(to.c_str());
         fail(code, quoted(from) + " could not be copied to " + quoted(to));
     }
+}
+
+void SystemFolderFileManager::applyNewFileMode(const fs::path& path) {
+    if (::chmod(path.c_str(), 0666 & ~processUmask()) != 0) fail(errno, "The mode of " + quoted(path) + " could not be set");
 }
 
 void SystemFolderFileManager::setDates(const fs::path& path, Date date) {

@@ -32,6 +32,7 @@ public:
     void removeItem(const std::filesystem::path& path) override;
     void renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void copyItem(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    void applyNewFileMode(const std::filesystem::path& path) override;
     void setDates(const std::filesystem::path& path, Date date) override;
     void synchronizeFile(const std::filesystem::path& path) override;
     std::vector<std::filesystem::path> partialFiles(const std::filesystem::path& folder) override;

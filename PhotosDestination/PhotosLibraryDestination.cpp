@@ -225,8 +225,15 @@ DeliveryReceipt PhotosLibraryDestination::deliver(const std::filesystem::path& f
                       (options.moveFile ? "moving" : "copying") + " from staging");
 
     const std::string filename = asset.filename;
-    const auto error = performChanges(turn, [identifierBox, primaryType, fileURL, filename, options](PhotoLibraryChange& change) {
+    const std::optional<Date> captureDate = asset.captureDate;
+    const auto error = performChanges(turn, [identifierBox, primaryType, fileURL, filename, captureDate,
+                                             options](PhotoLibraryChange& change) {
         PhotoAssetCreationRequest& request = change.creationRequestForAsset();
+        // A file that records no date of its own (many videos, files of
+        // cameras without EXIF) is dated to the shot, never to the import, so
+        // that the next run's reconcile, which searches around the capture
+        // time, finds it.
+        request.setFallbackCreationDate(captureDate);
         request.addResource(primaryType, fileURL, PhotoAssetResourceCreationOptions{options.moveFile, filename});
         for (const auto& companion : options.companionFileURLs) {
             request.addResource(PhotoAssetResourceType::alternatePhoto, companion,

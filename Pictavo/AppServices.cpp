@@ -321,7 +321,7 @@ void AppServices::migrateLegacySetupIfNeeded() {
                         "stays in the settings for the next launch");
         return;
     }
-    if (!store->isEmpty()) return forgetLegacyPassword(*stored, "cameras are already set up");
+    if (!store->isEmpty()) return setLegacySetupAside();
     const auto setup = LegacySetup::decode(*stored);
     if (!setup) return forgetLegacyPassword(*stored, "it cannot be read");
     const auto mac = MACAddress::parse(setup->macAddress);
@@ -374,8 +374,24 @@ void AppServices::migrateLegacySetupIfNeeded() {
                                 configuration.displayName));
 }
 
-// A setup that is never moved keeps what the user may still want of it, but
-// not its password in plain text.
+// Cameras set up without the old setup: it is not wanted, now or after the
+// user removes those cameras, so it goes whole, password and all.
+void AppServices::setLegacySetupAside() {
+    constexpr const char* function = "migrateLegacySetupIfNeeded()";
+    if (!seams_.defaults->removeObject(legacySetupKey)) {
+        TAVO_LOG_ERROR(appLog(), function,
+                       fmt::format("The legacy camera setup is not moved (cameras are already set up), and it could "
+                                   "not be removed from {}: the file could not be written; this is tried again at "
+                                   "the next launch",
+                                   seams_.defaults->file().string()));
+        return;
+    }
+    TAVO_LOG_NOTICE(appLog(), function,
+                    "Removed the legacy camera setup, which is not moved: cameras are already set up");
+}
+
+// A setup that can never be moved keeps what the user may still want of it,
+// but not its password in plain text.
 void AppServices::forgetLegacyPassword(const nlohmann::json& stored, const std::string& reason) {
     constexpr const char* function = "migrateLegacySetupIfNeeded()";
     const auto stripped = LegacySetup::withoutPassword(stored);

@@ -38,7 +38,7 @@ class SecItemStore;
 // What the composition root takes from its surroundings; empty members take
 // the desktop's own services. Tests give fakes.
 struct AppServicesSeams {
-    // Where "Pictavo.cameraSetup" is read from (and removed after a move).
+    // Where "Pictavo.cameraSetup" is read from (and removed once moved or set aside).
     std::shared_ptr<UserDefaults> defaults;
     // The keychain behind the camera passwords.
     std::shared_ptr<SecItemStore> keychain;
@@ -99,6 +99,7 @@ public:
 
 private:
     void migrateLegacySetupIfNeeded();
+    void setLegacySetupAside();
     void forgetLegacyPassword(const nlohmann::json& stored, const std::string& reason);
     void forwardSystemSignals(bool on);
 

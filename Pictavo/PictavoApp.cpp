@@ -1,5 +1,6 @@
 #include "Pictavo/PictavoApp.hpp"
 
+#include "Pictavo/Views/CommonWidgets.hpp"
 #include "Pictavo/Models/ActivityModel.hpp"
 #include "Pictavo/Models/DestinationModel.hpp"
 #include "Pictavo/Models/LogExportReport.hpp"
@@ -16,6 +17,7 @@
 #include "Pictavo/PlatformNotificationCenter.hpp"
 #include "Pictavo/PlatformTaskbar.hpp"
 #include "Pictavo/StatusItemLabel.hpp"
+#include "Pictavo/Views/ReadablePalette.hpp"
 #include "Pictavo/Views/ActivityView.hpp"
 #include "Pictavo/Views/DestinationSeams.hpp"
 #include "Pictavo/Views/MenuBarPanel.hpp"
@@ -120,6 +122,8 @@ bool PictavoApp::shouldOpenWelcome(std::size_t cameraCount, bool welcomeDismisse
 
 PictavoApp::PictavoApp(std::vector<std::string> arguments, PictavoAppSeams seams, QObject* parent)
     : QObject(parent), arguments_(std::move(arguments)), seams_(std::move(seams)) {
+    // Before any window: every text of the style's palette readable.
+    useReadablePalette();
     if (!seams_.defaults) seams_.defaults = UserDefaults::standard();
 
     // 1. The delegate first, then 2. the composition root.
@@ -298,7 +302,7 @@ void PictavoApp::launchedAgain(const std::vector<std::string>& arguments, std::f
         for (const auto& [id, window] : windows_) {
             if (!window->isVisible()) continue;
             anyVisible = true;
-            window->raise();
+            raiseWindow(*window);
             window->activateWindow();
         }
         if (!anyVisible) opener_->open(WindowOpener::activity);
@@ -379,7 +383,7 @@ void PictavoApp::openWindow(const std::string& identifier) {
     if (pane) settings_->setRequestedPane(paneFromRawValue(*pane));
     auto& window = makeWindow(key);
     window.show();
-    window.raise();
+    raiseWindow(window);
     window.activateWindow();
 }
 

@@ -1,5 +1,7 @@
 #include "Pictavo/PlatformTaskbar.hpp"
 
+#include "Pictavo/Views/CommonWidgets.hpp"
+
 #include <QApplication>
 #include <QWidget>
 #include <QWindow>
@@ -57,7 +59,7 @@ void PlatformTaskbar::activate(bool force) {
         }
     }
     if (target == nullptr) return;
-    if (force) target->raise();
+    if (force) raiseWindow(*target);
     target->activateWindow();
 }
 

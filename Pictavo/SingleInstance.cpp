@@ -5,6 +5,7 @@
 
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -31,8 +32,6 @@ using Steady = std::chrono::steady_clock;
 
 // A hand-over is a few arguments; anything longer is not one of ours.
 constexpr std::size_t kLargestMessage = 64 * 1024;
-// Connections that never finish their line are dropped beyond this many.
-constexpr std::size_t kMostConnections = 16;
 
 std::optional<sockaddr_un> socketAddress(const fs::path& path) {
     sockaddr_un address{};
@@ -73,11 +72,17 @@ bool waitFor(int fd, short events, Steady::time_point deadline) {
 
 struct SingleInstance::Connection {
     int fd = -1;
+    std::uint64_t order = 0;
     std::unique_ptr<QSocketNotifier> notifier;
+    // Drops the client when its line has not come within kHandOverLimit.
+    std::unique_ptr<QTimer> limit;
     std::string received;
 };
 
-SingleInstance::SingleInstance(fs::path folder, QObject* parent) : QObject(parent), folder_(std::move(folder)) {}
+SingleInstance::SingleInstance(fs::path folder, fs::path profileLock, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)) {
+    if (!profileLock.empty()) profile_ = std::make_unique<ProfileLock>(std::move(profileLock));
+}
 
 SingleInstance::~SingleInstance() {
     for (auto& [fd, connection] : connections_) ::close(fd);
@@ -101,6 +106,16 @@ SingleInstance::Claim SingleInstance::claim(const std::vector<std::string>& argu
     for (;;) {
         // The holder may end while we wait; then this process is the first.
         if (tryLock()) {
+            // Listen only once the profile is ours too: a start that may not
+            // run the engine must never take a launch handed over to it.
+            if (profile_ && !profile_->tryHold()) {
+                ::flock(lockFd_, LOCK_UN);
+                TAVO_LOG_ERROR(appLog(), "claim(_:)",
+                               fmt::format("Pictavo already runs for this profile (it holds {}); not starting a "
+                                           "second engine on it",
+                                           profile_->file().string()));
+                return Claim::profileInUse;
+            }
             listen();
             return Claim::first;
         }
@@ -118,6 +133,11 @@ SingleInstance::Claim SingleInstance::claim(const std::vector<std::string>& argu
         // The first process takes the lock before it listens: wait for its socket.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
+}
+
+std::optional<pid_t> SingleInstance::profileHolder() const {
+    if (!profile_) return std::nullopt;
+    return profile_->holder();
 }
 
 SingleInstance::Claim SingleInstance::unanswered() const {
@@ -168,16 +188,31 @@ void SingleInstance::accept() {
     for (;;) {
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) return;
-        if (connections_.size() >= kMostConnections) {
-            ::close(fd);
-            continue;
-        }
+        // The newest is the one most likely to be a start waiting for its answer.
+        if (connections_.size() >= kMostConnections) dropOldest();
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
+        connection->order = ++accepted_;
         connection->notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
         connect(connection->notifier.get(), &QSocketNotifier::activated, this, [this, fd] { read(fd); });
+        connection->limit = std::make_unique<QTimer>();
+        connection->limit->setSingleShot(true);
+        connect(connection->limit.get(), &QTimer::timeout, this, [this, fd, order = connection->order] {
+            const auto found = connections_.find(fd);
+            if (found == connections_.end() || found->second->order != order) return;
+            TAVO_LOG_DEBUG(appLog(), "accept()", "A later launch sent no launch arguments in time; dropped it");
+            drop(fd);
+        });
+        connection->limit->start(kHandOverLimit);
         connections_.emplace(fd, std::move(connection));
     }
+}
+
+void SingleInstance::dropOldest() {
+    const auto oldest = std::min_element(connections_.begin(), connections_.end(), [](const auto& a, const auto& b) {
+        return a.second->order < b.second->order;
+    });
+    if (oldest != connections_.end()) drop(oldest->first);
 }
 
 void SingleInstance::read(int fd) {
@@ -214,8 +249,10 @@ void SingleInstance::drop(int fd) {
     const auto found = connections_.find(fd);
     if (found == connections_.end()) return;
     found->second->notifier->setEnabled(false);
-    // The notifier may be the one whose signal runs now: delete it later.
+    found->second->limit->stop();
+    // The notifier or the timer may be the one whose signal runs now: delete them later.
     found->second->notifier.release()->deleteLater();
+    found->second->limit.release()->deleteLater();
     ::close(fd);
     connections_.erase(found);
 }

@@ -2,6 +2,7 @@
 
 #include "Pictavo/PictavoApp.hpp"
 #include "Pictavo/PlatformQuitSignals.hpp"
+#include "Pictavo/ProfileLock.hpp"
 #include "Pictavo/SingleInstance.hpp"
 #include "TavoLogging/FileLogWriter.hpp"
 
@@ -28,8 +29,10 @@ int main(int argc, char** argv) {
 
     const std::vector<std::string> arguments(argv, argv + argc);
     // Two engines on one ledger would import the same files twice: a second
-    // start hands its arguments to the running Pictavo and ends.
-    tavo::SingleInstance instance(tavo::SingleInstance::defaultFolder());
+    // start hands its arguments to the running Pictavo and ends, and one it
+    // cannot reach (another runtime folder) only says that Pictavo runs.
+    const auto profileLock = tavo::ProfileLock::defaultFile();
+    tavo::SingleInstance instance(tavo::SingleInstance::defaultFolder(), profileLock);
     switch (instance.claim(arguments)) {
         case tavo::SingleInstance::Claim::first:
             break;
@@ -38,6 +41,13 @@ int main(int argc, char** argv) {
         case tavo::SingleInstance::Claim::unanswered:
             std::fprintf(stderr, "pictavo: Pictavo is already running but does not answer; not starting a second one\n");
             return 1;
+        case tavo::SingleInstance::Claim::profileInUse: {
+            const auto holder = instance.profileHolder();
+            const std::string who = holder ? " as process " + std::to_string(*holder) : std::string();
+            std::fprintf(stderr, "pictavo: Pictavo already runs for this profile (%s)%s; not starting a second one\n",
+                         profileLock.parent_path().c_str(), who.c_str());
+            return 1;
+        }
     }
 
     tavo::PictavoApp app(arguments);

@@ -72,6 +72,36 @@ std::string repairedUTF8(std::string_view text) {
     return out;
 }
 
+std::size_t unsafeNameCharacterLength(std::string_view text, std::size_t offset) {
+    const auto at = [&](std::size_t i) { return offset + i < text.size() ? static_cast<unsigned char>(text[offset + i]) : 0; };
+    if (offset >= text.size()) return 0;
+    const unsigned char lead = at(0);
+    if (lead < 0x20 || lead == 0x7F) return 1;
+    // C1 controls, U+0080–U+009F: C2 80 … C2 9F.
+    if (lead == 0xC2 && at(1) >= 0x80 && at(1) <= 0x9F) return 2;
+    if (lead != 0xE2) return 0;
+    // U+200E, U+200F: E2 80 8E/8F; U+202A–U+202E: E2 80 AA–AE; U+2066–U+2069: E2 81 A6–A9.
+    const unsigned char second = at(1);
+    const unsigned char third = at(2);
+    if (second == 0x80 && (third == 0x8E || third == 0x8F || (third >= 0xAA && third <= 0xAE))) return 3;
+    if (second == 0x81 && third >= 0xA6 && third <= 0xA9) return 3;
+    return 0;
+}
+
+std::string replacingUnsafeNameCharacters(std::string_view text, std::string_view replacement) {
+    std::string result;
+    result.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (const std::size_t unsafe = unsafeNameCharacterLength(text, i); unsafe > 0) {
+            result += replacement;
+            i += unsafe;
+            continue;
+        }
+        result += text[i++];
+    }
+    return result;
+}
+
 std::string nfc(std::string_view text) {
     if (isASCII(text)) return std::string(text);  // ASCII is always in NFC
     UErrorCode status = U_ZERO_ERROR;

@@ -16,6 +16,17 @@ bool isValidUTF8(std::string_view text);
 // from bytes is repaired; well-formed text comes back unchanged.
 std::string repairedUTF8(std::string_view text);
 
+// The length in bytes of the character at `offset` when it is one that a name
+// from outside must not carry as it is, 0 otherwise: the C0 controls (NUL
+// included), DEL, the C1 controls, and the bidirectional formatting characters
+// (U+200E, U+200F, U+202A–U+202E, U+2066–U+2069), which would make a name
+// read in another order than its characters ("rlo\u202eGPJ.exe" shows as
+// "rloexe.JPG").
+std::size_t unsafeNameCharacterLength(std::string_view text, std::size_t offset);
+// `text` with each such character replaced by `replacement`: a camera's file
+// name as a window may show it, reading as the destination's copy is named.
+std::string replacingUnsafeNameCharacters(std::string_view text, std::string_view replacement);
+
 // Unicode Normalization Form C.
 std::string nfc(std::string_view text);
 

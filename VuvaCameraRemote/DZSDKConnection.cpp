@@ -517,10 +517,12 @@ std::optional<std::string> DZSDKConnection::safeBaseName(std::string_view fileNa
     const auto slash = fileName.find_last_of('/');
     if (slash != std::string_view::npos) fileName.remove_prefix(slash + 1);
     std::string name;
-    for (const char c : fileName) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) continue;
-        name += c;
+    for (std::size_t i = 0; i < fileName.size();) {
+        if (const std::size_t unsafe = unsafeNameCharacterLength(fileName, i); unsafe > 0) {
+            i += unsafe;
+            continue;
+        }
+        name += fileName[i++];
     }
     name = repairedUTF8(name);
     if (name.empty() || name == "." || name == "..") return std::nullopt;

@@ -87,7 +87,8 @@ public:
                                        std::string_view fileName, std::optional<DZSDKError>* error);
 
     // The base name a pulled file may be written under: the last path
-    // component, without control characters; none for "", "." and "..".
+    // component, without control and bidirectional formatting characters;
+    // none for "", "." and "..".
     static std::optional<std::string> safeBaseName(std::string_view fileName);
 
     // --- The callback path (called by the shim on SDK threads).

@@ -4,12 +4,146 @@
 #include "VuvaCameraRemote/CancellationError.hpp"
 #include "VuvaCameraRemote/DZSDKError.hpp"
 #include "VuvaCameraRemote/ErrorFacts.hpp"
+#include "VuvaCameraRemote/Listing.hpp"
+#include "VuvaCameraRemote/VuvaCameraRemoteSession.hpp"
+#include "VuvaCameraRemote/VuvaCardListing.hpp"
+#include "VuvaCameraRemote/VuvaEventDispatcher.hpp"
+#include "VuvaCameraRemote/VuvaPowerAndBattery.hpp"
+#include "VuvaCameraRemote/VuvaSessionConnector.hpp"
+#include "VuvaCameraRemote/VuvaTransfer.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <system_error>
 
 namespace tavo {
+
+namespace {
+
+// The download time-out divides by the assumed rate, and a stall limit of
+// nothing would call every transfer stalled at its start.
+const VuvaCameraRemoteSource::Settings& validatedSettings(const VuvaCameraRemoteSource::Settings& settings) {
+    if (settings.pessimisticBytesPerSecond <= 0) {
+        throw CameraSourceError::invalidConfiguration("the assumed transfer rate must be above 0 bytes per second");
+    }
+    if (settings.stallLimit <= Seconds(0)) {
+        throw CameraSourceError::invalidConfiguration("the stall limit must be above 0 seconds");
+    }
+    return settings;
+}
+
+}  // namespace
+
+VuvaCameraRemoteSource::VuvaCameraRemoteSource(CameraConfiguration configuration, Settings settings)
+    : VuvaCameraRemoteSource(std::move(configuration), settings, Dependencies{}) {}
+
+VuvaCameraRemoteSource::VuvaCameraRemoteSource(CameraConfiguration configuration, Settings settings,
+                                               Dependencies dependencies)
+    : configuration_(std::move(configuration)),
+      capabilities_(CameraSourceCapabilities(0x7D)),
+      settings_(validatedSettings(settings)),
+      session_(std::make_shared<VuvaCameraRemoteSession>(configuration_, settings_, std::move(dependencies))),
+      events_(std::make_unique<VuvaEventDispatcher>(*session_, tasks_)),
+      connector_(std::make_unique<VuvaSessionConnector>(*session_, *events_)),
+      card_(std::make_unique<VuvaCardListing>(*session_)),
+      transfer_(std::make_unique<VuvaTransfer>(*session_)),
+      power_(std::make_unique<VuvaPowerAndBattery>(*session_, *connector_)) {}
+
+VuvaCameraRemoteSource::~VuvaCameraRemoteSource() {
+    // The pumps and listings use the parts below; they end first.
+    tasks_.stopAll();
+    tasks_.joinAll();
+}
+
+std::optional<VuvaCameraRemoteSource::PowerOffSessionMode> VuvaCameraRemoteSource::powerOffSessionMode(
+    std::string_view raw) {
+    if (raw == "remoteTransfer") return PowerOffSessionMode::remoteTransfer;
+    if (raw == "remoteControl") return PowerOffSessionMode::remoteControl;
+    return std::nullopt;
+}
+
+std::string_view VuvaCameraRemoteSource::rawValue(PowerOffSessionMode mode) {
+    return mode == PowerOffSessionMode::remoteTransfer ? "remoteTransfer" : "remoteControl";
+}
+
+// --- The operations, each the job of one part
+
+void VuvaCameraRemoteSource::connect(const CameraEndpoint& to, std::stop_token stop) { connector_->connect(to, stop); }
+
+void VuvaCameraRemoteSource::disconnect() { connector_->disconnect(); }
+
+std::vector<AssetGroup> VuvaCameraRemoteSource::assetGroups(std::stop_token stop) {
+    return card_->assetGroups(nullptr, stop);
+}
+
+std::vector<AssetGroup> VuvaCameraRemoteSource::assetGroups(const ListingProgressObserver& progress,
+                                                            std::stop_token stop) {
+    return card_->assetGroups(progress ? &progress : nullptr, stop);
+}
+
+AsyncStream<CameraAsset> VuvaCameraRemoteSource::assets(const AssetGroup& in, AssetOrder order) {
+    return Listing::start(tasks_, *session_, *card_, in, order);
+}
+
+std::vector<std::uint32_t> VuvaCameraRemoteSource::contentHandles(const AssetGroup& in, std::stop_token stop) {
+    return card_->contentHandles(in, stop);
+}
+
+CameraAsset VuvaCameraRemoteSource::describeContent(std::uint32_t handle, const AssetGroup& group,
+                                                    std::stop_token stop) {
+    return card_->describeContent(handle, group, stop);
+}
+
+ThumbnailImage VuvaCameraRemoteSource::thumbnail(const CameraAsset& asset, std::stop_token stop) {
+    return card_->thumbnail(asset, stop);
+}
+
+std::filesystem::path VuvaCameraRemoteSource::download(const CameraAsset& asset, const std::filesystem::path& into,
+                                                       const TransferProgressObserver& progress,
+                                                       std::stop_token stop) {
+    return transfer_->download(asset, into, progress, stop);
+}
+
+void VuvaCameraRemoteSource::deleteAssets(const std::vector<CameraAsset>&, std::stop_token) {
+    throw CameraSourceError::unsupportedOperation("delete");
+}
+
+void VuvaCameraRemoteSource::powerOff(std::stop_token stop) { power_->powerOff(stop); }
+
+CameraStatus VuvaCameraRemoteSource::status(std::stop_token stop) { return power_->status(stop); }
+
+// --- What the session holds
+
+ConnectionState VuvaCameraRemoteSource::connectionState() const {
+    auto lock = session_->lock();
+    return session_->connectionState_;
+}
+std::optional<CameraEndpoint> VuvaCameraRemoteSource::endpoint() const {
+    auto lock = session_->lock();
+    return session_->endpoint_;
+}
+std::optional<std::string> VuvaCameraRemoteSource::presentedFingerprint() const {
+    auto lock = session_->lock();
+    return session_->presentedFingerprint_;
+}
+std::optional<CameraSourceError> VuvaCameraRemoteSource::sessionFailure() const {
+    auto lock = session_->lock();
+    return session_->sessionFailure_;
+}
+std::int64_t VuvaCameraRemoteSource::propertyCallbacksThisSession() const {
+    auto lock = session_->lock();
+    return session_->propertyCallbacksThisSession_;
+}
+std::size_t VuvaCameraRemoteSource::pendingTransferCount() const {
+    auto lock = session_->lock();
+    return session_->pendingTransfers_.size();
+}
+bool VuvaCameraRemoteSource::holdsConnection() const {
+    auto lock = session_->lock();
+    return session_->box_ != nullptr;
+}
+
+// --- Helpers shared with the bridge tests
 
 const AppLogger& VuvaCameraRemoteSource::logger() {
     static const auto* log = new AppLogger(AppLogger::forFile("vuva", "VuvaCameraRemote/VuvaCameraRemoteSource"));

@@ -10,6 +10,7 @@
 #include "TavoLogging/AppLogger.hpp"
 #include "TavoRuntime/Clock.hpp"
 #include "TavoRuntime/Hasher.hpp"
+#include "TavoRuntime/TaskGroup.hpp"
 #include "NetworkDiscovery/DiscoveryTime.hpp"
 #include "NetworkDiscovery/TCPReachability.hpp"
 #include "VuvaCameraRemote/ConnectionBox.hpp"
@@ -17,33 +18,37 @@
 #include "VuvaCameraRemote/VuvaErrorInfo.hpp"
 #include "VuvaCameraRemote/VuvaEvent.hpp"
 
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace tavo {
 
 class SDKCallQueue;
-class VuvaEventRelay;
+class VuvaCameraRemoteSession;
+class VuvaCardListing;
+class VuvaEventDispatcher;
+class VuvaPowerAndBattery;
+class VuvaSessionConnector;
+class VuvaTransfer;
 
 // The camera session of one of the vendor's network cameras, driven through
-// the SDK bridge in contents-transfer mode. Its operations share one lock
-// and give it up while they wait (for the SDK queue, a callback, a pause),
-// so other operations and the SDK's events run in between, as on an actor.
-// Must be owned by a std::shared_ptr: its event pump holds it weakly.
-class VuvaCameraRemoteSource final : public CameraSource,
-                                     public std::enable_shared_from_this<VuvaCameraRemoteSource> {
+// the SDK bridge in contents-transfer mode. A façade over the session's
+// parts: its shared state (VuvaCameraRemoteSession), the connector, the
+// event dispatcher, the card listing, the transfer, power and battery.
+//
+// Threads: the source's operations may be called from any thread; they share
+// the session's one lock. The event pumps and the listings run as jobs of its
+// task group, which the destructor ends and joins; no job holds the source,
+// so the source is never destroyed on one of its own jobs.
+class VuvaCameraRemoteSource final : public CameraSource {
 public:
     // The SDK mode of the separate session that sends PowerOff.
     enum class PowerOffSessionMode : std::uint8_t { remoteTransfer, remoteControl };
@@ -178,92 +183,21 @@ public:
     static std::string modeName(std::int64_t mode);
 
 private:
-    struct Waiter;
-    using WaiterPtr = std::shared_ptr<Waiter>;
-    struct PendingTransfer {
-        std::string filename;
-        Date startedAt;
-        WaiterPtr continuation;
-    };
-    enum class WaitEnd : std::uint8_t { resumed, timedOut, cancelled };
-    using Lock = std::unique_lock<std::mutex>;
-
-    const std::string& N() const { return configuration_.displayName; }
-    Date now() const { return clock_->now(); }
-    std::string since(Date start) const;
-    void setState(ConnectionState state);
-    std::shared_ptr<ConnectionBox> requireConnection() const;
-
-    static WaiterPtr makeWaiter();
-    void resume(const WaiterPtr& waiter, std::exception_ptr error = nullptr, std::string value = {});
-    // Waits for `waiter` until it is resumed, `deadline` passes, or `stop` fires.
-    WaitEnd sleepOn(Lock& lock, const WaiterPtr& waiter, Date deadline, const std::stop_token& stop);
-    void releasePropertiesWaiter();
-    void releaseLinkDropWaiter();
-    void releasePendingDisconnect();
-    void releaseTransferWaiters();
-    void awaitNoTransfer(Lock& lock, const std::string& what);
-
-    // Runs one bridge call on the SDK queue with the lock given up meanwhile.
-    template <class F>
-    auto onQueue(Lock& lock, F&& function);
-    template <class F>
-    auto retryingRejects(Lock& lock, const std::string& what, F&& function, const std::stop_token& stop);
-
-    void startEventPump(std::shared_ptr<VuvaEventRelay> relay);
-    void dispatch(const VuvaEvent& event, const std::stop_token& pumpStop);
-    void handle(const VuvaEvent& event);
-    void linkLoss(const CameraSourceError& error);
-
-    std::shared_ptr<ConnectionBox> openConnection(Lock& lock, const std::string& model, const std::string& host,
-                                                  const std::optional<std::string>& mac);
-    void awaitConnected(Lock& lock, const std::shared_ptr<ConnectionBox>& box, std::int64_t mode, bool reconnecting,
-                        const std::optional<std::string>& username, const std::optional<std::string>& password,
-                        const std::optional<std::string>& fingerprint);
-    void awaitContentsTransferReady(Lock& lock, const std::shared_ptr<ConnectionBox>& box, const std::stop_token& stop);
-    bool awaitProperties(Lock& lock, Seconds timeout);
-    bool awaitLinkDropped(Lock& lock, Seconds timeout);
-
-    // The core's count of transfer bytes that have arrived, read with the
-    // lock given up.
-    std::optional<std::uint32_t> bytesArrived(Lock& lock, const std::shared_ptr<ConnectionBox>& box);
-
-    void tearDown(Lock& lock);
-    void invalidateSession(const CameraSourceError& error);
-    void failTransfer(std::uint32_t handle, const std::exception_ptr& error);
-    void failAllTransfers(const CameraSourceError& error);
-
-    std::vector<AssetGroup> listGroups(const ListingProgressObserver* progress, const std::stop_token& stop);
-    void powerOffSession(Lock& lock, std::stop_token stop);
-
+    // All fixed at construction and read by any thread; the session's state
+    // is guarded by its own lock. Declared in the order they are built; the
+    // task group last, so that it ends and joins its jobs (event pumps,
+    // listings) before anything they use is destroyed.
     const CameraConfiguration configuration_;
     const CameraSourceCapabilities capabilities_;
     const Settings settings_;
-    std::shared_ptr<Clock> clock_;
-    std::function<TCPProbeResult(const std::string&, std::uint16_t, Seconds)> probe_;
-    SDKCallQueue* queue_;
-
-    mutable std::mutex mutex_;
-    std::condition_variable_any changed_;
-    ConnectionState connectionState_ = ConnectionState::disconnected;
-    std::shared_ptr<ConnectionBox> box_;
-    std::shared_ptr<VuvaEventRelay> relay_;
-    std::jthread pump_;
-    std::optional<CameraEndpoint> endpoint_;
-    std::optional<CameraSourceError> sessionFailure_;
-    WaiterPtr pendingConnect_;
-    WaiterPtr pendingDisconnect_;
-    WaiterPtr linkDropWaiter_;
-    WaiterPtr propertiesWaiter_;
-    std::int64_t propertyCallbacksThisSession_ = 0;
-    std::optional<std::string> presentedFingerprint_;
-    std::map<std::uint32_t, PendingTransfer> pendingTransfers_;
-    std::vector<WaiterPtr> transferWaiters_;
-    // The SDK mode of the open session; an SDK error ends the contents
-    // transfer of a contents-transfer session for good.
-    std::int64_t sessionMode_ = -1;
-    // A tear-down waiting for the SDK's confirmation; others wait for it.
-    bool tearDownInFlight_ = false;
+    const std::shared_ptr<VuvaCameraRemoteSession> session_;
+    const std::unique_ptr<VuvaEventDispatcher> events_;
+    const std::unique_ptr<VuvaSessionConnector> connector_;
+    const std::unique_ptr<VuvaCardListing> card_;
+    const std::unique_ptr<VuvaTransfer> transfer_;
+    const std::unique_ptr<VuvaPowerAndBattery> power_;
+    // Runs the jobs whose callers do not wait for them; the source owns them.
+    TaskGroup tasks_{"vuva-session"};
 };
 
 }  // namespace tavo

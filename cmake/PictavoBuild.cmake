@@ -1,7 +1,7 @@
 # Shared build settings: warnings, sanitizers, and the test helper every module uses.
 
 set(PICTAVO_SANITIZE "" CACHE STRING "Sanitizers to build with: empty, 'address' (ASan+UBSan) or 'thread' (TSan)")
-option(PICTAVO_WERROR "Treat warnings as errors" OFF)
+option(PICTAVO_WERROR "Treat warnings as errors (always so in the ASan build)" OFF)
 option(PICTAVO_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 option(PICTAVO_UNITY "Compile each target's sources in batches (unity build)" ON)
 set(PICTAVO_UNITY_BATCH 16 CACHE STRING "Source files per unity batch")
@@ -29,7 +29,8 @@ find_program(PICTAVO_MOLD mold)
 if(PICTAVO_MOLD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_link_options(-fuse-ld=mold)
 endif()
-if(PICTAVO_WERROR)
+# The ASan build is the one `make test` (and so CI) runs: there a new warning stops the build.
+if(PICTAVO_WERROR OR PICTAVO_SANITIZE STREQUAL "address")
   add_compile_options(-Werror)
 endif()
 

@@ -37,6 +37,17 @@ if(CMAKE_UNITY_BUILD)
     if(NOT sources)
       continue()
     endif()
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # gcc takes a class defined outside the main file for one in a header that many
+      # translation units share, and warns when it derives from a file-local type (a
+      # test fixture in an anonymous namespace). A batch includes each source exactly
+      # once, so that warning is false there: it is silenced around each batched
+      # source only; sources compiled alone and every non-unity build keep it.
+      set_target_properties(${target} PROPERTIES
+        UNITY_BUILD_CODE_BEFORE_INCLUDE
+          "#pragma GCC diagnostic push\n#pragma GCC diagnostic ignored \"-Wsubobject-linkage\""
+        UNITY_BUILD_CODE_AFTER_INCLUDE "#pragma GCC diagnostic pop")
+    endif()
     foreach(source IN LISTS sources)
       cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE absolute)
       if(absolute IN_LIST solo_paths)

@@ -164,6 +164,20 @@ TEST_F(FolderDeliverTest, ControlCharactersFromTheCameraNeverReachAName) {
     EXPECT_EQ(listing(rootPath), (std::vector<std::string>{"2024-05-01", "2024-05-01/DSC_0001_[31m___.JPG"}));
     // Letters of other scripts stay as they are.
     EXPECT_EQ(FolderDestination::folderFileName("Été 写真.JPG"), "Été 写真.JPG");
+    // Bidirectional formatting characters are made visible like the controls,
+    // so a name reads in the order of its characters; the marks next to them
+    // in the table (U+200D, U+202F, U+2065, U+206A) stay.
+    const struct {
+        const char* camera;
+        const char* folder;
+    } bidi[] = {
+        {"rlo\u202eGPJ.exe", "rlo_GPJ.exe"},
+        {"a\u202ab\u202bc\u202cd\u202de", "a_b_c_d_e"},
+        {"\u2066x\u2067y\u2068z\u2069.JPG", "_x_y_z_.JPG"},
+        {"\u200eL\u200fR.JPG", "_L_R.JPG"},
+        {"\u200d\u202f\u2065\u206a.JPG", "\u200d\u202f\u2065\u206a.JPG"},
+    };
+    for (const auto& c : bidi) EXPECT_EQ(FolderDestination::folderFileName(c.camera), c.folder) << c.folder;
 
     // The same camera name finds the file again, and a review can remove it.
     const auto matches = destination->reconcile({cameraAsset(cameraName, 4, mayFirst)}, {});

@@ -40,7 +40,8 @@ TEST_F(FolderRemoveTest, VerifiedFilesGoToTheTrashAndLeaveTheIndex) {
     const RemovalReport report = destination->remove(refs, {});
 
     EXPECT_EQ(report, (RemovalReport{refs, {}, {}}));
-    EXPECT_TRUE(listing(rootPath / "2024-05-01").empty());
+    EXPECT_FALSE(fs::exists(rootPath / "2024-05-01")) << "the day folder it emptied goes too";
+    EXPECT_TRUE(fs::exists(rootPath));
     EXPECT_EQ(readFile(homeTrashFile("DSC01234.ARW")), "raw");
     EXPECT_TRUE(fs::exists(homeTrash / "info" / "DSC01236 (12).ARW.trashinfo"));
     EXPECT_TRUE(destination->reconcile({cameraAsset("DSC01234.ARW", 3)}, {}).empty());
@@ -49,6 +50,43 @@ TEST_F(FolderRemoveTest, VerifiedFilesGoToTheTrashAndLeaveTheIndex) {
     EXPECT_TRUE(log->has(SystemLogType::debug, "remove(_:)", "DSC01234.ARW: found 2024-05-01/DSC01234.ARW, name verified"));
     EXPECT_TRUE(log->has(SystemLogType::debug, "remove(_:)", "Moved 2024-05-01/DSC01234.ARW to the Trash"));
     EXPECT_TRUE(log->contains("remove(_:) → Removed 3 of 3 verified files from Import in "));
+}
+
+// Only a folder that the removal left empty goes: one that still holds a file
+// the review kept, the user's own file, a hidden file or a sub-folder stays,
+// and the flat layout's root (the chosen folder itself) always stays.
+TEST_F(FolderRemoveTest, ADayFolderGoesOnlyWhenTheRemovalLeftItEmpty) {
+    const struct {
+        const char* name;
+        const char* folder;      // "" for the root (flat layout)
+        const char* leftBehind;  // what else the folder holds, "" for nothing
+        bool folderGoes;
+    } cases[] = {
+        {"whole day removed", "2024-05-01", "", true},
+        {"a kept file", "2024-05-02", "KEPT.JPG", false},
+        {"the user's hidden file", "2024-05-03", ".notes", false},
+        {"a folder of the user's", "2024-05-04", "Edits/", false},
+        {"flat layout root", "", "", false},
+    };
+    for (const auto& c : cases) {
+        const fs::path folder = std::string(c.folder).empty() ? rootPath : rootPath / c.folder;
+        const std::string id = std::string(c.folder).empty() ? "IMG_0001.JPG" : std::string(c.folder) + "/IMG_0001.JPG";
+        writeFile(rootPath / id, "jpeg");
+        const std::string other = c.leftBehind;
+        if (other.ends_with("/")) fs::create_directories(folder / other);
+        else if (!other.empty()) writeFile(folder / other, "other");
+        const auto destination = makeDestination();
+        const Ref ref{id, "IMG_0001.JPG"};
+        EXPECT_EQ(destination->remove({ref}, {}).removed, std::vector<Ref>{ref}) << c.name;
+        EXPECT_FALSE(fs::exists(rootPath / id)) << c.name;
+        EXPECT_EQ(!fs::exists(folder), c.folderGoes) << c.name;
+        if (!other.empty()) EXPECT_TRUE(fs::exists(folder / other)) << c.name;
+        EXPECT_EQ(log->has(SystemLogType::info, "remove(_:)",
+                           "Removed the folder " + std::string(c.folder) + ", which this removal left empty"),
+                  c.folderGoes)
+            << c.name;
+    }
+    EXPECT_TRUE(fs::exists(rootPath));
 }
 
 TEST_F(FolderRemoveTest, UnsafeMissingAndRenamedItemsAreLeftAlone) {

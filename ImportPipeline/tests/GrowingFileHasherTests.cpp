@@ -34,7 +34,9 @@ void writeLikeTheCore(const fs::path& file) {
     for (int i = 0; i < 24; ++i) {
         const auto bytes = piece(300'000 + i, i);
         ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-        if (i == 10) ASSERT_GE(::lseek(fd, 128 * 1024, SEEK_CUR), 0);
+        if (i == 10) {
+            ASSERT_GE(::lseek(fd, 128 * 1024, SEEK_CUR), 0);
+        }
         std::this_thread::yield();
     }
     const off_t end = ::lseek(fd, 0, SEEK_CUR);
@@ -94,7 +96,9 @@ TEST(GrowingFileHasher, NeverGivesADigestOtherThanTheFinalFiles) {
     writeLikeTheCore(file);
     fs::resize_file(file, 1000);
     const auto digest = hasher.finish(file);
-    if (digest) EXPECT_EQ(*digest, ContentHasher::sha256(file));
+    if (digest) {
+        EXPECT_EQ(*digest, ContentHasher::sha256(file));
+    }
 }
 
 }  // namespace tavo::testing

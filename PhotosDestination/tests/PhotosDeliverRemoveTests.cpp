@@ -66,6 +66,8 @@ TEST_F(PhotosDeliverTest, AVideoIsMovedAsAVideoResource) {
     ASSERT_EQ(library_->assets().size(), 1u);
     EXPECT_EQ(library_->assets()[0].resources[0].type, PhotoAssetResourceType::video);
     EXPECT_EQ(library_->assets()[0].addedResources[0].options.shouldMoveFile, true);
+    // Dated to the shot should the file record no date of its own.
+    EXPECT_EQ(library_->assets()[0].asset.creationDate, kCapture);
     EXPECT_FALSE(fs::exists(clip));
     EXPECT_TRUE(logged(SystemLogType::info, "Adding C0001.MP4 to Photos as video, moving from staging"));
 }

@@ -279,6 +279,11 @@ void ActivityModel::handle(const EngineEvent& event) {
                                  : e.summary.wasCancelled ? RunRecord::Outcome::cancelled()
                                                           : RunRecord::Outcome::finished();
             run->finish(outcome, e.summary.finishedAt.value_or(clock_->now()));
+            // A sync whose import job is still ending (a cancel stops both at
+            // once) has its run record still to come: the live run waits for
+            // it, so a selection of the live run follows that run into the
+            // history instead of falling back to the run before it.
+            if (run->jobID() && startedJobs_.contains(*run->jobID())) return;
             retire(run, std::nullopt);
             return;
         }
@@ -297,6 +302,12 @@ void ActivityModel::handle(const EngineEvent& event) {
         case E::Case::jobFinished: {
             const auto& e = *event.getIf<E::JobFinished>();
             const bool started = startedJobs_.erase(e.job.id) > 0;
+            // A sync that ended while its job was still running, and whose job
+            // left no record after all (the history could not be written).
+            if (started) {
+                if (const auto run = liveRunOfJob(e.job.id); run && run->outcome()) retire(run, std::nullopt);
+                return;
+            }
             // A job that ended while it still waited in the queue may leave no
             // run record to end its live run (a plan, a history that cannot be
             // written): end it here, so it does not stay at "Stopping…". A

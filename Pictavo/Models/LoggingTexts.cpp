@@ -74,10 +74,7 @@ std::string LoggingTexts::relativeDate(Date date, Date now, bool capitalized) {
 }
 
 std::string LoggingTexts::durationText(double seconds) {
-    if (std::isnan(seconds)) return fmt::format("{:.1f} min", seconds / 60.0);
-    if (seconds < 1.0) return "under a second";
-    if (seconds < 90.0) return fmt::format("{:.0f} s", seconds);
-    return fmt::format("{:.1f} min", seconds / 60.0);
+    return tavo::durationText(std::chrono::duration<double>(seconds));
 }
 
 std::int64_t LoggingTexts::characterCount(std::string_view text) {

@@ -1,5 +1,7 @@
 #include "Pictavo/Models/RunDetailContent.hpp"
 
+#include "TavoRuntime/UnicodeText.hpp"
+
 namespace tavo {
 
 namespace {
@@ -39,7 +41,9 @@ std::vector<CountRow> pastRunCountRows(const RunRecord& run, std::size_t itemCou
 std::vector<ItemLine> pastRunItemLines(const std::vector<RunItem>& items) {
     std::vector<ItemLine> lines;
     lines.reserve(items.size());
-    for (const auto& item : items) lines.push_back({item.id(), item.kind, item.filename, item.message});
+    for (const auto& item : items) {
+        lines.push_back({item.id(), item.kind, replacingUnsafeNameCharacters(item.filename, "_"), item.message});
+    }
     return lines;
 }
 
@@ -73,7 +77,8 @@ std::vector<ItemLine> liveItemLines(const LiveRun& run) {
     const auto& items = run.progress().items;
     lines.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-        lines.push_back({run.id() + "#" + std::to_string(i), items[i].kind, items[i].filename, items[i].message});
+        lines.push_back({run.id() + "#" + std::to_string(i), items[i].kind,
+                         replacingUnsafeNameCharacters(items[i].filename, "_"), items[i].message});
     }
     return lines;
 }

@@ -42,11 +42,16 @@ std::string relativeDateText(Date date, bool capitalized, Date now, const Calend
     return abbreviatedDateTimeText(date, calendar);
 }
 
-std::string durationText(std::chrono::duration<double> duration) {
+std::int64_t wholeSeconds(std::chrono::duration<double> duration) {
     const double seconds = duration.count();
-    if (seconds < 1.0) return "under a second";
-    if (seconds < 90.0) return fmt::format("{:.0f} s", seconds);
-    return fmt::format("{:.1f} min", seconds / 60.0);
+    return std::isfinite(seconds) && seconds > 0 ? static_cast<std::int64_t>(seconds) : 0;
+}
+
+std::string durationText(std::chrono::duration<double> duration) {
+    const std::int64_t seconds = wholeSeconds(duration);
+    if (seconds < 1) return "under a second";
+    if (seconds < 90) return fmt::format("{} s", seconds);
+    return fmt::format("{:.1f} min", static_cast<double>(seconds) / 60.0);
 }
 
 std::string runTitle(const RunRecord& run) {

@@ -29,7 +29,12 @@ std::string shortTimeText(Date date, const Calendar& calendar = Calendar::curren
 // The date in the locale's abbreviated date style and short time style.
 std::string abbreviatedDateTimeText(Date date, const Calendar& calendar = Calendar::current());
 
-// "under a second", "%.0f s" below 90 s, else "%.1f min".
+// The whole seconds of a run's duration, fractions dropped (0 for a negative
+// or non-finite span): the one rounding of every duration the windows show,
+// so Activity, the Sync window and the log report agree on one run.
+std::int64_t wholeSeconds(std::chrono::duration<double> duration);
+
+// "under a second", whole seconds + " s" below 90 s, else "%.1f min".
 std::string durationText(std::chrono::duration<double> duration);
 
 // "Import", "Sync" or "Review", with " cancelled" or " failed".

@@ -164,7 +164,8 @@ QLabel* label(const QString& text, TextStyle style, const QColor& c, QWidget* pa
     auto* l = new QLabel(text, parent);
     l->setFont(font(style));
     QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, c);
+    // Rows sit on the list's base, detail panes on the window: readable on both.
+    palette.setColor(QPalette::WindowText, readableOn(readableOn(c, palette.color(QPalette::Window)), palette.color(QPalette::Base)));
     l->setPalette(palette);
     l->setWordWrap(wraps);
     l->setTextFormat(Qt::PlainText);

@@ -8,6 +8,8 @@
 #include "Pictavo/Views/LiveRow.hpp"
 #include "Pictavo/Views/LiveRunDetail.hpp"
 #include "Pictavo/Views/PastRunDetail.hpp"
+#include "Pictavo/Views/SecondaryText.hpp"
+#include "Pictavo/Views/SelectedRowText.hpp"
 #include "Pictavo/Views/RunRow.hpp"
 #include "Pictavo/WindowOpener.hpp"
 
@@ -30,6 +32,10 @@ void addHeader(QListWidget* list, const QString& title) {
     item->setFlags(Qt::NoItemFlags);
     QFont font = activitystyle::font(activitystyle::TextStyle::caption, true);
     item->setFont(font);
+    // A header cannot be selected, yet it is no disabled text: it reads in
+    // the secondary colour of the list, not the pale disabled one.
+    const QPalette& palette = list->palette();
+    item->setForeground(secondaryTextColor(palette.color(QPalette::Text), palette.color(QPalette::Base)));
 }
 
 void addRow(QListWidget* list, QWidget* row, const std::string& id) {
@@ -60,6 +66,7 @@ ActivityView::ActivityView(const ViewEnvironment& env, QWidget* parent) : QWidge
     list_->setObjectName("activityList");
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    showSelectionInRowText(*list_);
     listStack_->addWidget(nothingYet_);
     listStack_->addWidget(list_);
 

@@ -50,8 +50,9 @@ CameraDetailForm::CameraDetailForm(SettingsModel& model, QWidget* parent) : QWid
     auto* accessForm = new QFormLayout(accessBox);
     addField(*accessForm, "Username", "usernameField", "", &SettingsModel::Draft::username, false);
     addField(*accessForm, "Password", "passwordField", "", &SettingsModel::Draft::password, false, true);
-    addField(*accessForm, "Fingerprint", "fingerprintField", "confirmed on first connection",
-             &SettingsModel::Draft::fingerprint, true);
+    // A fingerprint is read and copied whole: it never scrolls out of view.
+    cameraviews::keepWholeTextInView(*addField(*accessForm, "Fingerprint", "fingerprintField", "confirmed on first connection",
+                                               &SettingsModel::Draft::fingerprint, true));
     accessForm->addRow(cameraviews::captionLabel(
         QString::fromUtf8("Both are required. The camera shows them under MENU \u2192 Network \u2192 Network Option \u2192 "
                           "Access Authen. Info. The password is stored in your keyring."),

@@ -2,6 +2,7 @@
 
 #include "Pictavo/Views/BatteryBadge.hpp"
 #include "Pictavo/Views/MenuBarPalette.hpp"
+#include "Pictavo/Views/SecondaryText.hpp"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -50,8 +51,9 @@ QFont scaled(QFont font, double factor, bool medium = false) {
 
 void setTextColour(QWidget* widget, const QColor& colour) {
     QPalette p = widget->palette();
-    p.setColor(QPalette::WindowText, colour);
-    p.setColor(QPalette::ButtonText, colour);
+    const QColor readable = readableOn(colour, p.color(QPalette::Window));
+    p.setColor(QPalette::WindowText, readable);
+    p.setColor(QPalette::ButtonText, readable);
     widget->setPalette(p);
 }
 

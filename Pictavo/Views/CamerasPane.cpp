@@ -1,6 +1,7 @@
 #include "Pictavo/Views/CamerasPane.hpp"
 
 #include "Pictavo/Models/SettingsModel.hpp"
+#include "Pictavo/Views/SelectedRowText.hpp"
 #include "Pictavo/Views/AddCameraSheet.hpp"
 #include "Pictavo/Views/CameraDetailForm.hpp"
 #include "Pictavo/Views/AppSymbols.hpp"
@@ -122,6 +123,7 @@ CamerasPane::CamerasPane(const ViewEnvironment& env, QWidget* parent)
     list_->setObjectName(QStringLiteral("cameraList"));
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setContextMenuPolicy(Qt::NoContextMenu);
+    showSelectionInRowText(*list_);
     columnLayout->addWidget(list_, 1);
     auto* line = new QFrame(column);
     line->setFrameShape(QFrame::HLine);

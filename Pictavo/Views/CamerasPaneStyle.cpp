@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QProgressBar>
+#include <QStyleOptionFrame>
 
 namespace tavo::cameraviews {
 
@@ -21,6 +22,56 @@ void useMonospace(QWidget& widget) {
     font.setPointSizeF(widget.font().pointSizeF());
     widget.setFont(font);
 }
+
+namespace {
+
+// Refits the field's font whenever its text or width changes.
+class WholeTextFitter final : public QObject {
+public:
+    WholeTextFitter(QLineEdit& field, double smallestScale)
+        : QObject(&field), field_(field), base_(field.font()), smallestScale_(smallestScale) {
+        field.installEventFilter(this);
+        connect(&field, &QLineEdit::textChanged, this, [this] { fit(); });
+        fit();
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show) fit();
+        return false;
+    }
+
+private:
+    // The width the text may take: the field less its frame and text margins.
+    int room() const {
+        QStyleOptionFrame option;
+        option.initFrom(&field_);
+        option.rect = field_.rect();
+        option.lineWidth = field_.hasFrame() ? field_.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &field_) : 0;
+        const QRect inside = field_.style()->subElementRect(QStyle::SE_LineEditContents, &option, &field_);
+        const QMargins margins = field_.textMargins();
+        // Qt keeps two pixels on each side of the text inside the contents.
+        return inside.width() - margins.left() - margins.right() - 4 - 1;
+    }
+
+    void fit() {
+        const QString text = field_.text().isEmpty() ? field_.placeholderText() : field_.text();
+        QFont font = base_;
+        const qreal full = base_.pointSizeF() > 0 ? base_.pointSizeF() : 10.0;
+        for (qreal size = full; size >= full * smallestScale_ - 0.01; size -= 0.25) {
+            font.setPointSizeF(size);
+            if (QFontMetrics(font).horizontalAdvance(text) <= room()) break;
+        }
+        if (font != field_.font()) field_.setFont(font);
+    }
+
+    QLineEdit& field_;
+    const QFont base_;
+    const double smallestScale_;
+};
+
+}  // namespace
+
+void keepWholeTextInView(QLineEdit& field, double smallestScale) { new WholeTextFitter(field, smallestScale); }
 
 QLineEdit* addTextRow(QFormLayout& form, const char* label, const char* name, const char* placeholder, bool monospace,
                       bool secret) {
@@ -64,7 +115,7 @@ QWidget* statusLine(const QString& name, QLabel*& message, QLabel*& icon, QWidge
 void showStatus(QLabel& message, QLabel& icon, const QIcon& symbol, const QString& text, const QColor& tint) {
     message.setText(text);
     QPalette palette = message.palette();
-    palette.setColor(QPalette::WindowText, tint);
+    palette.setColor(QPalette::WindowText, readableOn(tint, palette.color(QPalette::Window)));
     message.setPalette(palette);
     icon.setPixmap(symbol.pixmap(16, 16));
 }

@@ -27,6 +27,12 @@ QIcon symbol(std::string_view name, const QColor& colour = QColor());
 // Text fields for addresses and fingerprints use the fixed-pitch body font.
 void useMonospace(QWidget& widget);
 
+// Keeps the whole text of a one-line field in view: when it is wider than the
+// field, the field's (monospaced) font gets smaller, down to `smallestScale`
+// of its size, instead of scrolling the start of the text out of view (a
+// fingerprint's "SHA256:"). The field stays as it was: editable, selectable.
+void keepWholeTextInView(QLineEdit& field, double smallestScale = 0.7);
+
 // A labelled text field added to `form`, named for tests; `secret` hides what is typed.
 QLineEdit* addTextRow(QFormLayout& form, const char* label, const char* name, const char* placeholder, bool monospace,
                       bool secret);

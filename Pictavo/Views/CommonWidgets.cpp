@@ -3,10 +3,16 @@
 #include "Pictavo/Views/SecondaryText.hpp"
 
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPalette>
 
 namespace tavo {
+
+void raiseWindow(QWidget& window) {
+    if (QGuiApplication::platformName() == QLatin1String("offscreen")) return;
+    window.raise();
+}
 
 QFrame* horizontalDivider(QWidget* parent) {
     auto* line = new QFrame(parent);

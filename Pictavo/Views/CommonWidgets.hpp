@@ -10,6 +10,10 @@ namespace tavo {
 // The thin sunken line that separates a window's header, body and footer.
 QFrame* horizontalDivider(QWidget* parent);
 
+// Puts `window` above the others. The offscreen platform stacks no windows
+// (and warns on every raise), so there it does nothing.
+void raiseWindow(QWidget& window);
+
 // A wrapping label in the secondary text colour, for explanations under a
 // control; `name`, when given, is its object name.
 QLabel* secondaryLabel(const QString& text, QWidget* parent, const char* name = nullptr);

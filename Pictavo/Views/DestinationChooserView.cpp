@@ -4,6 +4,7 @@
 #include "Pictavo/Models/DestinationModel.hpp"
 #include "Pictavo/Views/DestinationChooserSymbols.hpp"
 #include "Pictavo/Views/ViewEnvironment.hpp"
+#include "Pictavo/Views/SecondaryText.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,8 +34,8 @@ QFont calloutFont(const QWidget& widget) {
 
 void setTextColor(QWidget& widget, const QColor& color) {
     QPalette palette = widget.palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::Text, color);
+    palette.setColor(QPalette::WindowText, readableOn(color, palette.color(QPalette::Window)));
+    palette.setColor(QPalette::Text, readableOn(color, palette.color(QPalette::Base)));
     widget.setPalette(palette);
 }
 

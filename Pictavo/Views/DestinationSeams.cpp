@@ -1,5 +1,7 @@
 #include "Pictavo/Views/DestinationSeams.hpp"
 
+#include "Pictavo/Views/CommonWidgets.hpp"
+
 #include "Platform/PhotoLibrary/LocalPhotoLibrary.hpp"
 
 #include <QDBusConnection>
@@ -32,7 +34,7 @@ DestinationModel::FolderPanel desktopFolderPanel() {
             }
         });
         dialog->show();
-        dialog->raise();
+        raiseWindow(*dialog);
         dialog->activateWindow();
     };
 }

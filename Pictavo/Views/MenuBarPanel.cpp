@@ -1,5 +1,6 @@
 #include "Pictavo/Views/MenuBarPanel.hpp"
 
+#include "Pictavo/Views/CommonWidgets.hpp"
 #include "Pictavo/Views/MenuBarView.hpp"
 
 #include <QCursor>
@@ -40,7 +41,7 @@ void MenuBarPanel::popUp(const QRect& anchor) {
     adjustSize();
     if (screen != nullptr) move(placement(at, sizeHint(), screen->availableGeometry()));
     show();
-    raise();
+    raiseWindow(*this);
     activateWindow();
 }
 

@@ -13,6 +13,7 @@
 #include "Pictavo/Views/MenuToolbarButton.hpp"
 #include "Pictavo/Views/PanelWindowReader.hpp"
 #include "Pictavo/WindowOpener.hpp"
+#include "Pictavo/Views/SecondaryText.hpp"
 #include "TavoRuntime/Date.hpp"
 
 #include <QApplication>
@@ -62,7 +63,8 @@ QFont menuFont(QFont font, double factor, bool bold = false) {
 
 void setMenuTextColour(QWidget* widget, MenuBarColor role) {
     QPalette p = widget->palette();
-    p.setColor(QPalette::WindowText, menuBarColour(role, widget->palette()));
+    // The panel's faded roles are for symbols; as text they stay readable.
+    p.setColor(QPalette::WindowText, readableOn(menuBarColour(role, p), p.color(QPalette::Window)));
     widget->setPalette(p);
 }
 

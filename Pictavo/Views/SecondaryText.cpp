@@ -35,8 +35,23 @@ double contrastRatio(const QColor& foreground, const QColor& background) {
 }
 
 QColor secondaryTextColor(const QPalette& palette) {
-    const QColor text = palette.color(QPalette::Active, QPalette::WindowText);
-    const QColor background = palette.color(QPalette::Active, QPalette::Window);
+    return secondaryTextColor(palette.color(QPalette::Active, QPalette::WindowText),
+                              palette.color(QPalette::Active, QPalette::Window));
+}
+
+QColor readableOn(const QColor& colour, const QColor& background) {
+    const QColor opaqueColour = blend(colour, background, colour.alphaF());
+    if (contrastRatio(opaqueColour, background) >= kReadableContrast + 0.1) return opaqueColour;
+    const QColor extreme = contrastRatio(Qt::black, background) >= contrastRatio(Qt::white, background) ? QColor(Qt::black)
+                                                                                                         : QColor(Qt::white);
+    for (double weight = 0.95; weight > 0.0; weight -= 0.05) {
+        const QColor candidate = blend(opaqueColour, extreme, weight);
+        if (contrastRatio(candidate, background) >= kReadableContrast + 0.1) return candidate;
+    }
+    return extreme;
+}
+
+QColor secondaryTextColor(const QColor& text, const QColor& background) {
     // Start at the usual dimming and move toward the full text colour until
     // the contrast is comfortably above the readable minimum (rounding to
     // 8-bit channels must not push it below).

@@ -22,6 +22,14 @@ inline constexpr double kReadableContrast = 4.5;
 // it reads the same over any parent. Works for light and dark palettes alike.
 QColor secondaryTextColor(const QPalette& palette);
 
+// The same blend for `text` over any `background` (a list's base, a row).
+QColor secondaryTextColor(const QColor& text, const QColor& background);
+
+// `colour` as text on `background`: kept when it already reads there,
+// otherwise moved toward black (on a light background) or white (on a dark
+// one) just far enough to read, so a green stays a green. Opaque.
+QColor readableOn(const QColor& colour, const QColor& background);
+
 // Makes `widget` draw its text in the secondary colour of its own palette.
 void useSecondaryText(QWidget& widget);
 

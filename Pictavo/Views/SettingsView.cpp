@@ -1,5 +1,6 @@
 #include "Pictavo/Views/SettingsView.hpp"
 
+#include "Pictavo/Views/CommonWidgets.hpp"
 #include "Pictavo/Models/LogArchive.hpp"
 #include "Pictavo/Models/LoggingModel.hpp"
 #include "Pictavo/Models/SettingsPaneTexts.hpp"
@@ -105,7 +106,7 @@ SettingsView::SettingsView(const ViewEnvironment& env, std::shared_ptr<UserDefau
 
     if (env_.logging != nullptr) {
         env_.logging->setSavePanel([this](const std::string& suggestedName) -> std::optional<std::filesystem::path> {
-            raise();
+            raiseWindow(*this);
             activateWindow();
             const auto folder = LogArchive::saveFolder(
                 QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation).toStdString(), QDir::homePath().toStdString());

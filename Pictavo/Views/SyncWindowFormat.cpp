@@ -1,5 +1,7 @@
 #include "Pictavo/Views/SyncWindowFormat.hpp"
 
+#include "Pictavo/Models/RunFormatting.hpp"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -12,9 +14,8 @@ std::string_view pluralWord(std::int64_t count, std::string_view singular, std::
 }
 
 std::string tookText(std::chrono::duration<double> elapsed) {
-    const double seconds = elapsed.count();
     // Negative or non-finite spans (a clock that stepped back) read as the shortest time.
-    const std::int64_t whole = std::isfinite(seconds) && seconds > 0 ? static_cast<std::int64_t>(seconds) : 0;
+    const std::int64_t whole = wholeSeconds(elapsed);
     if (whole > 59) return fmt::format("{} min {} s", whole / 60, whole % 60);
     return fmt::format("{} s", std::max<std::int64_t>(whole, 1));
 }

@@ -213,7 +213,8 @@ QColor tintColour(syncwindow::Tint tint) {
 QColor accent() { return QApplication::palette().color(QPalette::Highlight); }
 QColor primaryText() { return paletteText(1.0); }
 QColor secondaryText() { return secondaryTextColor(QApplication::palette()); }
-QColor tertiaryText() { return paletteText(0.42); }
+// Text never goes fainter than the readable secondary colour.
+QColor tertiaryText() { return secondaryText(); }
 
 QPixmap symbol(std::string_view name, int pointSize, const QColor& colour, const QWidget* forWidget) {
     const double ratio = forWidget ? forWidget->devicePixelRatioF() : qApp->devicePixelRatio();
@@ -243,10 +244,11 @@ QLabel* label(const QString& text, TextStyle style, const QColor& colour, bool s
     auto* l = new QLabel(text, parent);
     l->setFont(font(style, semibold));
     QPalette palette = l->palette();
-    palette.setColor(QPalette::WindowText, colour);
+    const QColor readable = readableOn(colour, palette.color(QPalette::Window));
+    palette.setColor(QPalette::WindowText, readable);
     // On a parent with a Base background (the day list's even rows) a label
     // draws in the Text role, so both roles carry the colour.
-    palette.setColor(QPalette::Text, colour);
+    palette.setColor(QPalette::Text, readableOn(colour, palette.color(QPalette::Base)));
     l->setPalette(palette);
     l->setTextFormat(Qt::PlainText);
     return l;

@@ -14,5 +14,5 @@ target_sources(Pictavo PRIVATE
   Views/SettingsView.cpp
   Views/SettingsView.hpp)
 
-pictavo_add_qt_tests(SOURCES tests/SettingsViewTests.cpp tests/SecondaryTextTests.cpp
+pictavo_add_qt_tests(SOURCES tests/SettingsViewTests.cpp tests/SecondaryTextTests.cpp tests/TextContrastTests.cpp
   tests/AppSymbolsTests.cpp)

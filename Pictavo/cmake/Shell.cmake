@@ -19,6 +19,8 @@ target_sources(Pictavo PRIVATE
   PlatformSleepWake.hpp
   PlatformTaskbar.cpp
   PlatformTaskbar.hpp
+  ProfileLock.cpp
+  ProfileLock.hpp
   SingleInstance.cpp
   SingleInstance.hpp
   StatusItemLabel.cpp

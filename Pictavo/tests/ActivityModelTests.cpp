@@ -166,6 +166,46 @@ TEST_F(ActivityModelTest, SyncThatFailsBeforeItsImportIsDroppedAndTheSelectionMo
     }
 }
 
+// Cancel Sync stops the sync and its running import job together; the sync's
+// end and the job's record arrive in either order. A selected live run hands
+// the selection to its own cancelled run, never to the run before it; without
+// a record at all it moves on to the newest run.
+TEST_F(ActivityModelTest, ACancelledSyncHandsTheSelectionToItsOwnRecordWhateverComesFirst) {
+    enum class Order { recordFirst, syncEndFirst, syncEndFirstAndNoRecord };
+    for (const Order order : {Order::recordFirst, Order::syncEndFirst, Order::syncEndFirstAndNoRecord}) {
+        model = std::make_unique<ActivityModel>(*fixture.engine, history, nullptr, clock);
+        model->handle(EngineEvent::runRecorded(record("previous", RunRecord::Kind::sync, 40)));
+        model->handle(EngineEvent::syncStarted(camera.id()));
+        const auto run = model->liveRuns().front();
+        model->setSelectedRunID(run->id());
+        const auto syncJob = job(SyncJob::Kind::sync);
+        model->handle(EngineEvent::jobQueued(syncJob));
+        model->handle(EngineEvent::jobStarted(syncJob));
+
+        auto cancelled = record("cancelled-run");
+        cancelled.outcome = RunRecord::Outcome::cancelled();
+        cancelled.imported = 1;
+        SyncSummary summary(Date{});
+        summary.wasCancelled = true;
+        summary.finishedAt = Date{std::chrono::seconds(101)};
+        const auto syncEnd = EngineEvent::syncFinished(camera.id(), summary);
+        if (order == Order::recordFirst) {
+            model->handle(EngineEvent::runRecorded(cancelled));
+            model->handle(EngineEvent::jobFinished(syncJob, JobOutcome::cancelled()));
+            model->handle(syncEnd);
+        } else {
+            model->handle(syncEnd);
+            EXPECT_EQ(run->outcome(), RunRecord::Outcome::cancelled()) << "the live detail shows the end at once";
+            EXPECT_EQ(model->selectedRunID(), run->id()) << "still waiting for its record";
+            if (order == Order::syncEndFirst) model->handle(EngineEvent::runRecorded(cancelled));
+            model->handle(EngineEvent::jobFinished(syncJob, JobOutcome::cancelled()));
+        }
+        EXPECT_TRUE(model->liveRuns().empty());
+        const std::string expected = order == Order::syncEndFirstAndNoRecord ? "previous" : "cancelled-run";
+        EXPECT_EQ(model->selectedRunID(), expected) << static_cast<int>(order);
+    }
+}
+
 TEST_F(ActivityModelTest, SyncSummaryGivesTheOutcome) {
     struct Case {
         std::optional<std::string> error;

@@ -192,6 +192,48 @@ TEST_F(ActivityViewTest, CameraSettingsOpensTheSettingsWindow) {
     EXPECT_EQ(opened.back(), "sync");
 }
 
+// Cancel Sync on the selected live run: the sync's end comes before its
+// import job's record. The detail follows that run into the history ("Sync
+// cancelled", its one import) and never shows the run before it. A file name
+// from the camera that holds a right-to-left override reads in the order of
+// its characters, the override shown as "_" as in the destination folder.
+TEST_F(ActivityViewTest, AfterCancelSyncTheDetailShowsTheCancelledRun) {
+    seedHistory();
+    ActivityView view(env);
+    show(view);
+    model->handle(EngineEvent::syncStarted(camera.id()));
+    const auto run = model->liveRuns().front();
+    model->setSelectedRunID(run->id());
+    const auto job = SyncJob::make(camera.id(), SyncJob::Kind::sync, Date{});
+    model->handle(EngineEvent::jobQueued(job));
+    model->handle(EngineEvent::jobStarted(job));
+    testing::drainEvents();
+    ASSERT_NE(view.findChild<LiveRunDetail*>("liveRunDetail"), nullptr);
+
+    SyncSummary summary(systemNow() - std::chrono::seconds(41));
+    summary.wasCancelled = true;
+    summary.finishedAt = systemNow();
+    model->handle(EngineEvent::syncFinished(camera.id(), summary));
+    auto cancelled = record("cancelled", RunRecord::Kind::sync, RunRecord::Outcome::cancelled(), 1, 59);
+    cancelled.failures = 1;
+    const RunItem bidiName{"cancelled", 0, RunItem::Kind::failure, "rlo\u202eGPJ.exe", "The sync stopped before this file."};
+    fixture.history->record(cancelled, {bidiName});
+    model->handle(EngineEvent::runRecorded(cancelled));
+    model->handle(EngineEvent::jobFinished(job, JobOutcome::cancelled()));
+    ASSERT_TRUE(processEventsUntil([&] { return !model->items().empty(); }));
+    testing::drainEvents();
+
+    EXPECT_EQ(model->selectedRunID(), "cancelled");
+    ASSERT_EQ(currentDetail(view)->objectName(), "pastRunDetail");
+    auto* detail = view.findChild<QWidget*>("pastRunDetail");
+    EXPECT_EQ(detail->findChild<QLabel*>("title")->text(), "Sync cancelled");
+    QStringList shownTexts;
+    for (auto* label : detail->findChildren<QLabel*>()) shownTexts << label->text();
+    EXPECT_TRUE(shownTexts.contains("rlo_GPJ.exe")) << shownTexts.join(" | ").toStdString();
+    for (const auto& text : shownTexts) EXPECT_FALSE(text.contains(QChar(0x202E))) << text.toStdString();
+    saveScreenshot(view, "activity-after-cancel-sync");
+}
+
 TEST_F(ActivityViewTest, LiveDetailFollowsTheRunAndCancels) {
     const auto day = makeDayGroup(DayKey{2025, 3, 7}, 10);
     model->handle(EngineEvent::syncStarted(camera.id()));

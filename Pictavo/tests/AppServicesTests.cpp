@@ -395,14 +395,18 @@ TEST_F(AppServicesTest, ASettingsFileThatCannotBeWrittenIsNoFinishedMove) {
     for (const auto& line : log.entries()) EXPECT_EQ(line.message.find("s3cret"), std::string::npos) << line;
 
     // The next launch, with the file writable again, finds the camera set up and
-    // takes the password out of the old setup.
+    // takes the old setup out; a later removal of the camera stays done.
     services.reset();
     fs::remove(folder);
     fs::rename(testing::testHome() / "unwritable-config.moved", folder);
     defaults = std::make_shared<UserDefaults>(folder / "defaults.json");
     services = build();
     EXPECT_EQ(readFile(folder / "defaults.json").find("s3cret"), std::string::npos);
-    EXPECT_EQ(services->engine().store()->cameras().size(), 1u);
+    EXPECT_FALSE(defaults->contains(AppServices::legacySetupKey));
+    ASSERT_EQ(services->engine().store()->cameras().size(), 1u);
+    services->engine().store()->remove(services->engine().store()->cameras().front().id());
+    services.reset();
+    EXPECT_TRUE(build()->engine().store()->isEmpty());
 }
 
 TEST_F(AppServicesTest, ASetupThatIsNeverMovedLosesOnlyItsPassword) {
@@ -458,23 +462,37 @@ TEST_F(AppServicesTest, ASetupThatIsNeverMovedLosesOnlyItsPassword) {
     }
 }
 
-TEST_F(AppServicesTest, ARegisteredCameraLeavesTheLegacyKeyInPlaceWithoutItsPassword) {
-    { build()->engine().store()->add(ConfiguredCamera{testing::makeCameraConfiguration("Existing"), {}, Date{}}); }
-    defaults->set(AppServices::legacySetupKey, legacy().dump());
-    for (int launch = 0; launch < 2; ++launch) {
-        SCOPED_TRACE(launch);
+// Once moved or set aside, a legacy setup never comes back, whatever the user
+// does with the cameras afterwards; no password of it stays in the defaults.
+TEST_F(AppServicesTest, ALegacySetupMovedOrSetAsideNeverComesBack) {
+    struct Case {
+        const char* name;
+        bool cameraFirst;  // a camera was set up before the old setup was seen
+    };
+    for (const Case c : {Case{"moved", false}, Case{"set aside for a registered camera", true}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
         log.clear();
+        if (c.cameraFirst) {
+            build()->engine().store()->add(ConfiguredCamera{testing::makeCameraConfiguration("Existing"), {}, Date{}});
+        }
+        defaults->set(AppServices::legacySetupKey, legacy().dump());
+        {
+            auto services = build();
+            ASSERT_EQ(services->engine().store()->cameras().size(), 1u);
+            EXPECT_FALSE(defaults->contains(AppServices::legacySetupKey));
+            EXPECT_EQ(readFile(defaults->file()).find("s3cret"), std::string::npos);
+            EXPECT_EQ(log.contains("app", "NOTICE",
+                                   "Removed the legacy camera setup, which is not moved: cameras are already set up"),
+                      c.cameraFirst)
+                << log.dump("app");
+            // The user removes the camera.
+            auto& store = *services->engine().store();
+            store.remove(store.cameras().front().id());
+        }
         auto services = build();
-        EXPECT_EQ(services->engine().store()->cameras().size(), 1u);
-        EXPECT_EQ(defaults->object(AppServices::legacySetupKey),
-                  std::optional<nlohmann::json>(legacy({{"password", ""}}).dump()));
-        EXPECT_EQ(readFile(defaults->file()).find("s3cret"), std::string::npos);
+        EXPECT_TRUE(services->engine().store()->isEmpty()) << "the removed camera came back";
         EXPECT_TRUE(services->startupNotes().empty());
-        EXPECT_EQ(log.contains("app", "NOTICE",
-                               "Removed the password from the legacy camera setup, which is not moved: cameras are "
-                               "already set up"),
-                  launch == 0)
-            << "said once, when it was done";
     }
 }
 

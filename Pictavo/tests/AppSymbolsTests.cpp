@@ -53,7 +53,9 @@ TEST(AppSymbols, DrawInTheGivenColourFainterWhenDisabledAndDifferFromEachOther) 
         for (int y = 0; y < 32; ++y) {
             for (int x = 0; x < 32; ++x) {
                 const QColor pixel = normal.pixelColor(x, y);
-                if (pixel.alpha() == 255) EXPECT_EQ(pixel.rgb(), QColor("#d7261e").rgb()) << name;
+                if (pixel.alpha() == 255) {
+                    EXPECT_EQ(pixel.rgb(), QColor("#d7261e").rgb()) << name;
+                }
                 strongest = std::max(strongest, pixel.alpha());
                 strongestDisabled = std::max(strongestDisabled, disabled.pixelColor(x, y).alpha());
             }

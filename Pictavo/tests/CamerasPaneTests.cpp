@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QComboBox>
 #include <QLabel>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -314,6 +315,29 @@ TEST_F(CamerasPaneTest, TestButtonShowsOutcomesAndTheTrustBlock) {
     ASSERT_TRUE(processEventsUntil([&] { return child<QLabel>(*pane, "testStatusLabel")->text() == "Connected to Garden."; }));
     EXPECT_TRUE(test->isEnabled());
     EXPECT_FALSE(shown(*pane, "testProgress"));
+}
+
+// A host-key fingerprint is compared by eye and copied: the field shows all of
+// it, "SHA256:" included, and it stays an ordinary selectable field.
+TEST_F(CamerasPaneTest, TheFingerprintFieldShowsTheWholeValue) {
+    f.addCamera("Garden", "00:00:00:00:00:01");
+    makePane();
+    SettingsView window(env);
+    window.setSection(SettingsModel::Pane::cameras);
+    window.show();
+    testing::drainEvents();
+    auto* field = child<QLineEdit>(window, "fingerprintField");
+    const QString fingerprint = QStringLiteral("SHA256:nThbg6kXUpJWGl7E1IGOCspRomTxdCARLviKw6E5SY8");
+    field->setText(fingerprint);
+    testing::drainEvents();
+    const QMargins margins = field->textMargins();
+    EXPECT_LE(field->fontMetrics().horizontalAdvance(fingerprint), field->contentsRect().width() - margins.left() - margins.right() - 4)
+        << "font " << field->font().pointSizeF() << " pt in a field " << field->width() << " wide";
+    EXPECT_TRUE(field->font().fixedPitch() || QFontInfo(field->font()).fixedPitch());
+    EXPECT_FALSE(field->isReadOnly());
+    field->selectAll();
+    EXPECT_EQ(field->selectedText(), fingerprint);
+    saveScreenshot(window, "camera-detail-form-fingerprint");
 }
 
 TEST_F(CamerasPaneTest, TheTrustBlockShowsTheKeyAsTheCameraShowsItAndTrustsWhatTheLinkReported) {

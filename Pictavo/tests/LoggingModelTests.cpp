@@ -472,7 +472,7 @@ TEST(LogExportReportRuns, RunBlockWritesKindOutcomeCountsAndDuration) {
     } cases[] = {
         {RunRecord::Kind::import, RunRecord::Outcome::finished(), 30, false, "  import  Cam \u2192 Dest  finished", ", took 30 s"},
         {RunRecord::Kind::sync, RunRecord::Outcome::cancelled(), 89.6, true, "  sync  Cam \u2192 Dest  cancelled",
-         ", took 90 s, stopped early"},
+         ", took 89 s, stopped early"},
         {RunRecord::Kind::revert, RunRecord::Outcome::failed("Disk full"), 90, false,
          "  revert  Cam \u2192 Dest  failed: Disk full", ", took 1.5 min"},
         {RunRecord::Kind::sync, RunRecord::Outcome::finished(), 0.4, false, "  sync  Cam \u2192 Dest  finished",

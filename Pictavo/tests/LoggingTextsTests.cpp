@@ -32,7 +32,7 @@ TEST(LoggingTexts, DurationTextSwitchesAtOneSecondAndNinetySeconds) {
         double seconds;
         const char* text;
     } cases[] = {{-3, "under a second"}, {0.4, "under a second"}, {1, "1 s"},       {30, "30 s"},
-                 {89.6, "90 s"},          {90, "1.5 min"},          {600, "10.0 min"}};
+                 {89.6, "89 s"},          {90, "1.5 min"},          {600, "10.0 min"}};
     for (const auto& c : cases) EXPECT_EQ(LoggingTexts::durationText(c.seconds), c.text) << c.seconds;
 }
 

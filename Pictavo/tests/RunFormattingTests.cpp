@@ -2,6 +2,7 @@
 #include "Pictavo/Models/MomentText.hpp"
 #include "Pictavo/Models/RunDetailContent.hpp"
 #include "Pictavo/Models/RunFormatting.hpp"
+#include "Pictavo/Views/SyncWindowFormat.hpp"
 
 #include "tests/support/TestValues.hpp"
 
@@ -68,8 +69,22 @@ TEST(RunFormattingTest, EveryWindowTellsATimeInTheOneShortStyleOfTheLocale) {
 
 TEST(RunFormattingTest, Durations) {
     const std::vector<std::pair<double, std::string>> cases = {
-        {0.4, "under a second"}, {1.0, "1 s"}, {89.6, "90 s"}, {90.0, "1.5 min"}, {3600.0, "60.0 min"}};
+        {0.4, "under a second"}, {1.0, "1 s"}, {89.6, "89 s"}, {90.0, "1.5 min"}, {3600.0, "60.0 min"}};
     for (const auto& [seconds, text] : cases) EXPECT_EQ(durationText(std::chrono::duration<double>(seconds)), text) << seconds;
+}
+
+// One run, one duration: Activity's "took", the Sync window's summary and the
+// log report round a span the same way (fractions dropped), whatever the span.
+TEST(RunFormattingTest, EveryWindowRoundsARunsDurationAlike) {
+    for (const double seconds : {1.0, 40.2, 40.5, 40.9, 59.99, 61.7, 89.6}) {
+        const std::chrono::duration<double> span(seconds);
+        const std::string whole = std::to_string(wholeSeconds(span));
+        EXPECT_EQ(durationText(span), whole + " s") << seconds;
+        EXPECT_EQ(LoggingTexts::durationText(seconds), whole + " s") << seconds;
+        const std::string took = tookText(span);
+        if (wholeSeconds(span) < 60) EXPECT_EQ(took, whole + " s") << seconds;
+        else EXPECT_EQ(took, "1 min " + std::to_string(wholeSeconds(span) - 60) + " s") << seconds;
+    }
 }
 
 TEST(RunFormattingTest, TitleSummarySymbolAndColourOfARun) {

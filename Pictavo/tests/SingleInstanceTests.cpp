@@ -1,5 +1,6 @@
-// One Pictavo per user: the lock in the runtime folder, the hand-over of a
-// later launch's arguments, and what a dead or silent first process leaves.
+// One Pictavo per user session and one engine per profile: the lock in the
+// runtime folder, the profile's lock, the hand-over of a later launch's
+// arguments, idle clients, and what a dead or silent first process leaves.
 // (The whole road with two real processes is in tests/program.)
 
 #include "Pictavo/SingleInstance.hpp"
@@ -15,6 +16,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -126,6 +128,71 @@ TEST(SingleInstanceTest, AHolderThatNeverAnswersLeavesTheLaterLaunchUnanswered) 
 
     // Once the holder is gone, the next start is the first.
     EXPECT_EQ(later.claim({"pictavo"}, std::chrono::milliseconds(300)), SingleInstance::Claim::first);
+}
+
+TEST(SingleInstanceTest, IdleClientsAreDroppedAndNeverKeepALaterLaunchOut) {
+    const auto folder = freshFolder("idle");
+    SingleInstance first(folder);
+    ASSERT_EQ(first.claim({"pictavo"}), SingleInstance::Claim::first);
+    std::vector<std::vector<std::string>> received;
+    first.setLaunchHandler([&](std::vector<std::string> arguments) { received.push_back(std::move(arguments)); });
+
+    // Twice as many silent clients as are kept open at once.
+    std::vector<int> idle;
+    std::atomic<bool> connected{false};
+    std::thread connector([&] {
+        for (int i = 0; i < 32; ++i) idle.push_back(connectTo(first.socketFile()));
+        connected = true;
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return connected.load(); }));
+    connector.join();
+    ASSERT_EQ(std::count(idle.begin(), idle.end(), -1), 0);
+
+    std::atomic<int> claimed{-1};
+    std::thread later([&] {
+        SingleInstance second(folder);
+        claimed = static_cast<int>(second.claim({"pictavo", "--show-activity"}));
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return claimed != -1; }));
+    later.join();
+    EXPECT_EQ(claimed, static_cast<int>(SingleInstance::Claim::handedOver));
+    ASSERT_TRUE(processEventsUntil([&] { return !received.empty(); }));
+    EXPECT_EQ(received.front(), (std::vector<std::string>{"pictavo", "--show-activity"}));
+
+    // The newest silent client is dropped too once its time is up: it reads
+    // the end of the stream.
+    std::atomic<bool> ended{false};
+    std::thread reader([&] {
+        char byte = 0;
+        ended = ::read(idle.back(), &byte, 1) == 0;
+    });
+    ASSERT_TRUE(processEventsUntil([&] { return ended.load(); }));
+    reader.join();
+    for (const int fd : idle) ::close(fd);
+}
+
+TEST(SingleInstanceTest, AStartFromAnotherRuntimeFolderOnTheSameProfileIsRefusedAndNamesTheHolder) {
+    const auto base = freshFolder("profile");
+    const auto profileLock = base / "data" / "pictavo.lock";
+    fs::create_directories(profileLock.parent_path());
+    auto first = std::make_unique<SingleInstance>(base / "run-a", profileLock);
+    ASSERT_EQ(first->claim({"pictavo"}), SingleInstance::Claim::first);
+
+    // Nothing listens in the other runtime folder; the profile is taken.
+    SingleInstance second(base / "run-b", profileLock);
+    EXPECT_EQ(second.claim({"pictavo"}, std::chrono::milliseconds(300)), SingleInstance::Claim::profileInUse);
+    EXPECT_EQ(second.profileHolder(), std::optional<pid_t>(::getpid()));
+    EXPECT_FALSE(fs::exists(second.socketFile())) << "a start that may not run the engine takes no hand-over";
+    // Nor does it hold its runtime folder: the next start there is told the same.
+    SingleInstance third(base / "run-b", profileLock);
+    EXPECT_EQ(third.claim({"pictavo"}, std::chrono::milliseconds(300)), SingleInstance::Claim::profileInUse);
+
+    // Once the holder is gone, a start from either folder runs the engine.
+    first.reset();
+    EXPECT_EQ(second.claim({"pictavo"}, std::chrono::milliseconds(300)), SingleInstance::Claim::first);
+    struct stat info {};
+    ASSERT_EQ(::stat(profileLock.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Pictavo/Models/ActivityModel.hpp"
 #include "Pictavo/Models/DestinationModel.hpp"
 #include "Pictavo/Models/LiveRun.hpp"
+#include "Pictavo/Models/RunDetailContent.hpp"
 #include "Pictavo/Models/SettingsModel.hpp"
 #include "Pictavo/Models/SyncFlowModel.hpp"
 #include "Pictavo/Views/DayChooser.hpp"
@@ -16,6 +17,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -229,6 +231,42 @@ TEST_F(SyncWindowTest, GuidedPassFromConnectingThroughChoosingToTheSummary) {
     EXPECT_EQ(closes, 1);
     // Closing at finished lets the pass go.
     EXPECT_TRUE(flow.stage().is(Case::idle));
+}
+
+// A large first file: while it arrives, the bar moves with its bytes, as the
+// Activity window's does, yet stays within the share of that one file.
+TEST_F(SyncWindowTest, BarCountsTheBytesOfTheFileInFlight) {
+    auto source = fixture.registerCamera("Garden");
+    const auto group = testing::makeDayGroup(DayKey{2026, 2, 1}, 4);
+    std::vector<CameraAsset> assets;
+    for (int i = 1; i <= 4; ++i) assets.push_back(testing::makeAsset("C000" + std::to_string(i) + ".MP4", group, 400'000));
+    source->addGroup(group, assets);
+    source->holdDownload(0, testing::FakeCameraSource::HoldPoint::halfway);
+    openWindow();
+    flow.beginSync(idOf("Garden"));
+    ASSERT_TRUE(waitForStage(Case::choosing));
+    click("confirmButton");
+    ASSERT_TRUE(downloadHeld(*source));
+    ASSERT_TRUE(processEventsUntil([&] {
+        return flow.stage().is(Case::importing) && flow.progress().inFlightBytes.value_or(0) > 0 &&
+               !activity.liveRuns().empty() && activity.liveRuns().front()->progress().inFlightBytes.value_or(0) > 0;
+    }));
+    testing::drainEvents();
+
+    auto* bar = shown<QProgressBar>("progressBar");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_GT(bar->maximum(), 0) << "a known total draws a bar, not a spinner";
+    const double shownShare = static_cast<double>(bar->value()) / bar->maximum();
+    EXPECT_EQ(text("progressDetail"), "0 of 4");
+    // Half of the first of four files: an eighth, never the whole first file.
+    EXPECT_NEAR(shownShare, 0.125, 0.01);
+    EXPECT_LT(shownShare, 0.25);
+    const auto activityShare = livePhaseLine(*activity.liveRuns().front()).fraction;
+    ASSERT_TRUE(activityShare);
+    EXPECT_NEAR(shownShare, *activityShare, 0.001) << "the Sync window and Activity show one figure";
+    saveScreenshot(*window, "sync-window-file-in-flight");
+    source->releaseHeldDownload();
+    ASSERT_TRUE(waitForStage(Case::finished));
 }
 
 TEST_F(SyncWindowTest, ConfirmedStopEndsTheImportAsStopped) {

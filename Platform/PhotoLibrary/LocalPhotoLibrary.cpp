@@ -281,8 +281,11 @@ std::optional<PhotoLibraryError> LocalPhotoLibrary::apply(const PhotoLibraryChan
             const std::size_t primaryIndex = primary.value_or(0);
             const auto primaryType = request->resources()[primaryIndex].type;
             // Read from the file as given: a copy carries a new file time.
-            const PhotoMetadata metadata = readPhotoMetadata(request->resources()[primaryIndex].fileURL, options_.calendar());
+            const fs::path& primaryFile = request->resources()[primaryIndex].fileURL;
+            const PhotoMetadata metadata = readPhotoMetadata(primaryFile, options_.calendar());
             entry.asset.creationDate = metadata.creationDate;
+            if (!entry.asset.creationDate) entry.asset.creationDate = request->fallbackCreationDate();
+            if (!entry.asset.creationDate) entry.asset.creationDate = fileModificationTime(primaryFile);
             entry.asset.pixelWidth = metadata.pixelWidth;
             entry.asset.pixelHeight = metadata.pixelHeight;
             entry.asset.mediaType = primaryType == PhotoAssetResourceType::video   ? PhotoAssetMediaType::video

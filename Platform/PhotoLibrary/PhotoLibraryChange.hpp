@@ -3,6 +3,8 @@
 #include "Platform/PhotoLibrary/PhotoAsset.hpp"
 #include "Platform/PhotoLibrary/PhotoAssetResource.hpp"
 
+#include "TavoRuntime/Date.hpp"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -33,6 +35,11 @@ public:
     // Absent when the library cannot name the asset ahead of the change.
     std::optional<PhotoObjectPlaceholder> placeholderForCreatedAsset() const;
 
+    // The asset's creation date when its primary file records none: the
+    // moment the adder knows the picture was taken. A date inside the file wins.
+    void setFallbackCreationDate(std::optional<Date> date) { fallbackCreationDate_ = date; }
+    const std::optional<Date>& fallbackCreationDate() const { return fallbackCreationDate_; }
+
     // For the library that applies the change.
     const std::string& localIdentifier() const { return localIdentifier_; }
     const std::vector<AddedResource>& resources() const { return resources_; }
@@ -45,6 +52,7 @@ private:
     std::string localIdentifier_;
     bool offersPlaceholder_;
     std::vector<AddedResource> resources_;
+    std::optional<Date> fallbackCreationDate_;
 };
 
 // What one change block asks of the library. The library applies all of it

@@ -1,5 +1,6 @@
 #include "Platform/PhotoLibrary/PhotoMetadata.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
@@ -11,11 +12,14 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
+#include <exiv2/quicktimevideo.hpp>
 #pragma GCC diagnostic pop
 
 namespace tavo {
 
 namespace {
+
+constexpr std::int64_t kSecondsFrom1904To1970 = 2082844800;
 
 bool parseDigits(std::string_view text, std::size_t position, std::size_t length, int& value) {
     if (position + length > text.size()) return false;
@@ -43,23 +47,20 @@ std::optional<int> offsetSeconds(std::string_view offset) {
     return sign * (hours * 3600 + minutes * 60);
 }
 
-std::optional<Date> modificationTime(const std::filesystem::path& file) {
-    struct stat info {};
-    if (::stat(file.c_str(), &info) != 0) return std::nullopt;
-    const auto since1970 = std::chrono::seconds(info.st_mtim.tv_sec) +
-                           std::chrono::duration_cast<Microseconds>(std::chrono::nanoseconds(info.st_mtim.tv_nsec));
-    return Date(std::chrono::duration_cast<Microseconds>(since1970));
-}
-
-std::string exifText(const Exiv2::ExifData& data, const char* key) {
+// The text of one EXIF or XMP entry; empty when absent or unreadable.
+template <typename Key, typename Data>
+std::string metadatumText(const Data& data, const char* key) {
     try {
-        const auto found = data.findKey(Exiv2::ExifKey(key));
+        const auto found = data.findKey(Key(key));
         if (found == data.end()) return {};
         return found->toString();
     } catch (const Exiv2::AnyError&) {
         return {};
     }
 }
+
+std::string exifText(const Exiv2::ExifData& data, const char* key) { return metadatumText<Exiv2::ExifKey>(data, key); }
+std::string xmpText(const Exiv2::XmpData& data, const char* key) { return metadatumText<Exiv2::XmpKey>(data, key); }
 
 std::int64_t exifNumber(const Exiv2::ExifData& data, const char* key) {
     try {
@@ -71,13 +72,68 @@ std::int64_t exifNumber(const Exiv2::ExifData& data, const char* key) {
     }
 }
 
+std::optional<Date> exifCaptureDate(const Exiv2::ExifData& exif, const Calendar& calendar) {
+    return parseExifDate(exifText(exif, "Exif.Photo.DateTimeOriginal"), exifText(exif, "Exif.Photo.SubSecTimeOriginal"),
+                         exifText(exif, "Exif.Photo.OffsetTimeOriginal"), calendar);
+}
+
+// The date the file was last written, which some cameras leave as the only one.
+std::optional<Date> exifFileDate(const Exiv2::ExifData& exif, const Calendar& calendar) {
+    return parseExifDate(exifText(exif, "Exif.Image.DateTime"), exifText(exif, "Exif.Photo.SubSecTime"),
+                         exifText(exif, "Exif.Photo.OffsetTime"), calendar);
+}
+
+// The movie header's creation time, as exiv2's QuickTime reader gives it:
+// seconds since 1904 in UTC; 0 means the camera did not set it.
+std::optional<Date> quickTimeCreationDate(const Exiv2::XmpData& xmp) {
+    const std::string text = xmpText(xmp, "Xmp.video.DateUTC");
+    std::uint64_t since1904 = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), since1904);
+    if (error != std::errc{} || end != text.data() + text.size() || since1904 == 0) return std::nullopt;
+    const auto since1970 = static_cast<std::int64_t>(since1904) - kSecondsFrom1904To1970;
+    return Date(std::chrono::duration_cast<Microseconds>(std::chrono::seconds(since1970)));
+}
+
+// The capture date of whatever exiv2 read: EXIF (JPEG, HEIF, the TIFF-based
+// RAW formats, CR3), then XMP, then a movie header.
+std::optional<Date> captureDateOf(const Exiv2::Image& image, const Calendar& calendar) {
+    const Exiv2::ExifData& exif = image.exifData();
+    const Exiv2::XmpData& xmp = image.xmpData();
+    if (auto date = exifCaptureDate(exif, calendar)) return date;
+    for (const char* key : {"Xmp.exif.DateTimeOriginal", "Xmp.photoshop.DateCreated"}) {
+        if (auto date = parseXmpDate(xmpText(xmp, key), calendar)) return date;
+    }
+    if (auto date = exifFileDate(exif, calendar)) return date;
+    if (auto date = parseXmpDate(xmpText(xmp, "Xmp.xmp.CreateDate"), calendar)) return date;
+    return quickTimeCreationDate(xmp);
+}
+
+// exiv2 0.27 marks its video readers deprecated; they are the ones it has.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+// exiv2 claims every ISO-BMFF file for its HEIF/CR3 reader, which knows no
+// movie header; an MP4 or MOV is read again by its QuickTime reader.
+std::optional<Date> movieCreationDate(const std::filesystem::path& file) {
+    Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(file.string()));
+    if (io->open() != 0) return std::nullopt;
+    const bool isMovie = Exiv2::isQTimeType(*io, false);
+    io->close();
+    if (!isMovie) return std::nullopt;
+    Exiv2::QuickTimeVideo movie(io);
+    movie.readMetadata();
+    return quickTimeCreationDate(movie.xmpData());
+}
+#pragma GCC diagnostic pop
+
 // exiv2's own warnings would go to stderr; its XMP toolkit must be set up once
-// before files are read from more than one thread.
+// before files are read from more than one thread. Its ISO-BMFF reader (HEIF,
+// CR3) is off until asked for.
 void prepareExiv2() {
     static std::once_flag once;
     std::call_once(once, [] {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
         Exiv2::XmpParser::initialize();
+        Exiv2::enableBMFF(true);
     });
 }
 
@@ -116,36 +172,60 @@ std::optional<Date> parseExifDate(std::string_view dateTime, std::string_view su
     return calendar.date(fields);
 }
 
+std::optional<Date> parseXmpDate(std::string_view text, const Calendar& calendar) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
+    // "YYYY-MM-DDThh:mm", then optional ":ss", ".s…" and a zone.
+    if (text.size() < 16 || text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':') return std::nullopt;
+    std::string dateTime(text.substr(0, 16));
+    dateTime[4] = dateTime[7] = ':';
+    dateTime[10] = ' ';
+    std::size_t at = 16;
+    if (at < text.size() && text[at] == ':') {
+        dateTime += text.substr(at, 3);
+        at += 3;
+    } else {
+        dateTime += ":00";
+    }
+    std::string_view subSeconds;
+    if (at < text.size() && text[at] == '.') {
+        const std::size_t digits = text.find_first_not_of("0123456789", at + 1);
+        subSeconds = text.substr(at + 1, (digits == std::string_view::npos ? text.size() : digits) - at - 1);
+        at += 1 + subSeconds.size();
+    }
+    const std::string_view offset = text.substr(std::min(at, text.size()));
+    if (!offset.empty() && !offsetSeconds(offset)) return std::nullopt;
+    return parseExifDate(dateTime, subSeconds, offset, calendar);
+}
+
 PhotoMetadata readPhotoMetadata(const std::filesystem::path& file, const Calendar& calendar) {
     prepareExiv2();
     PhotoMetadata metadata;
     try {
         auto image = Exiv2::ImageFactory::open(file.string());
-        if (image.get() != nullptr) {
-            image->readMetadata();
-            const Exiv2::ExifData& exif = image->exifData();
-            metadata.pixelWidth = image->pixelWidth();
-            metadata.pixelHeight = image->pixelHeight();
-            if (metadata.pixelWidth <= 0 || metadata.pixelHeight <= 0) {
-                metadata.pixelWidth = exifNumber(exif, "Exif.Photo.PixelXDimension");
-                metadata.pixelHeight = exifNumber(exif, "Exif.Photo.PixelYDimension");
-            }
-            metadata.creationDate = parseExifDate(exifText(exif, "Exif.Photo.DateTimeOriginal"),
-                                                  exifText(exif, "Exif.Photo.SubSecTimeOriginal"),
-                                                  exifText(exif, "Exif.Photo.OffsetTimeOriginal"), calendar);
-            if (!metadata.creationDate) {
-                metadata.creationDate = parseExifDate(exifText(exif, "Exif.Image.DateTime"),
-                                                      exifText(exif, "Exif.Photo.SubSecTime"),
-                                                      exifText(exif, "Exif.Photo.OffsetTime"), calendar);
-            }
+        if (image.get() == nullptr) return metadata;
+        image->readMetadata();
+        metadata.pixelWidth = image->pixelWidth();
+        metadata.pixelHeight = image->pixelHeight();
+        if (metadata.pixelWidth <= 0 || metadata.pixelHeight <= 0) {
+            metadata.pixelWidth = exifNumber(image->exifData(), "Exif.Photo.PixelXDimension");
+            metadata.pixelHeight = exifNumber(image->exifData(), "Exif.Photo.PixelYDimension");
         }
+        metadata.creationDate = captureDateOf(*image, calendar);
+        if (!metadata.creationDate) metadata.creationDate = movieCreationDate(file);
     } catch (const Exiv2::AnyError&) {
-        // Not a format exiv2 reads (a video, a damaged file): the file time stands in.
+        // Not a format exiv2 reads, or a damaged file: it tells nothing.
     } catch (const std::exception&) {
     }
     if (metadata.pixelWidth < 0 || metadata.pixelHeight < 0) metadata.pixelWidth = metadata.pixelHeight = 0;
-    if (!metadata.creationDate) metadata.creationDate = modificationTime(file);
     return metadata;
+}
+
+std::optional<Date> fileModificationTime(const std::filesystem::path& file) {
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0) return std::nullopt;
+    const auto since1970 = std::chrono::seconds(info.st_mtim.tv_sec) +
+                           std::chrono::duration_cast<Microseconds>(std::chrono::nanoseconds(info.st_mtim.tv_nsec));
+    return Date(std::chrono::duration_cast<Microseconds>(since1970));
 }
 
 }  // namespace tavo

@@ -11,7 +11,7 @@ namespace tavo {
 
 // What the library records of a new asset's primary file.
 struct PhotoMetadata {
-    // When the picture was taken, else when the file was last modified.
+    // When the picture or movie was taken, as the file records it.
     std::optional<Date> creationDate;
     // 0 when the file does not say.
     std::int64_t pixelWidth = 0;
@@ -20,11 +20,15 @@ struct PhotoMetadata {
     friend bool operator==(const PhotoMetadata&, const PhotoMetadata&) = default;
 };
 
-// Reads the capture date and pixel size from the file's embedded metadata
-// (EXIF, through exiv2). A capture date without a recorded offset is read in
-// `calendar`'s time zone. A file exiv2 cannot read, or one without a capture
-// date, falls back to its modification time. Never throws.
+// Reads the capture date and pixel size from the file's embedded metadata,
+// through exiv2: EXIF, then XMP, of JPEG, HEIF/HEIC and the RAW formats; the
+// movie header's creation time (UTC) of MP4 and MOV. A capture date without a
+// recorded offset is read in `calendar`'s time zone. A file exiv2 cannot read,
+// or one that records no date, has no creation date here. Never throws.
 PhotoMetadata readPhotoMetadata(const std::filesystem::path& file, const Calendar& calendar);
+
+// When the file was last written; nullopt when it cannot be read.
+std::optional<Date> fileModificationTime(const std::filesystem::path& file);
 
 // An EXIF date text "YYYY:MM:DD HH:MM:SS" with optional sub-second digits and
 // an optional offset ("+02:00", "-0500", "Z"); without an offset, in
@@ -32,5 +36,10 @@ PhotoMetadata readPhotoMetadata(const std::filesystem::path& file, const Calenda
 // cameras write when their clock was never set.
 std::optional<Date> parseExifDate(std::string_view dateTime, std::string_view subSeconds, std::string_view offset,
                                   const Calendar& calendar);
+
+// An XMP date text "YYYY-MM-DDThh:mm" with optional seconds, fraction and zone
+// ("2024-05-01T10:00:00.5+02:00"); without a zone, in `calendar`'s. Nullopt
+// for anything else, including a date without a time.
+std::optional<Date> parseXmpDate(std::string_view text, const Calendar& calendar);
 
 }  // namespace tavo

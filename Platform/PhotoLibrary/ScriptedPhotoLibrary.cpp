@@ -222,6 +222,8 @@ std::optional<PhotoLibraryError> ScriptedPhotoLibrary::apply(const PhotoLibraryC
         StoredAsset stored;
         stored.asset.localIdentifier = request->localIdentifier();
         stored.asset.mediaType = mediaTypeOf(*request);
+        // It reads no files: an asset is dated as if its file recorded nothing.
+        stored.asset.creationDate = request->fallbackCreationDate();
         for (const auto& added : request->resources()) {
             const std::string name = added.options.originalFilename.empty() ? added.fileURL.filename().string()
                                                                              : added.options.originalFilename;

@@ -250,6 +250,9 @@ TEST_F(BridgeTest, PullsUseASafeBaseName) {
     EXPECT_EQ(DZSDKConnection::safeBaseName("DSC0001.JPG"), "DSC0001.JPG");
     EXPECT_EQ(DZSDKConnection::safeBaseName("/"), std::nullopt);
     EXPECT_EQ(DZSDKConnection::safeBaseName("."), std::nullopt);
+    // Characters that reorder how a name reads go, as control characters do.
+    EXPECT_EQ(DZSDKConnection::safeBaseName("rlo\u202eGPJ.exe"), "rloGPJ.exe");
+    EXPECT_EQ(DZSDKConnection::safeBaseName("\u2066a\u2069\u200e\u200fb\u202a\u202c.JPG\n"), "ab.JPG");
 
     sdk_->pullResult = 0x8C07;
     EXPECT_FALSE(connection->pullOriginalContentWithHandle(9, "/tmp/stage", "A.JPG", &error));

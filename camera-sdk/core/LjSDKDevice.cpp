@@ -162,6 +162,17 @@ bool LjSDKDevice::IsExistOperationCode(std::uint16_t code) const {
 DzError LjSDKDevice::StartThreadForConnect(IDeviceCallback* callback, std::uint32_t mode, std::uint32_t reconnecting,
                                            const char* userId, const char* userPassword, const char* fingerprint,
                                            std::uint32_t fingerprintSize) {
+  bool workerStarted = false;
+  const DzError result =
+      startThreads(callback, mode, reconnecting, userId, userPassword, fingerprint, fingerprintSize, workerStarted);
+  // No connect attempt follows: the session is no longer connecting.
+  if (!workerStarted) connecting_.store(false);
+  return result;
+}
+
+DzError LjSDKDevice::startThreads(IDeviceCallback* callback, std::uint32_t mode, std::uint32_t reconnecting,
+                                  const char* userId, const char* userPassword, const char* fingerprint,
+                                  std::uint32_t fingerprintSize, bool& workerStarted) {
   log_.OutputLjLogFile(4, "[SDKDev] Start to create thread for connect");
   reconnecting_ = reconnecting;
   (void)mode;  // a session keeps the mode it was made with
@@ -169,6 +180,10 @@ DzError LjSDKDevice::StartThreadForConnect(IDeviceCallback* callback, std::uint3
   if (record_.sshSupport == 1 &&
       (!userPassword || !fingerprint || fingerprintSize == 0 || empty(userId))) {
     return DzErrorCode::Connect_SSH_InvalidParameter;
+  }
+  {
+    std::lock_guard lock(threadsLock_);
+    if (retired_) return DzErrorCode::Generic_InvalidHandle;
   }
   copyCredential(userName_, sizeof userName_, userId);
   copyCredential(password_, sizeof password_, userPassword);
@@ -193,10 +208,6 @@ DzError LjSDKDevice::StartThreadForConnect(IDeviceCallback* callback, std::uint3
   }
   // Threads of an earlier start end first, outside every lock.
   stopThreads(true);
-  {
-    std::lock_guard lock(callbackLock_);
-    callback_ = callback;
-  }
   commandQueue_->clear();
   ClearEventQueue();
   {
@@ -204,40 +215,55 @@ DzError LjSDKDevice::StartThreadForConnect(IDeviceCallback* callback, std::uint3
     clearContentLists();
   }
 
-  // The threads lock is never held while the session lock is taken.
+  // The threads lock is never held while the session lock is taken. A
+  // session the device manager removed meanwhile starts nothing: its
+  // remover has stopped its threads already.
   std::lock_guard lock(threadsLock_);
+  if (retired_) return DzErrorCode::Generic_InvalidHandle;
+  {
+    std::lock_guard callbackLock(callbackLock_);
+    callback_ = callback;
+  }
   message_ = std::make_unique<LjSDKDeviceMessagePollingThread>(this);
   message_->StartMessagePollingThread();
   worker_ = std::make_unique<LjSDKDevicePollingThread>(this, mode_);
   worker_->SetReconnectFlag(reconnecting_);
   DzError result = worker_->StartPollingThread();
+  workerStarted = worker_->IsThreadStarted();
   if (mode_ == DzSdkControlMode_ContentsTransfer) result = transfer_->StartThread();
   log_.OutputLjLogFile(4, "[SDKDev] End to create thread for connect: error %d", static_cast<int>(result));
   return result;
 }
 
 void LjSDKDevice::stopThreads(bool join) {
-  std::unique_ptr<LjSDKDevicePollingThread> worker;
-  std::unique_ptr<LjSDKDeviceMessagePollingThread> message;
-  if (join) {
-    std::lock_guard lock(threadsLock_);
-    worker = std::move(worker_);
-    message = std::move(message_);
-  } else {
+  if (!join) {
     std::lock_guard lock(threadsLock_);
     if (worker_) worker_->CancelPollingThread();
     if (message_) message_->CancelMessagePollingThread();
     if (transfer_) transfer_->CancelThread();
     return;
   }
-  const bool onWorker = worker && worker->IsCurrentThread();
-  const bool onMessage = message && message->IsCurrentThread();
-  if (worker) worker->StopPollingThread();
-  if (message) message->StopMessagePollingThread();
+  std::vector<std::unique_ptr<LjSDKDevicePollingThread>> workers;
+  std::vector<std::unique_ptr<LjSDKDeviceMessagePollingThread>> messages;
+  {
+    std::lock_guard lock(threadsLock_);
+    workers.swap(parkedWorkers_);
+    messages.swap(parkedMessages_);
+    if (worker_) workers.push_back(std::move(worker_));
+    if (message_) messages.push_back(std::move(message_));
+  }
+  // Each Stop joins, except on the stopped thread itself; such an object is
+  // parked until a stop from another thread joins it.
+  for (auto& worker : workers) worker->StopPollingThread();
+  for (auto& message : messages) message->StopMessagePollingThread();
   if (transfer_) transfer_->StopThread();
   std::lock_guard lock(threadsLock_);
-  if (onWorker) parkedWorkers_.push_back(std::move(worker));
-  if (onMessage) parkedMessages_.push_back(std::move(message));
+  for (auto& worker : workers) {
+    if (worker->IsCurrentThread()) parkedWorkers_.push_back(std::move(worker));
+  }
+  for (auto& message : messages) {
+    if (message->IsCurrentThread()) parkedMessages_.push_back(std::move(message));
+  }
 }
 
 void LjSDKDevice::StopThreadForDisConnect() {
@@ -249,6 +275,17 @@ void LjSDKDevice::StopThreadForDisConnect() {
     clearContentLists();
   }
   log_.OutputLjLogFile(4, "[SDKDev] End to close thread for disconnect: error %d", 0);
+}
+
+void LjSDKDevice::Retire() {
+  std::lock_guard lock(threadsLock_);
+  retired_ = true;
+}
+
+void LjSDKDevice::CancelThreadsForDisConnect() {
+  log_.OutputLjLogFile(4, "[SDKDev] Cancel threads for disconnect");
+  if (connecting_.load() && functions_.cancel) functions_.cancel(true, &coreInfo_);
+  stopThreads(false);
 }
 
 DzError LjSDKDevice::CancelConnection() {

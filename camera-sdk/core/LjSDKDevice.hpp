@@ -66,10 +66,12 @@ struct tagLjEvent {
 // Locks: the session lock serialises connect, disconnect, property loads
 // and every contents call; the event lock guards the event queue; the
 // command queue has its own. No lock is held while the caller's callback
-// object is called or while a thread is joined. Each thread keeps the session
-// alive while it runs, so a caller that releases the device from inside a
-// callback does not pull the session out from under the calling thread.
-class LjSDKDevice : public std::enable_shared_from_this<LjSDKDevice> {
+// object is called or while a thread is joined. The session owns its threads
+// and joins them; they hold no reference to it. Its owner, the device
+// manager, keeps it until every one of its threads has been joined, so the
+// session never ends on a thread of its own (docs/architecture.md, "The SDK
+// core's threads").
+class LjSDKDevice {
  public:
   static constexpr std::uint32_t kPartialBufferUnset = 0xFFFFFFFF;
   static constexpr std::uint32_t kInitialStorageId = 0x00010001;
@@ -119,6 +121,16 @@ class LjSDKDevice : public std::enable_shared_from_this<LjSDKDevice> {
                                         const char* userId, const char* userPassword, const char* fingerprint,
                                         std::uint32_t fingerprintSize);
   virtual void StopThreadForDisConnect();
+  // The device manager's decision, under its lock, to make or restart this
+  // session: from here until the connect attempt ends the session is
+  // "connecting".
+  void MarkConnecting() noexcept { connecting_.store(true); }
+  // The device manager has removed the session (under its lock): no thread
+  // of it starts from now on.
+  void Retire();
+  // As StopThreadForDisConnect without waiting: for a caller on a session
+  // thread, which must not join session threads; the owner joins later.
+  void CancelThreadsForDisConnect();
   virtual DzError CancelConnection();
   virtual DzError Finalize();
   virtual std::int64_t GetDownloadStandbySize() const;
@@ -245,6 +257,9 @@ class LjSDKDevice : public std::enable_shared_from_this<LjSDKDevice> {
   void queueInternalCommand(std::uint32_t code, std::uint64_t value);
   void loadStatusProperties(bool present);
   bool gateOpen() const;
+  DzError startThreads(IDeviceCallback* callback, std::uint32_t mode, std::uint32_t reconnecting, const char* userId,
+                       const char* userPassword, const char* fingerprint, std::uint32_t fingerprintSize,
+                       bool& workerStarted);
   void stopThreads(bool join);
 
   std::function<std::uint16_t()> takePortOffset_;
@@ -263,14 +278,17 @@ class LjSDKDevice : public std::enable_shared_from_this<LjSDKDevice> {
   LjSDKDevicePropertyCore properties_;
   std::shared_ptr<LjSDKCommandQueue> commandQueue_;
 
-  std::unique_ptr<LjSDKDevicePollingThread> worker_;
-  std::unique_ptr<LjSDKDeviceMessagePollingThread> message_;
-  std::unique_ptr<MtpContentsTransferThread> transfer_;
+  // The session's threads, owned here and joined by stopThreads(true) from
+  // any thread but their own, or at the latest by the destructor.
+  std::unique_ptr<LjSDKDevicePollingThread> worker_;          // under threadsLock_
+  std::unique_ptr<LjSDKDeviceMessagePollingThread> message_;  // under threadsLock_
+  std::unique_ptr<MtpContentsTransferThread> transfer_;       // for the session's life
   mutable std::mutex threadsLock_;  // guards the thread objects, never held across a join
-  // Thread objects stopped from their own thread: they live on until the
-  // session goes, since that thread still runs in them.
-  std::vector<std::unique_ptr<LjSDKDevicePollingThread>> parkedWorkers_;
-  std::vector<std::unique_ptr<LjSDKDeviceMessagePollingThread>> parkedMessages_;
+  bool retired_ = false;            // under threadsLock_
+  // Thread objects stopped from their own thread (a restart from one of its
+  // callbacks): joined by the next stop from another thread.
+  std::vector<std::unique_ptr<LjSDKDevicePollingThread>> parkedWorkers_;      // under threadsLock_
+  std::vector<std::unique_ptr<LjSDKDeviceMessagePollingThread>> parkedMessages_;  // under threadsLock_
 
   // The caller's callback object and the calls in flight through it.
   std::mutex callbackLock_;

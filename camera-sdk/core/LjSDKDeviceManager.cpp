@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "camera-sdk/core/LjSessionThread.hpp"
 #include "camera-sdk/include/DZSDK/NetworkIdentifierRecord.hpp"
 
 namespace DZSDK {
@@ -56,8 +57,42 @@ LjSDKDeviceManager::~LjSDKDeviceManager() {
   {
     std::lock_guard lock(lock_);
     sessions.swap(sessions_);
+    sessions.insert(sessions.end(), retired_.begin(), retired_.end());
+    retired_.clear();
   }
-  for (const auto& session : sessions) session->StopThreadForDisConnect();
+  // Every thread of every session is joined here, and the sessions end with
+  // this manager: after Release nothing of theirs runs or calls back.
+  for (const auto& session : sessions) {
+    session->Retire();
+    session->StopThreadForDisConnect();
+    session->Finalize();
+  }
+}
+
+void LjSDKDeviceManager::endRemovedSession(std::shared_ptr<LjSDKDevice> session) {
+  if (LjSessionThread::OnAnySessionThread()) {
+    // Called back from inside a session: its threads cannot be joined here.
+    // They are told to end, and the session stays with this manager until a
+    // call from outside every session (or Release) joins them.
+    session->CancelThreadsForDisConnect();
+    session->Finalize();
+    std::lock_guard lock(lock_);
+    retired_.push_back(std::move(session));
+    return;
+  }
+  session->StopThreadForDisConnect();
+  session->Finalize();
+  reapRetired();
+}
+
+void LjSDKDeviceManager::reapRetired() {
+  if (LjSessionThread::OnAnySessionThread()) return;
+  std::vector<std::shared_ptr<LjSDKDevice>> retired;
+  {
+    std::lock_guard lock(lock_);
+    retired.swap(retired_);
+  }
+  for (const auto& session : retired) session->StopThreadForDisConnect();
 }
 
 void LjSDKDeviceManager::SetSessionFactory(SessionFactory factory) noexcept {
@@ -108,6 +143,7 @@ DzError LjSDKDeviceManager::restart(IDeviceCallback* callback, DzDeviceHandle ha
       return DzErrorCode::Connect_SSH_InvalidParameter;
     }
     session->SetHostName(hostName);
+    session->MarkConnecting();
   }
   // Threads of the earlier start are joined inside; no lock may be held.
   return session->StartThreadForConnect(callback, mode, reconnecting, userId, userPassword, fingerprint,
@@ -124,6 +160,7 @@ DzError LjSDKDeviceManager::ConnectDevice(const std::shared_ptr<DzCameraObjectIn
     return DzErrorCode::Generic_InvalidParameter;
   }
   if (!deviceHandle) return DzErrorCode::Generic_InvalidParameter;
+  reapRetired();
   if (*deviceHandle != 0) {
     return restart(callback, *deviceHandle, mode, reconnecting, userId, userPassword, fingerprint, fingerprintSize,
                    hostName);
@@ -157,6 +194,7 @@ DzError LjSDKDeviceManager::ConnectDevice(const std::shared_ptr<DzCameraObjectIn
       }
       if (existing->IsConnecting()) return DzErrorCode::Connect_FailBusy;
       replaced = existing;
+      replaced->Retire();
       sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), replaced), sessions_.end());
     }
     LjSDKDeviceSetup setup;
@@ -171,14 +209,13 @@ DzError LjSDKDeviceManager::ConnectDevice(const std::shared_ptr<DzCameraObjectIn
     setup.feedbackPortOffset = [this](std::uint16_t offset) { FeedbackDestinationSocketPortOffset(offset); };
     session = g_sessionFactory.load()(std::move(setup));
     if (!session) return DzErrorCode::Memory_OutOfMemory;
+    // Connecting from this decision on: a second Connect for the camera
+    // answers busy until the connect attempt ends.
+    session->MarkConnecting();
     sessions_.push_back(session);
   }
   // The idle session of the same camera ends outside the lock.
-  if (replaced) {
-    replaced->StopThreadForDisConnect();
-    replaced->Finalize();
-    replaced.reset();
-  }
+  if (replaced) endRemovedSession(std::move(replaced));
   *deviceHandle = session->GetHandle();
   return session->StartThreadForConnect(callback, mode, reconnecting, userId, userPassword, fingerprint,
                                         fingerprintSize);
@@ -202,11 +239,11 @@ DzError LjSDKDeviceManager::Finalize(DzDeviceHandle handle) {
     std::lock_guard lock(lock_);
     session = findLocked(handle);
     if (!session) return DzErrorCode::None;
+    session->Retire();
     sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), session), sessions_.end());
   }
   // Threads are stopped and joined outside the lock.
-  session->StopThreadForDisConnect();
-  session->Finalize();
+  endRemovedSession(std::move(session));
   return DzErrorCode::None;
 }
 

@@ -17,6 +17,12 @@ namespace DZSDK {
 // valid exactly while the session list holds the session it names. Every
 // lookup happens under the session lock and hands the session out by shared
 // reference, so a session outlives a call that races its ReleaseDevice.
+//
+// The manager owns the sessions and, through them, their threads: a session
+// leaves it only once every thread of it has been joined. Whether Connect
+// makes or restarts a session is decided under the session lock, and the
+// session counts as connecting from that decision on. A session removed
+// from the list starts no thread any more.
 class LjSDKDeviceManager {
  public:
   // Sessions of one kind that may be connected at once.
@@ -71,8 +77,18 @@ class LjSDKDeviceManager {
                   const char* userId, const char* userPassword, const char* fingerprint,
                   std::uint32_t fingerprintSize, const std::uint16_t* hostName);
 
+  // Stops, joins and finalises a session already taken out of the list; from
+  // inside a callback (a session thread) it only cancels, and keeps the
+  // session in retired_ for a later join.
+  void endRemovedSession(std::shared_ptr<LjSDKDevice> session);
+  // Joins the threads of retired sessions and lets them go; nothing on a
+  // session thread.
+  void reapRetired();
+
   std::shared_ptr<LjSDKAdaptorManager> adaptorManager_;
-  std::vector<std::shared_ptr<LjSDKDevice>> sessions_;
+  std::vector<std::shared_ptr<LjSDKDevice>> sessions_;  // under lock_
+  // Removed sessions whose threads are still to be joined.
+  std::vector<std::shared_ptr<LjSDKDevice>> retired_;   // under lock_
   mutable std::recursive_mutex lock_;
   std::atomic<std::uint32_t> logSettings_{0};
   std::atomic<std::uint16_t> portOffset_{0};

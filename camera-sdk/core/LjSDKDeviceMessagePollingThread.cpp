@@ -8,32 +8,22 @@ LjSDKDeviceMessagePollingThread::LjSDKDeviceMessagePollingThread(LjSDKDevice* se
 
 LjSDKDeviceMessagePollingThread::~LjSDKDeviceMessagePollingThread() { StopMessagePollingThread(); }
 
-bool LjSDKDeviceMessagePollingThread::IsCurrentThread() const noexcept {
-  return thread_.joinable() && thread_.get_id() == std::this_thread::get_id();
-}
+bool LjSDKDeviceMessagePollingThread::IsCurrentThread() const noexcept { return thread_.IsCurrent(); }
 
 DzError LjSDKDeviceMessagePollingThread::StartMessagePollingThread() {
-  if (thread_.joinable()) return DzErrorCode::None;
-  try {
-    thread_ = std::thread([this, keep = session_ ? session_->weak_from_this().lock() : nullptr] { run(); });
-  } catch (...) {
-  }
+  thread_.Start([this] { run(); });
   return DzErrorCode::None;
 }
 
 DzError LjSDKDeviceMessagePollingThread::CancelMessagePollingThread() {
-  if (thread_.joinable()) stop_.Set();
+  if (thread_.IsStarted()) stop_.Set();
   return DzErrorCode::None;
 }
 
 DzError LjSDKDeviceMessagePollingThread::StopMessagePollingThread() {
-  if (!thread_.joinable()) return DzErrorCode::None;
+  if (!thread_.IsStarted()) return DzErrorCode::None;
   stop_.Set();
-  if (thread_.get_id() == std::this_thread::get_id()) {
-    thread_.detach();
-  } else {
-    thread_.join();
-  }
+  thread_.Join();
   return DzErrorCode::None;
 }
 

@@ -46,23 +46,17 @@ LjSDKDevicePollingThread::LjSDKDevicePollingThread(LjSDKDevice* session, std::ui
 
 LjSDKDevicePollingThread::~LjSDKDevicePollingThread() { StopPollingThread(); }
 
-bool LjSDKDevicePollingThread::IsCurrentThread() const noexcept {
-  return thread_.joinable() && thread_.get_id() == std::this_thread::get_id();
-}
+bool LjSDKDevicePollingThread::IsCurrentThread() const noexcept { return thread_.IsCurrent(); }
 
 DzError LjSDKDevicePollingThread::StartPollingThread() {
   if (session_) session_->GetLog().OutputLjLogFile(4, "Called StartPollingThread on LjSDKDevicePollingThread.");
-  if (thread_.joinable()) return DzErrorCode::None;
-  try {
-    thread_ = std::thread([this, keep = session_->weak_from_this().lock()] { runPollingLoop(); });
-  } catch (...) {
-    // No thread: the session stays unconnected.
-  }
+  // Without a thread the session stays unconnected; the result is 0 all the same.
+  thread_.Start([this] { runPollingLoop(); });
   return DzErrorCode::None;
 }
 
 DzError LjSDKDevicePollingThread::CancelPollingThread() {
-  if (thread_.joinable() && !cancel_.IsSet()) {
+  if (thread_.IsStarted() && !cancel_.IsSet()) {
     if (session_) session_->SetCancelReceiveRetry();
     cancel_.Set();
   }
@@ -71,13 +65,9 @@ DzError LjSDKDevicePollingThread::CancelPollingThread() {
 
 DzError LjSDKDevicePollingThread::StopPollingThread() {
   CancelPollingThread();
-  if (!thread_.joinable()) return DzErrorCode::None;
-  // Stopped from one of its own callbacks: the thread ends by itself.
-  if (IsCurrentThread()) {
-    thread_.detach();
-  } else {
-    thread_.join();
-  }
+  // Stopped from one of its own callbacks, the thread ends by itself once the
+  // callback returns; the owner joins it later.
+  thread_.Join();
   return DzErrorCode::None;
 }
 

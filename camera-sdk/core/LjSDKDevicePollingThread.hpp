@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 
 #include "camera-sdk/core/LjClock.hpp"
+#include "camera-sdk/core/LjSessionThread.hpp"
 #include "camera-sdk/include/DZSDK/DzError.hpp"
 #include "camera-sdk/include/DZSDK/LjCoreSettings.hpp"
 
@@ -29,6 +29,8 @@ struct DPCodesFilter {
 // full, then picks one task at a time (queued command, property read) until
 // the link breaks or the thread is cancelled; reconnects outside
 // contents-transfer mode. Times run on the injectable monotonic clock.
+// The session owns this object and joins its thread; the thread holds no
+// reference to the session.
 class LjSDKDevicePollingThread {
  public:
   LjSDKDevicePollingThread(LjSDKDevice* session, std::uint32_t mode);
@@ -39,7 +41,8 @@ class LjSDKDevicePollingThread {
   DzError StartPollingThread();
   // Sets the cancel flag and wakes the thread; does not wait.
   DzError CancelPollingThread();
-  // Cancels and joins. Must not run on the worker thread itself.
+  // Cancels and joins; on the worker thread itself it only cancels, and the
+  // owner joins later (a later StopPollingThread, or the destructor).
   DzError StopPollingThread();
 
   void SetPollingIntervalSettings(const LjPollingIntervalSettings& settings);
@@ -49,6 +52,7 @@ class LjSDKDevicePollingThread {
   void SetReconnectFlag(std::uint32_t reconnect) noexcept { reconnectFlag_.store(reconnect); }
   bool IsRunningPollingFunction() const noexcept { return !cancel_.IsSet(); }
   bool IsCurrentThread() const noexcept;
+  bool IsThreadStarted() const noexcept { return thread_.IsStarted(); }
 
   // The task codes of the rotation.
   enum Task : int { Task_None = 0, Task_Property = 1, Task_Command = 4, Task_RemoteTransfer = 7 };
@@ -63,14 +67,15 @@ class LjSDKDevicePollingThread {
   bool sleepMs(std::uint64_t milliseconds);
   std::uint64_t now() const { return LjClock::Get().NowMs(); }
 
-  LjSDKDevice* session_;
+  LjSDKDevice* session_;                          // set at construction; outlives this object
   const std::uint32_t mode_;
   mutable std::mutex settingsLock_;
-  LjPollingIntervalSettings settings_;
-  std::thread thread_;
-  LjCancelSignal cancel_;
-  std::atomic<bool> reconnecting_{false};
-  std::atomic<std::uint32_t> reconnectFlag_{1};
+  LjPollingIntervalSettings settings_;            // any thread, under settingsLock_
+  LjSessionThread thread_;                        // the owning session's thread starts and joins it
+  LjCancelSignal cancel_;                         // set by any thread, read by the worker
+  std::atomic<bool> reconnecting_{false};         // written by the worker, read by callers
+  std::atomic<std::uint32_t> reconnectFlag_{1};   // written by callers, read by the worker
+  // The worker thread's own.
   bool fullReadPending_ = false;
   int phase_ = 1;
   std::uint64_t lastPropertyRead_ = 0;

@@ -13,6 +13,7 @@
 #include "camera-sdk/core/LjSDKDevicePollingThread.hpp"
 #include "camera-sdk/core/MtpContentsTransferThread.hpp"
 #include "camera-sdk/core/proxy/PTPProxy3_0.hpp"
+#include "camera-sdk/portability/XpFileOperation.hpp"
 
 namespace DZSDK {
 
@@ -43,10 +44,11 @@ std::string withExtension(const std::string& name, const char* extension) {
   return (dot == std::string::npos ? name : name.substr(0, dot)) + extension;
 }
 
+// Owner-only, like the files pulled into it.
 bool makeFolder(const std::string& folder) {
   std::error_code error;
   if (std::filesystem::is_directory(folder, error)) return true;
-  std::filesystem::create_directories(folder, error);
+  XpFileOperation::MakeDirRecursively(XpStringT<char>(folder.c_str()));
   return std::filesystem::is_directory(folder, error);
 }
 

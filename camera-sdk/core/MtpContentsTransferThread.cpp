@@ -18,6 +18,7 @@
 #include "camera-sdk/core/MtpChunkWriter.hpp"
 #include "camera-sdk/core/LjSDKDevice.hpp"
 #include "camera-sdk/core/LjSaveFolderLock.hpp"
+#include "camera-sdk/portability/XpFileOperation.hpp"
 
 namespace DZSDK {
 
@@ -62,7 +63,8 @@ bool MtpContentsTransferThread::isExistFile(const std::string& folder, const std
 std::string MtpContentsTransferThread::appendSuffixNumber(const std::string& folder, const std::string& name) {
   std::error_code error;
   if (!std::filesystem::is_directory(folder, error)) {
-    std::filesystem::create_directories(folder, error);
+    // Owner-only, like the files pulled into it.
+    XpFileOperation::MakeDirRecursively(XpStringT<char>(folder.c_str()));
     if (!std::filesystem::is_directory(folder, error)) return {};
   }
   const auto dot = name.rfind('.');
@@ -78,7 +80,8 @@ std::string MtpContentsTransferThread::appendSuffixNumber(const std::string& fol
 }
 
 DzError MtpContentsTransferThread::StartThread() {
-  if (thread_.joinable()) StopThread();
+  const bool carryOn = thread_.IsCurrent();
+  if (!carryOn) StopThread();
   {
     std::lock_guard lock(lock_);
     released_ = false;
@@ -87,13 +90,11 @@ DzError MtpContentsTransferThread::StartThread() {
     progress_ = 0;
   }
   stop_.store(false);
-  try {
-    thread_ = std::thread([this, keep = session_->weak_from_this().lock()] {
-      runProcessingLoop();
-      freeKeptBuffers();
-    });
-  } catch (...) {
-  }
+  if (carryOn) return DzErrorCode::None;
+  thread_.Start([this] {
+    runProcessingLoop();
+    freeKeptBuffers();
+  });
   return DzErrorCode::None;
 }
 
@@ -123,13 +124,7 @@ void MtpContentsTransferThread::CancelThread() {
 
 DzError MtpContentsTransferThread::StopThread() {
   CancelThread();
-  if (thread_.joinable()) {
-    if (thread_.get_id() == std::this_thread::get_id()) {
-      thread_.detach();
-    } else {
-      thread_.join();
-    }
-  }
+  thread_.Join();
   return DzErrorCode::None;
 }
 
@@ -274,7 +269,8 @@ int MtpContentsTransferThread::createUniqueFile(const std::string& folder, std::
   const std::string asked = name;
   for (int attempt = 0; attempt < 1000; ++attempt) {
     path = (std::filesystem::path(folder) / name).string();
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    // The user's photos: readable by the user alone, whatever the umask.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
     if (errno != EEXIST) break;
     // Someone outside the process took the name meanwhile.

@@ -7,8 +7,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "camera-sdk/core/LjSessionThread.hpp"
 #include "camera-sdk/include/DZSDK/DzError.hpp"
 
 namespace DZSDK {
@@ -28,6 +28,8 @@ struct ContentsParameter {
 // pulls in order, creates each file under a free name in its folder and
 // reads the content in chunks into it, reporting start, progress, completion
 // or failure. A pull that fails or is cancelled leaves no file behind.
+// The session embeds this object for its whole life and joins its thread; the
+// thread holds no reference to the session.
 class MtpContentsTransferThread {
  public:
   // Transfer states.
@@ -45,8 +47,11 @@ class MtpContentsTransferThread {
   MtpContentsTransferThread(const MtpContentsTransferThread&) = delete;
   MtpContentsTransferThread& operator=(const MtpContentsTransferThread&) = delete;
 
+  // Started again from the transfer thread itself (a restart from one of its
+  // callbacks), the running thread carries on with the new connection.
   DzError StartThread();
-  // Drops the queue and joins; a pull in progress ends at its next chunk.
+  // Drops the queue and joins; a pull in progress ends at its next chunk. On
+  // the transfer thread itself it only stops the loop; the owner joins later.
   DzError StopThread();
   // As StopThread without the join.
   void CancelThread();
@@ -90,7 +95,8 @@ class MtpContentsTransferThread {
   void releasePieceBuffer(int slot, std::uint8_t* buffer) noexcept;
   void freeKeptBuffers() noexcept;
 
-  LjSDKDevice* session_;
+  LjSDKDevice* session_;  // the owning session
+  // The transfer thread's own.
   // Memory taken afresh for each file is new pages, and faulting them in one
   // by one while the first pieces arrive halved the link's speed for them;
   // so the buffers stay from one pull to the next, for the thread's life.
@@ -101,10 +107,10 @@ class MtpContentsTransferThread {
   KeptBuffer kept_[2];
   mutable std::mutex lock_;  // total, progress, queue
   std::condition_variable wake_;
-  std::deque<std::unique_ptr<ContentsParameter>> queue_;
-  bool released_ = false;
-  std::thread thread_;
-  std::atomic<bool> stop_{false};
+  std::deque<std::unique_ptr<ContentsParameter>> queue_;  // callers add, the thread takes; under lock_
+  bool released_ = false;                                 // under lock_
+  LjSessionThread thread_;  // the owning session's threads start and join it
+  std::atomic<bool> stop_{false};  // set by any thread, read by the transfer thread
   std::uint64_t total_ = 0;
   std::atomic<int> state_{kStateNormal};
   std::uint64_t progress_ = 0;

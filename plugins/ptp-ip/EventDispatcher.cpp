@@ -40,11 +40,9 @@ void EventDispatcher::stop() {
         stopping_ = true;
     }
     wake_.notify_all();
-    if (!thread_.joinable())
-        return;
-    if (thread_.get_id() == std::this_thread::get_id())
-        thread_.detach();
-    else
+    // From the handler itself the thread cannot be joined: it ends once the
+    // handler returns, and the destructor joins it.
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
         thread_.join();
 }
 

@@ -27,6 +27,8 @@ public:
     void post(std::uint16_t code, std::uint32_t p1, std::uint32_t p2, std::uint32_t p3, bool essential = false);
     // Ends delivery; after it returns the handler is not called again (unless
     // called from the handler itself, which cannot wait for its own return).
+    // The thread is joined here, or, when stop() runs on it, by the destructor;
+    // so the handler must not destroy its dispatcher.
     void stop();
     std::size_t dropped() const;
 
@@ -37,6 +39,7 @@ private:
     };
     void run();
 
+    // Shared between posters, setHandler and the delivery thread, under mutex_.
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Item> queue_;
@@ -45,6 +48,8 @@ private:
     void* context_ = nullptr;
     Handler handler_ = nullptr;
     bool stopping_ = false;
+    // The delivery thread; this object owns it and joins it in stop() or the
+    // destructor, never from the thread itself.
     std::thread thread_;
 };
 

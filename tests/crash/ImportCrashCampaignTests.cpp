@@ -1,7 +1,9 @@
 // The importing process killed with SIGKILL at many points of real runs, each
-// time followed by a sync to the end. Afterwards every file of the card is in
-// the folder exactly once (by content), nothing hidden or partial is left, the
-// ledger passes its integrity check and records exactly what the folder holds.
+// time followed by a sync to the end, into each destination: a folder, and our
+// photo library. Afterwards every file of the card is in the destination
+// exactly once (by content), nothing hidden or partial is left, the ledger
+// passes its integrity check and records exactly what the destination holds,
+// each item dated to its shot.
 //
 // The importing process is this program started again to run only the child
 // test below, against one simulated camera that serves the whole campaign.
@@ -12,6 +14,8 @@
 #include "ImportPipeline/ImportRunOptions.hpp"
 #include "ImportPipeline/SQLiteImportLedger.hpp"
 #include "ImportPipeline/StagingArea.hpp"
+#include "PhotosDestination/PhotosDestinationProvider.hpp"
+#include "Platform/PhotoLibrary/LocalPhotoLibrary.hpp"
 #include "TavoCore/CameraLocator.hpp"
 #include "TavoService/CameraStore.hpp"
 #include "TavoService/ConfiguredCamera.hpp"
@@ -56,6 +60,7 @@ constexpr const char* kKillAfter = "PICTAVO_CRASH_KILL_AFTER";
 constexpr const char* kKillDelay = "PICTAVO_CRASH_KILL_DELAY_US";
 constexpr const char* kAddress = "PICTAVO_CRASH_ADDRESS";
 constexpr const char* kFingerprint = "PICTAVO_CRASH_FINGERPRINT";
+constexpr const char* kDestination = "PICTAVO_CRASH_DESTINATION";
 constexpr const char* kPassword = "secret-pass";
 constexpr const char* kModel = "VCE-7M4";
 constexpr const char* kMac = "02:00:5E:10:00:01";
@@ -75,13 +80,33 @@ public:
     }
 };
 
+enum class Destination { folder, photoLibrary };
+
+constexpr const char* destinationName(Destination destination) {
+    return destination == Destination::folder ? "folder" : "photoLibrary";
+}
+
+// A user who allows the photo library everything it asks.
+class AgreeingUser final : public PhotoLibraryPrompt {
+public:
+    bool askForAccess(PhotoAccessLevel) override { return true; }
+    bool confirmDeletion(std::size_t) override { return true; }
+};
+
+std::shared_ptr<LocalPhotoLibrary> openPhotoLibrary(const fs::path& directory) {
+    auto library = std::make_shared<LocalPhotoLibrary>(directory / "Photos Library", std::make_shared<AgreeingUser>());
+    library->setAuthorizationStatus(PhotoAccessLevel::readWrite, PhotoAuthorizationStatus::authorized);
+    return library;
+}
+
 CameraConfiguration cameraAt(const std::string& address, const std::string& fingerprint) {
     return VuvaCameraRemoteProvider::makeConfiguration(std::string("Crash Camera"), kModel, *MACAddress::parse(kMac), address,
                                                        CameraCredentials{std::string("admin"), std::string(kPassword), fingerprint});
 }
 
 // Runs only when started by the campaign: one sync of the card into the
-// folder, killed on the spot after the chosen number of events (never when 0).
+// destination it names, killed on the spot after the chosen number of events
+// (never when 0).
 // The event count of the run is left in "events" for the campaign to size its
 // kill points.
 TEST(CrashChild, ImportsUntilKilled) {
@@ -96,12 +121,21 @@ TEST(CrashChild, ImportsUntilKilled) {
     DZSDKLibrary::setFunctions(DZSDKLinkedFunctions());
 
     auto ledger = std::make_shared<SQLiteImportLedger>(directory / "ledger.sqlite");
-    auto folders = std::make_shared<FolderDestinationProvider>();
+    std::shared_ptr<ImportDestinationProvider> provider;
+    DestinationConfiguration destination;
+    if (std::string(std::getenv(kDestination) ? std::getenv(kDestination) : "") == destinationName(Destination::photoLibrary)) {
+        provider = std::make_shared<PhotosDestinationProvider>(openPhotoLibrary(directory));
+        destination = PhotosDestinationProvider::sharedDefaultConfiguration();
+    } else {
+        auto folders = std::make_shared<FolderDestinationProvider>();
+        destination = folders->configuration(directory / "Library");
+        provider = std::move(folders);
+    }
     auto store = std::make_shared<CameraStore>(std::nullopt, std::make_shared<InMemoryCredentialStore>());
     auto engine = std::make_unique<SyncEngine>(
         store, ledger, ledger, StagingArea(directory / "Staging"), CameraSourceRegistry({std::make_shared<VuvaCameraRemoteProvider>()}),
-        ImportDestinationRegistry({folders}), std::make_shared<DestinationStore>(std::nullopt),
-        folders->configuration(directory / "Library"), std::make_shared<LastKnownLocator>(), PresencePolicy{});
+        ImportDestinationRegistry({provider}), std::make_shared<DestinationStore>(std::nullopt), destination,
+        std::make_shared<LastKnownLocator>(), PresencePolicy{});
     engine->setEnabled(true);
     const CameraConfiguration camera = cameraAt(std::getenv(kAddress), std::getenv(kFingerprint));
     store->add(ConfiguredCamera{camera, SyncSettings{}, Date{}});
@@ -228,10 +262,100 @@ std::string loopbackAddress() {
     return fmt::format("127.24.{}.{}", (pid >> 8) & 0xFF, (pid & 0xFF) | 1);
 }
 
-TEST(ImportCrashCampaign, EveryFileIsInTheFolderOnceAfterKillsAnywhere) {
+std::int64_t secondsOf(Date date) {
+    return std::chrono::duration_cast<std::chrono::seconds>(date.time_since_epoch()).count();
+}
+
+// The folder after the campaign's trial: every file once, nothing hidden or
+// partial, the ledger naming exactly its files, each dated to its shot.
+void checkFolder(const fs::path& directory, const std::multiset<std::string>& cardHashes, const std::string& address,
+                 long& duplicatesSeen) {
+    const fs::path library = directory / "Library";
+    std::set<std::string> onDisk;
+    for (const auto& entry : fs::recursive_directory_iterator(library)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_FALSE(name.starts_with(".")) << "left behind: " << entry.path();
+        if (entry.is_regular_file()) onDisk.insert(fs::relative(entry.path(), library).generic_string());
+    }
+    const std::multiset<std::string> delivered = contentHashesUnder(library);
+    EXPECT_EQ(delivered, cardHashes);
+    if (delivered.size() > cardHashes.size()) ++duplicatesSeen;
+
+    SQLiteImportLedger ledger(directory / "ledger.sqlite");
+    const FolderDestination destination("Library", Bytes{}, library.string(), FolderLayout::byCaptureDay);
+    std::multiset<std::string> recorded;
+    for (const LedgerRecord& record : ledger.records(cameraAt(address, "").identity.ledgerKey(), destination.ledgerKey())) {
+        if (record.status == LedgerStatus::excluded || !record.externalIdentifier) continue;
+        recorded.insert(*record.externalIdentifier);
+        // Dated to the shot, also when the kill came right after its final rename.
+        std::error_code error;
+        const auto modified = fs::last_write_time(library / *record.externalIdentifier, error);
+        if (error || !record.fingerprint.captureDate) continue;
+        const auto since1970 = std::chrono::duration_cast<std::chrono::seconds>(
+            fs::file_time_type::clock::to_sys(modified).time_since_epoch());
+        EXPECT_EQ(since1970.count(), secondsOf(*record.fingerprint.captureDate))
+            << *record.externalIdentifier << " is not dated to its capture time";
+    }
+    EXPECT_EQ(recorded, std::multiset<std::string>(onDisk.begin(), onDisk.end()));
+}
+
+// The photo library after the trial: every file once among the assets' files,
+// nothing left of an interrupted change, the catalogue sound, the ledger naming
+// exactly the library's assets (a RAW-and-JPEG pair is one asset), each file
+// among its asset's names and each asset dated to its shot.
+void checkPhotoLibrary(const fs::path& directory, const std::multiset<std::string>& cardHashes, const std::string& address,
+                       long& duplicatesSeen) {
+    const fs::path folder = directory / "Photos Library";
+    EXPECT_EQ(integrityCheck(folder / "Photos.sqlite"), "ok");
+    EXPECT_TRUE(fs::is_empty(folder / ".incoming")) << "a change's files were left behind";
+    const std::multiset<std::string> delivered = contentHashesUnder(folder / "Resources");
+    EXPECT_EQ(delivered, cardHashes);
+    if (delivered.size() > cardHashes.size()) ++duplicatesSeen;
+
+    const auto library = openPhotoLibrary(directory);
+    std::map<std::string, PhotoAsset> assets;
+    for (const PhotoAsset& asset : library->fetchAssets(PhotoFetchOptions{true, std::nullopt})) {
+        assets.emplace(asset.localIdentifier, asset);
+    }
+    std::set<std::string> folders;
+    for (const auto& entry : fs::directory_iterator(folder / "Resources")) folders.insert(entry.path().filename().string());
+    std::set<std::string> identifiers;
+    for (const auto& [identifier, asset] : assets) identifiers.insert(identifier);
+    EXPECT_EQ(folders, identifiers) << "asset folders and catalogue disagree";
+
+    SQLiteImportLedger ledger(directory / "ledger.sqlite");
+    const auto destination = PhotosDestinationProvider(library).makeDestination(PhotosDestinationProvider::sharedDefaultConfiguration());
+    std::set<std::string> recorded;
+    for (const LedgerRecord& record : ledger.records(cameraAt(address, "").identity.ledgerKey(), destination->ledgerKey())) {
+        if (record.status == LedgerStatus::excluded || !record.externalIdentifier) continue;
+        recorded.insert(*record.externalIdentifier);
+        const auto found = assets.find(*record.externalIdentifier);
+        if (found == assets.end()) {
+            ADD_FAILURE() << record.fingerprint.filename << " is recorded as " << *record.externalIdentifier
+                          << ", which the library does not hold";
+            continue;
+        }
+        std::set<std::string> names;
+        std::optional<std::string> primary;
+        for (const PhotoAssetResource& resource : library->assetResources(found->second)) {
+            names.insert(resource.originalFilename);
+            if (!primary && resource.type != PhotoAssetResourceType::alternatePhoto) primary = resource.originalFilename;
+        }
+        EXPECT_TRUE(names.contains(record.fingerprint.filename))
+            << record.fingerprint.filename << " is recorded as an asset that does not carry its name";
+        // The asset takes the date of its primary file; a companion has its own.
+        if (primary != record.fingerprint.filename || !record.fingerprint.captureDate) continue;
+        ASSERT_TRUE(found->second.creationDate.has_value()) << record.fingerprint.filename;
+        EXPECT_EQ(secondsOf(*found->second.creationDate), secondsOf(*record.fingerprint.captureDate))
+            << record.fingerprint.filename << " is not dated to its capture time";
+    }
+    EXPECT_EQ(recorded, identifiers);
+}
+
+void runCampaign(Destination kind) {
     const long killPoints = environmentNumber("PICTAVO_CRASH_KILLS", 8);
     const long cardFiles = environmentNumber("PICTAVO_CRASH_CARD_FILES", 20);
-    const fs::path root = camsim::testing::freshDir("pictavo-crash-campaign");
+    const fs::path root = camsim::testing::freshDir(std::string("pictavo-crash-campaign-") + destinationName(kind));
     const std::string address = loopbackAddress();
     const std::vector<std::string> cardArguments{"--generate", std::to_string(cardFiles), "--files-per-day", "8",
                                                  "--file-size", "40000"};
@@ -258,7 +382,8 @@ TEST(ImportCrashCampaign, EveryFileIsInTheFolderOnceAfterKillsAnywhere) {
     camsim::testing::SimProcess sim(simArguments, kPassword);
     if (!sim.ready()) GTEST_SKIP() << "the simulated camera could not serve " << address << ":22: " << sim.readyLine();
     const std::vector<std::string> camera{std::string(kAddress) + "=" + address,
-                                          std::string(kFingerprint) + "=" + sim.fingerprint()};
+                                          std::string(kFingerprint) + "=" + sim.fingerprint(),
+                                          std::string(kDestination) + "=" + destinationName(kind)};
 
     // One whole run first: its number of events bounds the kill points.
     const fs::path sizing = root / "sizing";
@@ -294,44 +419,26 @@ TEST(ImportCrashCampaign, EveryFileIsInTheFolderOnceAfterKillsAnywhere) {
         const ChildEnd last = runChild(directory, camera);
         ASSERT_TRUE(last.succeeded) << last.description;
 
-        // Every file once, by content; nothing hidden or partial.
-        const fs::path library = directory / "Library";
-        std::set<std::string> onDisk;
-        for (const auto& entry : fs::recursive_directory_iterator(library)) {
-            const std::string name = entry.path().filename().string();
-            EXPECT_FALSE(name.starts_with(".")) << "left behind: " << entry.path();
-            if (entry.is_regular_file()) onDisk.insert(fs::relative(entry.path(), library).generic_string());
-        }
-        const std::multiset<std::string> delivered = contentHashesUnder(library);
-        EXPECT_EQ(delivered, cardHashes);
-        if (delivered.size() > cardHashes.size()) ++duplicatesSeen;
-
-        // The ledger is sound and records exactly what the folder holds.
         EXPECT_EQ(integrityCheck(directory / "ledger.sqlite"), "ok");
-        SQLiteImportLedger ledger(directory / "ledger.sqlite");
-        const FolderDestination destination("Library", Bytes{}, library.string(), FolderLayout::byCaptureDay);
-        std::multiset<std::string> recorded;
-        for (const LedgerRecord& record : ledger.records(cameraAt(address, "").identity.ledgerKey(), destination.ledgerKey())) {
-            if (record.status == LedgerStatus::excluded || !record.externalIdentifier) continue;
-            recorded.insert(*record.externalIdentifier);
-            // Dated to the shot, also when the kill came right after its final rename.
-            std::error_code error;
-            const auto modified = fs::last_write_time(library / *record.externalIdentifier, error);
-            if (error || !record.fingerprint.captureDate) continue;
-            const auto since1970 = std::chrono::duration_cast<std::chrono::seconds>(
-                fs::file_time_type::clock::to_sys(modified).time_since_epoch());
-            const auto captured = std::chrono::duration_cast<std::chrono::seconds>(record.fingerprint.captureDate->time_since_epoch());
-            EXPECT_EQ(since1970.count(), captured.count()) << *record.externalIdentifier << " is not dated to its capture time";
+        if (kind == Destination::folder) {
+            checkFolder(directory, cardHashes, address, duplicatesSeen);
+        } else {
+            checkPhotoLibrary(directory, cardHashes, address, duplicatesSeen);
         }
-        EXPECT_EQ(recorded, std::multiset<std::string>(onDisk.begin(), onDisk.end()));
         if (::testing::Test::HasFailure()) break;
         fs::remove_all(directory);
     }
-    std::cout << fmt::format("Crash campaign: {} kill points over {} trials of a {}-file card ({} events a whole run), "
+    std::cout << fmt::format("Crash campaign ({}): {} kill points over {} trials of a {}-file card ({} events a whole run), "
                              "{} trial(s) with duplicates, seed {}\n",
-                             kills, trials, cardFiles, eventsOfAWholeRun, duplicatesSeen, seed);
+                             destinationName(kind), kills, trials, cardFiles, eventsOfAWholeRun, duplicatesSeen, seed);
     sim.terminate();
     if (!::testing::Test::HasFailure()) fs::remove_all(root);  // a failed campaign keeps its trial for a look
+}
+
+TEST(ImportCrashCampaign, EveryFileIsInTheFolderOnceAfterKillsAnywhere) { runCampaign(Destination::folder); }
+
+TEST(ImportCrashCampaignPhotoLibrary, EveryFileIsInThePhotoLibraryOnceAfterKillsAnywhere) {
+    runCampaign(Destination::photoLibrary);
 }
 
 }  // namespace

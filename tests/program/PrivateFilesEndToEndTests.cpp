@@ -1,6 +1,7 @@
 // What a whole sync by the shipped program leaves on disk: the camera's
 // password nowhere (it lives in the keyring only), and every file of the
-// program's own readable by the user alone.
+// program's own, staged photos included, readable by the user alone, whatever
+// the umask; the delivered photos are the user's ordinary files.
 
 #include "tests/program/ProgramHarness.hpp"
 
@@ -36,13 +37,48 @@ void expectOwnerOnly(const fs::path& folder) {
     }
 }
 
+bool holdsAFile(const fs::path& folder) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->is_regular_file(error)) return true;
+    }
+    return false;
+}
+
+// The umask of a usual desktop session for as long as it lives; the programs
+// started meanwhile inherit it.
+class CommonUmask {
+public:
+    CommonUmask() : previous_(::umask(022)) {}
+    ~CommonUmask() { ::umask(previous_); }
+
+private:
+    mode_t previous_;
+};
+
 TEST(ProgramEndToEnd, AWholeSyncLeavesThePasswordNowhereAndEveryFileTheUsersOwn) {
+    const CommonUmask umask;
     PrivateProfile profile("private-files");
     if (const auto why = profile.startKeyring(); !why.empty()) GTEST_SKIP() << why;
-    SimulatedCamera camera(profile, {.files = 4, .password = kPassword});
+    // A card of 1 MiB files whose link hangs in the middle of the second one.
+    constexpr std::uint64_t kFileSize = 1024 * 1024;
+    SimulatedCamera camera(profile, {.files = 4, .fileSize = kFileSize, .password = kPassword,
+                                     .stallAfterBytes = kFileSize * 3 / 2});
     if (!camera.unavailable().empty()) GTEST_SKIP() << camera.unavailable();
     const auto destination = profile.home() / "Imported";
     profile.registerCamera(camera, destination);
+
+    // A download in progress: its staged file is the user's alone. A crash
+    // here leaves it behind for the whole sync below to find.
+    const fs::path staging = profile.appFolder() / "Staging";
+    {
+        RunningProgram program(profile, {"--auto-import=all"});
+        ASSERT_TRUE(waitUntil([&] { return holdsAFile(staging); })) << diagnostics(profile, program);
+        expectOwnerOnly(staging);
+        program.kill();
+    }
+    ASSERT_TRUE(holdsAFile(staging));
+    camera.restart({.files = 4, .fileSize = kFileSize, .password = kPassword});
 
     {
         RunningProgram program(profile, {"--auto-import=all"});
@@ -65,22 +101,22 @@ TEST(ProgramEndToEnd, AWholeSyncLeavesThePasswordNowhereAndEveryFileTheUsersOwn)
     }
     EXPECT_GT(looked, 5u) << "cameras.json, defaults, ledger, logs and the photos were all looked at";
 
-    // The program's own files: settings, ledger with its journals, logs, our
-    // photo library, the SDK core's preference file, its work folders.
-    expectOwnerOnly(profile.dataFolder() / "Pictavo" / "Logs");
-    for (const char* name : {"cameras.json", "destination.json", "ledger.sqlite", "ledger.sqlite-wal", "ledger.sqlite-shm"}) {
-        const fs::path file = profile.appFolder() / name;
-        if (fs::exists(file)) {
-            EXPECT_EQ(modeOf(file), 0600u) << file;
-        }
-    }
-    EXPECT_EQ(modeOf(profile.appFolder()), 0700u);
-    expectOwnerOnly(profile.appFolder() / "Photos Library");
+    // The program's own files: settings, ledger with its journals, its lock,
+    // logs, staging, our photo library, the SDK core's preference file, its
+    // work folders.
+    EXPECT_TRUE(fs::exists(profile.appFolder() / "ledger.sqlite"));
+    EXPECT_TRUE(holdsAFile(staging)) << "the crashed run's staging is still there";
+    expectOwnerOnly(profile.appFolder());
     expectOwnerOnly(profile.configFolder() / "Pictavo");
     expectOwnerOnly(profile.configFolder() / "Ziroro Raruze ZUD");
     expectOwnerOnly(profile.runtimeFolder() / "Pictavo");
     expectOwnerOnly(profile.cacheFolder() / "Pictavo");
     EXPECT_TRUE(fs::exists(profile.configFolder() / "Ziroro Raruze ZUD" / "Preference.xml"));
+
+    // The photos delivered into the user's folder are ordinary files there.
+    for (const auto& [path, bytes] : filesUnder(destination)) {
+        EXPECT_EQ(modeOf(destination / path), 0644u) << path;
+    }
 }
 
 }  // namespace

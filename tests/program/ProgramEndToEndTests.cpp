@@ -8,9 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <sqlite3.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -180,6 +186,77 @@ TEST(ProgramEndToEnd, OneProgramPerUserAndALockLeftByADeadOneDoesNotBlock) {
     EXPECT_TRUE(next.waitForLog(kEngineBuilt, 2)) << diagnostics(profile, next);
     EXPECT_TRUE(next.waitForLog("Arguments: ", 2)) << diagnostics(profile, next);
     EXPECT_EQ(next.terminate(), 0) << diagnostics(profile, next);
+}
+
+// A start from cron, su or ssh shares the profile (HOME and the XDG folders)
+// but gets a runtime folder of its own, where the running program's socket is
+// not: it may not run a second engine on the ledger, and says who does.
+TEST(ProgramEndToEnd, OneEnginePerProfileWhateverTheRuntimeFolder) {
+    PrivateProfile profile("one-engine-per-profile");
+    START_KEYRING_OR_SKIP(profile);
+    SimulatedCamera camera(profile, {.files = 6});
+    CAMERA_OR_SKIP(camera);
+    const auto destination = profile.home() / "Imported";
+    profile.registerCamera(camera, destination);
+
+    RunningProgram first(profile, {"--auto-import=all"});
+    ASSERT_TRUE(first.waitForLog(kEngineBuilt)) << diagnostics(profile, first);
+
+    const fs::path otherRuntime = profile.root() / "other-run";
+    fs::create_directories(otherRuntime);
+    fs::permissions(otherRuntime, fs::perms::owner_all);
+    auto environment = profile.environment();
+    for (auto& variable : environment) {
+        if (variable.starts_with("XDG_RUNTIME_DIR=")) variable = "XDG_RUNTIME_DIR=" + otherRuntime.string();
+    }
+    const fs::path secondOutput = profile.root() / "second-start.out";
+    ChildProcess second({programPath().string(), "--auto-import=all"}, environment, secondOutput);
+    const auto status = second.waitForExit();
+    ASSERT_TRUE(status) << diagnostics(profile, first);
+    std::ifstream in(secondOutput);
+    const std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << said;
+    // The holder's process id, as the lock beside the ledger names it.
+    std::ifstream lock(profile.appFolder() / "pictavo.lock");
+    std::string holder;
+    std::getline(lock, holder);
+    ASSERT_FALSE(holder.empty());
+    EXPECT_NE(said.find("pictavo: Pictavo already runs for this profile (" + profile.appFolder().string() +
+                        ") as process " + holder + "; not starting a second one"),
+              std::string::npos)
+        << said;
+
+    ASSERT_TRUE(first.waitForLog("AUTO: import task finished")) << diagnostics(profile, first);
+    EXPECT_EQ(first.logCount(kEngineBuilt), 1) << "one engine on the ledger";
+    expectFolderHoldsTheCard(destination, camera.cardFiles());
+    EXPECT_EQ(first.terminate(), 0) << diagnostics(profile, first);
+}
+
+// Clients that connect to the hand-over socket and say nothing (a hung or
+// hostile process of the user's) never keep a later start from handing over.
+TEST(ProgramEndToEnd, IdleClientsOnTheHandOverSocketDoNotKeepALaterStartOut) {
+    PrivateProfile profile("idle-hand-over-clients");
+    profile.setDefault("Pictavo.fileLoggingEnabled", "true");
+    profile.setDefault("Pictavo.welcomeDismissed", "true");
+    RunningProgram first(profile, {});
+    ASSERT_TRUE(first.waitForLog("Arguments: ")) << diagnostics(profile, first);
+
+    const fs::path socket = profile.runtimeFolder() / "pictavo.socket";
+    std::vector<int> idle;
+    for (int i = 0; i < 32; ++i) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+        idle.push_back(fd);
+    }
+
+    RunningProgram second(profile, {"--show-activity"});
+    EXPECT_EQ(second.waitForExit(), 0) << second.output();
+    EXPECT_TRUE(first.waitForLog("Started again with arguments: --show-activity")) << diagnostics(profile, first);
+    for (const int fd : idle) ::close(fd);
+    EXPECT_EQ(first.terminate(), 0) << diagnostics(profile, first);
 }
 
 // Under a real X server with no system tray: the program opens Activity at

@@ -370,6 +370,10 @@ void SimulatedCamera::start() {
         args.push_back("--drop-after-bytes");
         args.push_back(std::to_string(setup_.dropAfterBytes));
     }
+    if (setup_.stallAfterBytes != 0) {
+        args.push_back("--stall-after-bytes");
+        args.push_back(std::to_string(setup_.stallAfterBytes));
+    }
     fs::path program = program_;
     if (!launcher_.empty()) {
         args.push_back("--ssdp-multicast");

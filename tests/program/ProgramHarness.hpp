@@ -164,6 +164,9 @@ struct CameraSetup {
     // Close each link after this many bytes went out on it (0: never), as a
     // camera that goes away mid-transfer.
     std::uint64_t dropAfterBytes = 0;
+    // Stop sending after this many bytes on a link, keeping it open (0:
+    // never), as a camera whose transfer hangs mid-file.
+    std::uint64_t stallAfterBytes = 0;
 };
 
 // A link as on a LAN: two network namespaces of their own, one for the

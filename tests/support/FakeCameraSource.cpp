@@ -68,9 +68,10 @@ void FakeCameraSource::failPowerOff(CameraSourceError error) {
     powerOffError_ = std::move(error);
 }
 
-void FakeCameraSource::holdDownload(std::size_t completedDownloads) {
+void FakeCameraSource::holdDownload(std::size_t completedDownloads, HoldPoint at) {
     std::lock_guard lock(gateMutex_);
     holdAfter_ = completedDownloads;
+    holdPoint_ = at;
     held_ = false;
     released_ = false;
 }
@@ -88,14 +89,9 @@ bool FakeCameraSource::waitUntilDownloadHeld(std::stop_token stop) {
     return gateChanged_.wait(lock, stop, [&] { return held_; });
 }
 
-void FakeCameraSource::waitAtGate(const std::stop_token& stop) {
-    std::size_t completed = 0;
-    {
-        std::lock_guard lock(mutex_);
-        completed = downloads_;
-    }
+void FakeCameraSource::waitAtGate(const std::stop_token& stop, HoldPoint point, std::size_t completed) {
     std::unique_lock lock(gateMutex_);
-    if (!holdAfter_ || *holdAfter_ != completed || released_) return;
+    if (!holdAfter_ || *holdAfter_ != completed || holdPoint_ != point || released_) return;
     held_ = true;
     gateChanged_.notify_all();
     gateChanged_.wait(lock, stop, [&] { return released_; });
@@ -232,30 +228,39 @@ Bytes FakeCameraSource::contentsOf(const CameraAsset& asset) const {
 
 std::filesystem::path FakeCameraSource::download(const CameraAsset& asset, const std::filesystem::path& into,
                                                  const TransferProgressObserver& progress, std::stop_token stop) {
+    std::size_t completed = 0;
     {
         std::lock_guard lock(mutex_);
         calls_.push_back("download " + asset.filename);
+        completed = downloads_;
     }
-    waitAtGate(stop);
-    std::lock_guard lock(mutex_);
-    throwIfStopped(stop);
-    requireConnection();
-    if (auto error = downloadErrors_.find(asset.id.rawValue); error != downloadErrors_.end()) throw error->second;
-    if (downloadsFailAfter_ && downloads_ >= downloadsFailAfter_->first) throw downloadsFailAfter_->second;
-
-    const Bytes bytes = contentsOf(asset);
-    std::filesystem::create_directories(into);
-    const std::filesystem::path file = into / asset.filename;
+    waitAtGate(stop, HoldPoint::start, completed);
+    Bytes bytes;
+    std::filesystem::path file;
+    {
+        std::lock_guard lock(mutex_);
+        throwIfStopped(stop);
+        requireConnection();
+        if (auto error = downloadErrors_.find(asset.id.rawValue); error != downloadErrors_.end()) throw error->second;
+        if (downloadsFailAfter_ && downloads_ >= downloadsFailAfter_->first) throw downloadsFailAfter_->second;
+        bytes = contentsOf(asset);
+        std::filesystem::create_directories(into);
+        file = into / asset.filename;
+    }
     {
         std::ofstream out(file, std::ios::binary | std::ios::trunc);
         if (!out) throw CameraSourceError::transferFailed(asset.filename, "cannot write " + file.string());
         const auto half = bytes.size() / 2;
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(half));
+        out.flush();
         if (progress) progress(TransferProgress{static_cast<std::int64_t>(half), asset.byteCount});
+        waitAtGate(stop, HoldPoint::halfway, completed);
+        throwIfStopped(stop);
         out.write(reinterpret_cast<const char*>(bytes.data() + half), static_cast<std::streamsize>(bytes.size() - half));
         if (!out) throw CameraSourceError::transferFailed(asset.filename, "cannot write " + file.string());
     }
     if (progress) progress(TransferProgress{static_cast<std::int64_t>(bytes.size()), asset.byteCount});
+    std::lock_guard lock(mutex_);
     ++downloads_;
     return file;
 }

@@ -48,7 +48,10 @@ public:
     // The download after `completedDownloads` finished ones waits at a gate
     // until releaseHeldDownload() or its stop token; a stop makes it throw
     // cancelled. Lets a test cancel or tear down in the middle of a run.
-    void holdDownload(std::size_t completedDownloads);
+    // At `halfway` the download waits after half of its bytes arrived and
+    // were reported, as a large file's does in the middle of its transfer.
+    enum class HoldPoint { start, halfway };
+    void holdDownload(std::size_t completedDownloads, HoldPoint at = HoldPoint::start);
     void releaseHeldDownload();
     // Blocks until a download waits at the gate (true), or `stop` fires (false).
     bool waitUntilDownloadHeld(std::stop_token stop = {});
@@ -90,7 +93,7 @@ private:
         CameraSourceError error;
     };
 
-    void waitAtGate(const std::stop_token& stop);
+    void waitAtGate(const std::stop_token& stop, HoldPoint point, std::size_t completed);
     void requireConnection() const;
     static void throwIfStopped(const std::stop_token& stop);
     Bytes contentsOf(const CameraAsset& asset) const;
@@ -120,6 +123,7 @@ private:
     std::mutex gateMutex_;
     std::condition_variable_any gateChanged_;
     std::optional<std::size_t> holdAfter_;
+    HoldPoint holdPoint_ = HoldPoint::start;
     bool held_ = false;
     bool released_ = false;
 };

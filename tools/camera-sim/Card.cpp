@@ -68,7 +68,7 @@ std::string compactDateOf(const std::filesystem::path& file) {
     const auto day = floor<days>(sys);
     const year_month_day ymd(day);
     const hh_mm_ss hms(sys - day);
-    char buf[32];
+    char buf[96]; // room for every field at its type's widest, so no value is cut short
     std::snprintf(buf, sizeof buf, "%04d%02u%02uT%02ld%02ld%02ld", static_cast<int>(ymd.year()),
                   static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
                   static_cast<long>(hms.hours().count()), static_cast<long>(hms.minutes().count()),

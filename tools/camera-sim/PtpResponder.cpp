@@ -296,8 +296,10 @@ std::vector<std::uint8_t> PtpResponder::properties() const {
     PropertyRecord remain;
     remain.code = prop::BatteryRemain;
     remain.dataType = dt::Int16;
-    remain.currentValue = static_cast<std::uint64_t>(state_.batteryPercent());
+    // The form is set before the atomic read of the battery: past that read gcc no
+    // longer knows which alternative the variant holds and warns of an uninitialised one.
     remain.form = PropertyRecord::Range{0, 100, 1};
+    remain.currentValue = static_cast<std::uint64_t>(state_.batteryPercent());
     records.push_back(remain);
 
     PropertyRecord level;

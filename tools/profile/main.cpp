@@ -2,8 +2,8 @@
 // through the application's own stores, so every file is in its real format and
 // the password lands in the keyring (never on the command line):
 //
-//   pictavo-profile --model VCE-7M4 --mac 02:00:5E:10:00:01 --host 127.0.0.1 \
-//       --user admin --fingerprint SHA256:... --folder DIR [--name NAME] \
+//   pictavo-profile --model VCE-7M4 --mac 02:00:5E:10:00:01 --host 127.0.0.1
+//       --user admin --fingerprint SHA256:... --folder DIR [--name NAME]
 //       [--sync-automatically] [--file-logging] < password
 //
 // It runs in the profile's environment: HOME and the XDG folders say where the

@@ -1,5 +1,7 @@
 #include "Pictavo/tests/support/AppTestSupport.hpp"
 
+#include "Pictavo/tests/support/TextContrast.hpp"
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
@@ -93,6 +95,7 @@ fs::path saveScreenshot(QWidget& widget, const QString& name) {
         throw std::runtime_error("cannot save the screenshot " + file.string());
     }
     for (const auto& cut : cutTexts(widget)) ADD_FAILURE() << "screenshot " << name.toStdString() << ": " << cut;
+    for (const auto& pale : unreadableTexts(widget)) ADD_FAILURE() << "screenshot " << name.toStdString() << ": " << pale;
     return file;
 }
 

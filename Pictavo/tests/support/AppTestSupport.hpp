@@ -27,7 +27,8 @@ void drainEvents();
 
 // Saves a picture of `widget` as <build>/Pictavo/screenshots/<name>.png for
 // review; returns the file. Works on the offscreen platform. It also fails
-// the running test for every text the picture shows cut (cutTexts below), so
+// the running test for every text the picture shows cut (cutTexts below) and
+// every text below readable contrast (unreadableTexts, TextContrast.hpp), so
 // what is reviewed is what a user can read.
 std::filesystem::path saveScreenshot(QWidget& widget, const QString& name);
 

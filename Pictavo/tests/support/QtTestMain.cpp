@@ -1,6 +1,7 @@
 // The main of every Qt test binary: a private home folder, one QApplication on
 // the offscreen platform (unless the caller chose another, e.g. xcb under Xvfb),
 // then GoogleTest. The cases run on the main thread, where the models live.
+#include "Pictavo/Views/ReadablePalette.hpp"
 #include "Pictavo/tests/support/AppTestSupport.hpp"
 
 #include <QApplication>
@@ -23,6 +24,8 @@ int main(int argc, char** argv) {
     {
         QApplication app(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
+        // The palette the application puts in place, so views are tested as shown.
+        tavo::useReadablePalette();
         ::testing::InitGoogleMock(&argc, argv);
         status = RUN_ALL_TESTS();
     }

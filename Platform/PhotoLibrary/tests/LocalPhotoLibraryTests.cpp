@@ -1,6 +1,7 @@
 #include "Platform/PhotoLibrary/LocalPhotoLibrary.hpp"
 
 #include "Platform/PhotoLibrary/tests/JpegFixture.hpp"
+#include "Platform/PhotoLibrary/tests/MediaFixtures.hpp"
 #include "Platform/PhotoLibrary/tests/PhotoLibraryTestSupport.hpp"
 
 #include "TavoRuntime/Calendar.hpp"
@@ -181,6 +182,38 @@ TEST_F(LocalPhotoLibraryTest, ADateWithoutOffsetIsReadInTheCalendarsZoneAndAFile
     ASSERT_TRUE(asset.creationDate.has_value());
     EXPECT_EQ(*asset.creationDate, fileTime);
     EXPECT_EQ(asset.pixelWidth, 0);
+}
+
+// The adder's capture time stands in only for a file that records no date;
+// a file just written (a copy in staging) never dates the asset to the import.
+TEST_F(LocalPhotoLibraryTest, AFileWithoutADateTakesTheGivenCaptureTimeAndADateInTheFileWins) {
+    grantAccess();
+    const Date given = utc(2023, 1, 2, 3, 4, 5);
+    struct Case {
+        fs::path file;
+        PhotoAssetResourceType type;
+        Date expected;
+    };
+    const fs::path movie = staging_ / "C0001.MP4";
+    testing::writeMovie(movie, "isom", utc(2024, 5, 1, 9));
+    const Case cases[] = {
+        {stagedBytes("DSC00009.ARW", "no metadata here"), PhotoAssetResourceType::photo, given},
+        {stagedJpeg("DSC00010.JPG", 8, 8, "2024:05:01 10:00:00"), PhotoAssetResourceType::photo, utc(2024, 5, 1, 10)},
+        {movie, PhotoAssetResourceType::video, utc(2024, 5, 1, 9)},
+    };
+    for (const Case& c : cases) {
+        auto identifier = std::make_shared<std::string>();
+        const ChangeResult result = performAndWait(*library_, [&c, given, identifier](PhotoLibraryChange& change) {
+            auto& request = change.creationRequestForAsset();
+            request.addResource(c.type, c.file, {true, c.file.filename().string()});
+            request.setFallbackCreationDate(given);
+            *identifier = request.placeholderForCreatedAsset()->localIdentifier;
+        });
+        ASSERT_TRUE(result.success) << c.file;
+        const auto assets = library_->fetchAssetsWithLocalIdentifiers({*identifier});
+        ASSERT_EQ(assets.size(), 1u);
+        EXPECT_EQ(assets[0].creationDate, c.expected) << c.file;
+    }
 }
 
 TEST_F(LocalPhotoLibraryTest, MovedFilesLeaveStagingOnlyOnceTheChangeIsCommitted) {

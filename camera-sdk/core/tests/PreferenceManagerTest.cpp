@@ -202,8 +202,11 @@ TEST(LjSDKCryptoManager, ScramblesLettersDigitsAndSpacesOnly) {
     const std::string scrambled = LjSDKCryptoManager::requestToEncrypt(text);
     ASSERT_EQ(scrambled.size(), text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-      if (crypto::index(text[i]) < 0) EXPECT_EQ(scrambled[i], text[i]) << "position " << i;
-      else EXPECT_GE(crypto::index(scrambled[i]), 0);
+      if (crypto::index(text[i]) < 0) {
+        EXPECT_EQ(scrambled[i], text[i]) << "position " << i;
+      } else {
+        EXPECT_GE(crypto::index(scrambled[i]), 0);
+      }
     }
     EXPECT_EQ(LjSDKCryptoManager::requestToDecrypt(scrambled), text);
   }

@@ -358,16 +358,17 @@ TEST_F(SessionConnectTest, NoCallbackAfterFinalize) {
 }
 
 // Releases its session from inside the disconnect callback, on the
-// session's own worker thread, as a caller may.
+// session's own worker thread, as the device manager does for a caller that
+// releases there: the threads are told to end, and the owner (here the test)
+// joins them from outside.
 class ReleasingCallback final : public IDeviceCallback {
  public:
   std::shared_ptr<LjSDKDevice> session;
   std::atomic<bool> released{false};
   void OnConnected(DeviceConnectionVersioin) override {}
   void OnDisconnected(std::uint32_t) override {
-    std::shared_ptr<LjSDKDevice> last = std::move(session);
-    last->StopThreadForDisConnect();
-    last->Finalize();
+    session->CancelThreadsForDisConnect();
+    session->Finalize();
     released = true;
   }
   void OnPropertyChanged() override {}
@@ -386,7 +387,9 @@ TEST_F(SessionConnectTest, ReleasingFromInsideACallbackEndsTheSessionSafely) {
   ASSERT_TRUE(eventually([&] { return camera_.hasEventSink(); }));
   watch.lock()->CancelConnection();
   ASSERT_TRUE(eventually([&] { return releasing.released.load(); }));
-  EXPECT_TRUE(eventually([&] { return watch.expired(); })) << "the last thread out ends the session";
+  releasing.session->StopThreadForDisConnect();
+  releasing.session.reset();
+  EXPECT_TRUE(watch.expired()) << "the owner's join leaves nothing holding the session";
   EXPECT_EQ(camera_.liveConnections.load(), 0);
 }
 

@@ -62,3 +62,28 @@ TEST(EventDispatcher, CallsNothingAfterStop) {
     std::lock_guard lock(recorder.mutex);
     EXPECT_TRUE(recorder.codes.empty());
 }
+
+// A handler that stops its own dispatcher: stop() returns at once (the thread
+// cannot join itself), nothing later is delivered, and the owner's destructor
+// joins the thread.
+TEST(EventDispatcher, StopFromTheHandlerEndsDeliveryAndTheOwnerJoins) {
+    struct Stopping {
+        EventDispatcher* dispatcher = nullptr;
+        Recorder recorder;
+        static void handle(void* context, std::uint16_t code, std::uint32_t p1, std::uint32_t p2, std::uint32_t p3) {
+            auto* self = static_cast<Stopping*>(context);
+            self->dispatcher->stop();
+            Recorder::handle(&self->recorder, code, p1, p2, p3);
+        }
+    } stopping;
+    {
+        EventDispatcher dispatcher;
+        stopping.dispatcher = &dispatcher;
+        dispatcher.post(0x4004, 0, 0, 0);
+        dispatcher.post(0x4005, 0, 0, 0);
+        dispatcher.setHandler(&stopping, &Stopping::handle);
+        stopping.recorder.waitFor(1);
+    }
+    std::lock_guard lock(stopping.recorder.mutex);
+    EXPECT_EQ(stopping.recorder.codes, std::vector<std::uint16_t>{0x4004});
+}

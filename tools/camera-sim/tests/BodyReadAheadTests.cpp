@@ -49,7 +49,9 @@ TEST(BodyReadAhead, HandsOverOnlyThePieceThatWasStarted) {
         ahead.start(first, 1000, 1000);
         std::vector<std::uint8_t> out;
         ASSERT_EQ(ahead.take(c.file, c.offset, c.size, out), c.served);
-        if (c.served) EXPECT_EQ(out, bodyAt(first, 1000, c.size));
+        if (c.served) {
+            EXPECT_EQ(out, bodyAt(first, 1000, c.size));
+        }
         // Whatever was asked, the piece is gone afterwards: never served twice.
         EXPECT_EQ(ahead.heldBytes(), 0u);
         EXPECT_FALSE(ahead.take(first, 1000, 1000, out));

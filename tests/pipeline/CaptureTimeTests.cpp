@@ -1,0 +1,126 @@
+// A card of the kinds a camera makes (EXIF JPEGs, an MP4, a HEIF and a RAW
+// file that records no date) imported into our photo library: every asset is
+// dated to its shot, never to the import. So when the ledger loses its rows
+// (the process died after the library's save and before the record), the next
+// sync finds every file in the library, records it as already present and
+// imports nothing again.
+
+#include "tests/pipeline/PipelineRoad.hpp"
+
+#include "Platform/PhotoLibrary/tests/JpegFixture.hpp"
+#include "Platform/PhotoLibrary/tests/MediaFixtures.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+
+namespace tavo::testing {
+namespace {
+
+struct CardFile {
+    std::string name;
+    Date listed;                          // the capture time the camera lists
+    std::optional<Date> recorded;         // the capture time inside the file, if any
+    std::function<void(const fs::path&)> write;
+};
+
+Bytes contentsOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void removeLedgerRows(const fs::path& database) {
+    sqlite3* handle = nullptr;
+    ASSERT_EQ(sqlite3_open(database.c_str(), &handle), SQLITE_OK);
+    char* message = nullptr;
+    const int result =
+        sqlite3_exec(handle, "DELETE FROM records; DELETE FROM scans; DELETE FROM group_scans;", nullptr, nullptr, &message);
+    const std::string error = message ? message : "";
+    sqlite3_free(message);
+    sqlite3_close(handle);
+    ASSERT_EQ(result, SQLITE_OK) << error;
+}
+
+class CaptureTimeTest : public ::testing::Test {
+protected:
+    void SetUp() override { Calendar::setCurrentTimeZone("UTC"); }
+    void TearDown() override { Calendar::setCurrentTimeZone(std::nullopt); }
+    TemporaryFolder temp;
+};
+
+TEST_F(CaptureTimeTest, EveryAssetIsDatedToItsShotAndALostLedgerImportsNothingTwice) {
+    const auto at = [](int hour, int minute, int second = 0) { return *Calendar::utc().date({2024, 5, 1, hour, minute, second, 0}); };
+    // The files' own clocks read a few seconds after the listing, so the test
+    // tells which of the two dated each asset.
+    const std::vector<CardFile> card{
+        {"DSC00001.JPG", at(9, 0), at(9, 0, 5),
+         [](const fs::path& f) { writeCameraJpeg(f, 64, 48, "2024:05:01 09:00:05"); }},
+        {"DSC00002.JPG", at(9, 10), at(9, 10, 5),
+         [](const fs::path& f) { writeCameraJpeg(f, 64, 48, "2024:05:01 11:10:05", "+02:00"); }},
+        {"C0003.MP4", at(9, 20), at(9, 20, 5), [&](const fs::path& f) { writeMovie(f, "isom", at(9, 20, 5)); }},
+        {"DSC00004.HIF", at(9, 30), at(9, 30, 5),
+         [](const fs::path& f) { writeHeif(f, 640, 480, "2024:05:01 09:30:05"); }},
+        {"DSC00005.ARW", at(9, 40), std::nullopt,
+         [](const fs::path& f) { std::ofstream(f, std::ios::binary) << "sensor data without a date"; }},
+    };
+
+    const fs::path made = temp.path() / "made";
+    fs::create_directories(made);
+    const auto cardSource = [&] {
+        auto source = std::make_shared<FakeCameraSource>(makeCameraConfiguration());
+        const AssetGroup group = makeDayGroup(DayKey{2024, 5, 1}, static_cast<std::int64_t>(card.size()), Calendar::current());
+        std::vector<CameraAsset> assets;
+        for (const CardFile& file : card) {
+            const fs::path written = made / file.name;
+            if (!fs::exists(written)) file.write(written);
+            const Bytes bytes = contentsOf(written);
+            assets.push_back(makeAsset(file.name, group, static_cast<std::int64_t>(bytes.size()), file.listed));
+            source->setContents(assets.back().id, bytes);
+        }
+        source->addGroup(group, assets);
+        source->connect(CameraEndpoint::network("192.0.2.10"), {});
+        return source;
+    };
+    ImportRunOptions options = importEverything();
+    options.includeVideos = true;
+
+    PipelineRoad road(DestinationKind::photoLibrary, temp.path());
+    const auto first = cardSource();
+    const RunOutcome imported = road.run(first, options);
+    ASSERT_FALSE(imported.error);
+    ASSERT_EQ(imported.report->imported.size(), card.size());
+
+    std::map<std::string, std::string> identifierOf;
+    for (const LedgerRecord& record : road.records(*first)) {
+        ASSERT_TRUE(record.externalIdentifier) << record.fingerprint.filename;
+        identifierOf[record.fingerprint.filename] = *record.externalIdentifier;
+    }
+    for (const CardFile& file : card) {
+        SCOPED_TRACE(file.name);
+        const auto assets = road.library->fetchAssetsWithLocalIdentifiers({identifierOf.at(file.name)});
+        ASSERT_EQ(assets.size(), 1u);
+        EXPECT_EQ(assets[0].creationDate, file.recorded.value_or(file.listed));
+    }
+    const std::size_t stored = road.storedFileCount();
+
+    removeLedgerRows(temp.path() / "ledger.sqlite");
+    const auto second = cardSource();
+    const RunOutcome again = road.run(second, options);
+    ASSERT_FALSE(again.error);
+    EXPECT_TRUE(again.report->imported.empty());
+    EXPECT_EQ(again.report->alreadyPresent, static_cast<std::int64_t>(card.size()));
+    EXPECT_EQ(road.storedFileCount(), stored);
+    for (const LedgerRecord& record : road.records(*second)) {
+        EXPECT_EQ(record.status, LedgerStatus::alreadyPresent) << record.fingerprint.filename;
+        EXPECT_EQ(record.externalIdentifier, identifierOf.at(record.fingerprint.filename)) << record.fingerprint.filename;
+    }
+    EXPECT_EQ(road.records(*second).size(), card.size());
+}
+
+}  // namespace
+}  // namespace tavo::testing
