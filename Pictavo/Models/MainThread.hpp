@@ -9,12 +9,12 @@
 // never reaches a destroyed model.
 
 #include "TavoRuntime/AsyncStream.hpp"
+#include "TavoRuntime/TaskGroup.hpp"
 
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
-#include <list>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -71,7 +71,8 @@ private:
 class BackgroundTasks {
 public:
     BackgroundTasks() = default;
-    ~BackgroundTasks();
+    // Stops every task and waits for it.
+    ~BackgroundTasks() = default;
     BackgroundTasks(const BackgroundTasks&) = delete;
     BackgroundTasks& operator=(const BackgroundTasks&) = delete;
 
@@ -90,18 +91,12 @@ public:
         });
     }
 
-    // Asks every running task to stop, without waiting.
+    // Asks every running task to stop, without waiting; tasks started from
+    // then on do not run (the model is going).
     void requestStopAll();
 
 private:
-    void reapFinished();
-
-    struct Task {
-        std::jthread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-    std::mutex mutex_;
-    std::list<Task> tasks_;
+    TaskGroup group_{"model-task"};
 };
 
 }  // namespace tavo

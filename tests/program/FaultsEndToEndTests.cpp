@@ -1,6 +1,6 @@
 // The program as it ships when things go wrong around an import: the camera
 // going away in the middle of it, a quit while the photo library's question
-// is still open.
+// is still open, a quit while files are delivered.
 
 #include "tests/program/ProgramHarness.hpp"
 
@@ -69,6 +69,29 @@ TEST(ProgramEndToEnd, AQuitWhileThePhotoLibraryQuestionIsOpenEndsTheProgram) {
     EXPECT_NE(log.find("Teardown complete in "), std::string::npos) << log;
     EXPECT_EQ(log.find("Photos library ready"), std::string::npos) << "nobody said yes" << log;
     EXPECT_EQ(ledgerRecordCount(profile), 0);
+}
+
+// A quit while files are pulled and delivered: the run's thread, its delivery
+// lane and the engine's tasks all end before the program does, which a
+// sanitized build would report otherwise. What was recorded was delivered.
+TEST(ProgramEndToEnd, AQuitWhileFilesAreDeliveredEndsTheProgramCleanly) {
+    PrivateProfile profile("quit-mid-import");
+    START_KEYRING_OR_SKIP(profile);
+    SimulatedCamera camera(profile, {.files = 24, .fileSize = 1024 * 1024});
+    CAMERA_OR_SKIP(camera);
+    profile.registerCamera(camera, profile.home() / "Imported");
+
+    RunningProgram program(profile, {"--auto-import=all"});
+    ASSERT_TRUE(program.waitForLog("Delivered ")) << diagnostics(profile, program);
+
+    EXPECT_EQ(program.terminate(), 0) << diagnostics(profile, program);
+    const auto log = profile.logText();
+    EXPECT_NE(log.find("Engine torn down in "), std::string::npos) << log;
+    std::size_t delivered = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(profile.home() / "Imported")) {
+        if (entry.is_regular_file() && !entry.path().filename().string().starts_with(".")) ++delivered;
+    }
+    EXPECT_GE(delivered, static_cast<std::size_t>(ledgerRecordCount(profile)));
 }
 
 }  // namespace
