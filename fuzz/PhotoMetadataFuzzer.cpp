@@ -20,6 +20,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace {
 
@@ -31,6 +32,12 @@ const fs::path& folder() {
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         return fs::path(pattern);
     }();
+    // Registered once the path stands, so it runs before the path is destroyed.
+    static const bool removedAtExit = std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(folder(), ignored);
+    }) == 0;
+    (void)removedAtExit;
     return path;
 }
 
