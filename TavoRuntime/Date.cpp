@@ -17,6 +17,16 @@ Date fromMicroseconds(double micros) {
     return Date{Microseconds{std::llround(micros)}};
 }
 
+// `date` moved by `seconds`, held at the representable ends instead of overflowing.
+Date shiftedBy(Date date, std::int64_t seconds) {
+    std::int64_t micros = 0;
+    if (__builtin_add_overflow(date.time_since_epoch().count(), seconds * kMicrosPerSecond, &micros)) {
+        return Date{Microseconds{seconds > 0 ? std::numeric_limits<std::int64_t>::max()
+                                             : std::numeric_limits<std::int64_t>::min()}};
+    }
+    return Date{Microseconds{micros}};
+}
+
 }  // namespace
 
 Date dateFromSecondsSince1970(double seconds) { return fromMicroseconds(seconds * kMicrosPerSecond); }
@@ -26,11 +36,15 @@ double secondsSince1970(Date date) {
 }
 
 Date dateFromSecondsSinceReferenceDate(double seconds) {
-    return fromMicroseconds(seconds * kMicrosPerSecond) + std::chrono::seconds{kReferenceDateOffsetSeconds};
+    return shiftedBy(fromMicroseconds(seconds * kMicrosPerSecond), kReferenceDateOffsetSeconds);
 }
 
 double secondsSinceReferenceDate(Date date) {
-    return secondsSince1970(date - std::chrono::seconds{kReferenceDateOffsetSeconds});
+    std::int64_t micros = 0;
+    if (__builtin_sub_overflow(date.time_since_epoch().count(), kReferenceDateOffsetSeconds * kMicrosPerSecond, &micros)) {
+        return secondsSince1970(date) - static_cast<double>(kReferenceDateOffsetSeconds);
+    }
+    return static_cast<double>(micros) / static_cast<double>(kMicrosPerSecond);
 }
 
 std::int64_t wholeSecondsSince1970(Date date) {

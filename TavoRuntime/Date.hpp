@@ -15,8 +15,15 @@ using Microseconds = std::chrono::microseconds;
 // stored "seconds since reference date" values.
 inline constexpr std::int64_t kReferenceDateOffsetSeconds = 978'307'200;
 
+// The span of seconds since 1970 that a stored date may hold: the years 1 to
+// 9999 of the proleptic Gregorian calendar, start inclusive, end exclusive.
+// A stored number outside it is damage, not a date.
+inline constexpr double kEarliestStoredSecondsSince1970 = -62'135'596'800.0;  // 0001-01-01 00:00:00 UTC
+inline constexpr double kEndOfStoredSecondsSince1970 = 253'402'300'800.0;     // 10000-01-01 00:00:00 UTC
+
 // Builds a date from seconds since 1970, rounded to the nearest microsecond so
-// that a date written as a double and read back compares equal.
+// that a date written as a double and read back compares equal. Numbers beyond
+// what a date can hold give its representable ends.
 Date dateFromSecondsSince1970(double seconds);
 double secondsSince1970(Date date);
 

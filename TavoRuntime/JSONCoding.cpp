@@ -4,6 +4,8 @@
 #include "TavoRuntime/ISO8601.hpp"
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 namespace tavo {
 namespace {
@@ -197,10 +199,31 @@ Json JSONCoding<Date>::encode(Date value, const Encoder& encoder) {
     return secondsSinceReferenceDate(value);
 }
 
+namespace {
+
+// A stored number of seconds far outside any calendar is damage; refusing it
+// here keeps it from every later date calculation.
+void requireCalendarDate(const Decoder& decoder, double secondsSince1970, double stored) {
+    if (secondsSince1970 >= kEarliestStoredSecondsSince1970 && secondsSince1970 < kEndOfStoredSecondsSince1970) return;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", stored);
+    throw decoder.dataCorrupted(std::string("Date ") + text + " lies outside the years 1 to 9999.");
+}
+
+}  // namespace
+
 Date JSONCoding<Date>::decode(const Decoder& decoder) {
     switch (decoder.options().dates) {
-        case DateCoding::secondsSinceReferenceDate: return dateFromSecondsSinceReferenceDate(detail::decodeDouble(decoder));
-        case DateCoding::secondsSince1970: return dateFromSecondsSince1970(detail::decodeDouble(decoder));
+        case DateCoding::secondsSinceReferenceDate: {
+            const double seconds = detail::decodeDouble(decoder);
+            requireCalendarDate(decoder, seconds + static_cast<double>(kReferenceDateOffsetSeconds), seconds);
+            return dateFromSecondsSinceReferenceDate(seconds);
+        }
+        case DateCoding::secondsSince1970: {
+            const double seconds = detail::decodeDouble(decoder);
+            requireCalendarDate(decoder, seconds, seconds);
+            return dateFromSecondsSince1970(seconds);
+        }
         case DateCoding::iso8601:
         case DateCoding::iso8601WithFractionalSeconds: break;
     }

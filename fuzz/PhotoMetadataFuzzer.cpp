@@ -1,15 +1,18 @@
 // What the photo library reads of a camera file. The first byte chooses:
 // even reads the rest as a file's embedded metadata (any format exiv2 knows,
 // a damaged one, or none); odd reads it as the three EXIF date texts (date
-// and time, sub-seconds, offset) separated by newlines. Neither may fail; a
-// file always has a date (its modification time stands in), and a date read
-// from text without an offset names the fields it was read from.
+// and time, sub-seconds, offset) separated by newlines. Neither may fail. A
+// file may rightly give no date (the camera's capture time then stands in);
+// one it gives lies within the calendar's years, and a date read from text
+// without an offset names the fields it was read from.
 
 #include "Platform/PhotoLibrary/PhotoMetadata.hpp"
 #include "TavoRuntime/Calendar.hpp"
+#include "TavoRuntime/Date.hpp"
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace {
 
@@ -28,6 +32,12 @@ const fs::path& folder() {
         if (::mkdtemp(pattern.data()) == nullptr) std::abort();
         return fs::path(pattern);
     }();
+    // Registered once the path stands, so it runs before the path is destroyed.
+    static const bool removedAtExit = std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(folder(), ignored);
+    }) == 0;
+    (void)removedAtExit;
     return path;
 }
 
@@ -40,7 +50,10 @@ void fuzzFile(std::string_view bytes) {
     }
     const tavo::PhotoMetadata metadata = tavo::readPhotoMetadata(file, tavo::Calendar::utc());
     if (metadata.pixelWidth < 0 || metadata.pixelHeight < 0) std::abort();
-    if (!metadata.creationDate) std::abort();
+    // Any date a file gives comes from four-digit years, give or take a zone.
+    const tavo::Date earliest = tavo::distantPast() - std::chrono::hours(24);
+    const tavo::Date end = tavo::dateFromSecondsSince1970(tavo::kEndOfStoredSecondsSince1970) + std::chrono::hours(24);
+    if (metadata.creationDate && (*metadata.creationDate < earliest || *metadata.creationDate >= end)) std::abort();
 }
 
 std::string_view nextField(std::string_view& text) {

@@ -1,9 +1,13 @@
 #include "Platform/PhotoLibrary/PhotoMetadata.hpp"
 
+#include "Platform/PhotoLibrary/MediaBoxes.hpp"
+#include "TavoLogging/AppLogger.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -12,7 +16,6 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
-#include <exiv2/quicktimevideo.hpp>
 #pragma GCC diagnostic pop
 
 namespace tavo {
@@ -20,6 +23,13 @@ namespace tavo {
 namespace {
 
 constexpr std::int64_t kSecondsFrom1904To1970 = 2082844800;
+// 1990-01-01 00:00:00 UTC: no camera that records movies dates one earlier.
+constexpr double kEarliestPlausibleMovieSecondsSince1970 = 631152000;
+
+const AppLogger& photoMetadataLog() {
+    static const auto* l = new AppLogger("photolibrary");
+    return *l;
+}
 
 bool parseDigits(std::string_view text, std::size_t position, std::size_t length, int& value) {
     if (position + length > text.size()) return false;
@@ -83,19 +93,8 @@ std::optional<Date> exifFileDate(const Exiv2::ExifData& exif, const Calendar& ca
                          exifText(exif, "Exif.Photo.OffsetTime"), calendar);
 }
 
-// The movie header's creation time, as exiv2's QuickTime reader gives it:
-// seconds since 1904 in UTC; 0 means the camera did not set it.
-std::optional<Date> quickTimeCreationDate(const Exiv2::XmpData& xmp) {
-    const std::string text = xmpText(xmp, "Xmp.video.DateUTC");
-    std::uint64_t since1904 = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), since1904);
-    if (error != std::errc{} || end != text.data() + text.size() || since1904 == 0) return std::nullopt;
-    const auto since1970 = static_cast<std::int64_t>(since1904) - kSecondsFrom1904To1970;
-    return Date(std::chrono::duration_cast<Microseconds>(std::chrono::seconds(since1970)));
-}
-
 // The capture date of whatever exiv2 read: EXIF (JPEG, HEIF, the TIFF-based
-// RAW formats, CR3), then XMP, then a movie header.
+// RAW formats, CR3), then XMP.
 std::optional<Date> captureDateOf(const Exiv2::Image& image, const Calendar& calendar) {
     const Exiv2::ExifData& exif = image.exifData();
     const Exiv2::XmpData& xmp = image.xmpData();
@@ -104,26 +103,27 @@ std::optional<Date> captureDateOf(const Exiv2::Image& image, const Calendar& cal
         if (auto date = parseXmpDate(xmpText(xmp, key), calendar)) return date;
     }
     if (auto date = exifFileDate(exif, calendar)) return date;
-    if (auto date = parseXmpDate(xmpText(xmp, "Xmp.xmp.CreateDate"), calendar)) return date;
-    return quickTimeCreationDate(xmp);
+    return parseXmpDate(xmpText(xmp, "Xmp.xmp.CreateDate"), calendar);
 }
 
-// exiv2 0.27 marks its video readers deprecated; they are the ones it has.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-// exiv2 claims every ISO-BMFF file for its HEIF/CR3 reader, which knows no
-// movie header; an MP4 or MOV is read again by its QuickTime reader.
-std::optional<Date> movieCreationDate(const std::filesystem::path& file) {
-    Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(file.string()));
-    if (io->open() != 0) return std::nullopt;
-    const bool isMovie = Exiv2::isQTimeType(*io, false);
-    io->close();
-    if (!isMovie) return std::nullopt;
-    Exiv2::QuickTimeVideo movie(io);
-    movie.readMetadata();
-    return quickTimeCreationDate(movie.xmpData());
+// A movie header's creation time counts from 1904 and 0 means "not set".
+// Firmware that writes seconds since 1970 into it gives dates before 1970, and
+// a garbled one dates far ahead; neither is when the movie was taken.
+std::optional<Date> plausibleMovieDate(std::uint64_t since1904, const std::filesystem::path& file) {
+    if (since1904 == 0) return std::nullopt;
+    constexpr std::uint64_t kLatestWritten = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() / 1'000'000);
+    const Date earliest = dateFromSecondsSince1970(kEarliestPlausibleMovieSecondsSince1970);
+    const Date latest = systemNow() + std::chrono::hours(24);
+    if (since1904 <= kLatestWritten) {
+        const auto since1970 = static_cast<std::int64_t>(since1904) - kSecondsFrom1904To1970;
+        const Date date{std::chrono::seconds(since1970)};
+        if (date >= earliest && date <= latest) return date;
+    }
+    TAVO_LOG_INFO(photoMetadataLog(), "readPhotoMetadata(_:calendar:)",
+                  file.filename().string() + ": its movie header gives " + std::to_string(since1904) +
+                      " seconds since 1904, which no camera clock gives; the camera's capture time stands");
+    return std::nullopt;
 }
-#pragma GCC diagnostic pop
 
 // exiv2's own warnings would go to stderr; its XMP toolkit must be set up once
 // before files are read from more than one thread. Its ISO-BMFF reader (HEIF,
@@ -200,6 +200,15 @@ std::optional<Date> parseXmpDate(std::string_view text, const Calendar& calendar
 PhotoMetadata readPhotoMetadata(const std::filesystem::path& file, const Calendar& calendar) {
     prepareExiv2();
     PhotoMetadata metadata;
+    // exiv2's box readers spend time and memory that grow with the square of
+    // the nesting, so a box-structured file is walked, within bounds, first.
+    const MediaBoxWalk boxes = walkMediaBoxes(file);
+    if (boxes.shape == MediaBoxWalk::Shape::refused) {
+        TAVO_LOG_WARNING(photoMetadataLog(), "readPhotoMetadata(_:calendar:)",
+                         "Not reading the metadata of " + file.filename().string() + ": " + boxes.refusal +
+                             "; it is imported without a date of its own");
+        return metadata;
+    }
     try {
         auto image = Exiv2::ImageFactory::open(file.string());
         if (image.get() == nullptr) return metadata;
@@ -211,10 +220,12 @@ PhotoMetadata readPhotoMetadata(const std::filesystem::path& file, const Calenda
             metadata.pixelHeight = exifNumber(image->exifData(), "Exif.Photo.PixelYDimension");
         }
         metadata.creationDate = captureDateOf(*image, calendar);
-        if (!metadata.creationDate) metadata.creationDate = movieCreationDate(file);
     } catch (const Exiv2::AnyError&) {
         // Not a format exiv2 reads, or a damaged file: it tells nothing.
     } catch (const std::exception&) {
+    }
+    if (!metadata.creationDate && boxes.movieCreatedSince1904) {
+        metadata.creationDate = plausibleMovieDate(*boxes.movieCreatedSince1904, file);
     }
     if (metadata.pixelWidth < 0 || metadata.pixelHeight < 0) metadata.pixelWidth = metadata.pixelHeight = 0;
     return metadata;

@@ -7,6 +7,7 @@ pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 
 target_sources(Platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/LocalPhotoLibrary.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MediaBoxes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PhotoCatalogue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PhotoLibraryChange.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PhotoMetadata.cpp

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace tavo {
 namespace {
@@ -30,6 +31,18 @@ TEST(DateTest, ConversionsRoundToNearestMicrosecond) {
     EXPECT_EQ(dateFromSecondsSince1970(1.0000006), Date{Microseconds{1'000'001}});
     EXPECT_EQ(dateFromSecondsSince1970(-0.0000006), Date{Microseconds{-1}});
     EXPECT_EQ(dateFromSecondsSince1970(std::nan("")), Date{});
+}
+
+// Numbers beyond what a date holds land on its ends; nothing on the way overflows.
+TEST(DateTest, FarOutNumbersHoldAtTheRepresentableEnds) {
+    const Date latest{Microseconds{std::numeric_limits<std::int64_t>::max()}};
+    const Date earliest{Microseconds{std::numeric_limits<std::int64_t>::min()}};
+    EXPECT_EQ(dateFromSecondsSinceReferenceDate(1e300), latest);
+    EXPECT_EQ(dateFromSecondsSinceReferenceDate(9.2e12), latest);
+    EXPECT_EQ(dateFromSecondsSinceReferenceDate(-1e300), earliest + seconds{kReferenceDateOffsetSeconds});
+    EXPECT_EQ(dateFromSecondsSince1970(-1e300), earliest);
+    EXPECT_LT(secondsSinceReferenceDate(earliest), -9.2e12);
+    EXPECT_GT(secondsSinceReferenceDate(latest), 9.2e12);
 }
 
 TEST(DateTest, ReferenceDateIsStartOf2001) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
 #include <variant>
+#include <vector>
 
 namespace tavo {
 namespace {
@@ -184,6 +187,44 @@ TEST(JSONCodingTest, DatesFollowTheChosenCoding) {
     }
     EXPECT_EQ(encodeToJSON(date, {DateCoding::iso8601}), "2025-03-07T14:05:09Z");
     EXPECT_THROW(decodeFromJSON<Date>("2025-03-07T14:05:09.250Z", {DateCoding::iso8601}), DecodingError);
+}
+
+// A stored number far outside any calendar is damage: it fails decoding with a
+// message naming it, whichever number coding the file uses, while the far
+// dates the program itself stores still read back.
+TEST(JSONCodingTest, DatesOutsideTheCalendarAreDecodingErrors) {
+    struct Case {
+        const char* text;
+        DateCoding coding;
+        std::optional<Date> expected;  // nullopt: refused
+    };
+    const Case cases[] = {
+        {"[-62135596800]", DateCoding::secondsSince1970, distantPast()},
+        {"[64092211200]", DateCoding::secondsSince1970, distantFuture()},
+        {"[252423993599]", DateCoding::secondsSinceReferenceDate, dateFromSecondsSince1970(253'402'300'799)},
+        {"[-62135596801]", DateCoding::secondsSince1970, std::nullopt},
+        {"[253402300800]", DateCoding::secondsSince1970, std::nullopt},
+        {"[252423993600]", DateCoding::secondsSinceReferenceDate, std::nullopt},
+        {"[1e300]", DateCoding::secondsSinceReferenceDate, std::nullopt},
+        {"[-1e300]", DateCoding::secondsSinceReferenceDate, std::nullopt},
+        {"[9.2233720368547758e12]", DateCoding::secondsSince1970, std::nullopt},
+        {"[-1.7976931348623157e308]", DateCoding::secondsSince1970, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        if (c.expected) {
+            EXPECT_EQ(decodeFromJSONText<std::vector<Date>>(c.text, {c.coding}), std::vector<Date>{*c.expected}) << c.text;
+            continue;
+        }
+        try {
+            (void)decodeFromJSONText<std::vector<Date>>(c.text, {c.coding});
+            ADD_FAILURE() << "decoded " << c.text;
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.kind(), DecodingError::Kind::dataCorrupted) << c.text;
+            EXPECT_EQ(describeCodingPath(error.codingPath()), "Index 0") << c.text;
+            EXPECT_NE(error.debugDescription().find("lies outside the years 1 to 9999"), std::string::npos)
+                << error.debugDescription();
+        }
+    }
 }
 
 TEST(JSONCodingTest, UUIDAndBytesValidateTheirText) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,8 +65,8 @@ inline void writeBytes(const std::filesystem::path& file, const MediaBytes& byte
 // DateTimeOriginal ("YYYY:MM:DD HH:MM:SS") and, when given, its offset. The
 // EXIF item starts, as the format asks, with the 4-byte offset of the TIFF
 // header (0 here).
-inline void writeHeif(const std::filesystem::path& file, std::uint32_t width, std::uint32_t height,
-                      const std::string& dateTime, const std::string& offset = {}) {
+inline MediaBytes heifBytes(std::uint32_t width, std::uint32_t height, const std::string& dateTime,
+                            const std::string& offset = {}) {
     Exiv2::ExifData exif;
     exif["Exif.Image.Make"] = "Vuva";
     exif["Exif.Photo.DateTimeOriginal"] = dateTime;
@@ -146,41 +147,78 @@ inline void writeHeif(const std::filesystem::path& file, std::uint32_t width, st
     data.insert(data.end(), exifItem.begin(), exifItem.end());
     const MediaBytes dataBox = box("mdat", data);
     out.insert(out.end(), dataBox.begin(), dataBox.end());
-    writeBytes(file, out);
+    return out;
+}
+
+inline void writeHeif(const std::filesystem::path& file, std::uint32_t width, std::uint32_t height,
+                      const std::string& dateTime, const std::string& offset = {}) {
+    writeBytes(file, heifBytes(width, height, dateTime, offset));
 }
 
 // Seconds from 1904-01-01 (the epoch of QuickTime and ISO-BMFF times) to 1970.
 constexpr std::uint64_t kSecondsFrom1904To1970 = 2082844800;
 
-// A movie with its movie header ('mvhd', version 0): `brand` "isom" makes an
-// MP4, "qt  " a QuickTime MOV. `created` in UTC; absent writes 0, which the
-// format reads as "not set".
-inline void writeMovie(const std::filesystem::path& file, const std::string& brand,
-                       std::optional<std::chrono::system_clock::time_point> created) {
-    const std::uint64_t since1904 =
-        created ? kSecondsFrom1904To1970 +
-                      static_cast<std::uint64_t>(
-                          std::chrono::duration_cast<std::chrono::seconds>(created->time_since_epoch()).count())
-                : 0;
+// A movie header ('mvhd') of `version` 0 (32-bit times) or 1 (64-bit times)
+// whose creation and modification times are `since1904` as written.
+inline MediaBytes movieHeader(std::uint8_t version, std::uint64_t since1904) {
+    const int timeBytes = version == 1 ? 8 : 4;
     MediaBytes header;
-    appendBigEndian(header, since1904, 4);  // creation time
-    appendBigEndian(header, since1904, 4);  // modification time
-    appendBigEndian(header, 1000, 4);       // time scale
-    appendBigEndian(header, 2000, 4);       // duration: 2 s
+    appendBigEndian(header, since1904, timeBytes);  // creation time
+    appendBigEndian(header, since1904, timeBytes);  // modification time
+    appendBigEndian(header, 1000, 4);               // time scale
+    appendBigEndian(header, 2000, timeBytes);       // duration: 2 s
     appendBigEndian(header, 0x00010000, 4);  // rate 1.0
     appendBigEndian(header, 0x0100, 2);      // volume 1.0
     appendBigEndian(header, 0, 10);
     for (std::uint32_t value : {0x10000u, 0u, 0u, 0u, 0x10000u, 0u, 0u, 0u, 0x40000000u}) appendBigEndian(header, value, 4);
     appendBigEndian(header, 0, 24);
     appendBigEndian(header, 2, 4);  // next track
+    return fullBox("mvhd", version, 0, header);
+}
+
+// A movie: `brand` "isom" makes an MP4, "qt  " a QuickTime MOV; `movie` is
+// the body of its 'moov' box, followed by a small 'mdat'.
+inline MediaBytes movieBytes(const std::string& brand, const MediaBytes& movie) {
     const std::vector<std::string> compatible =
         brand == "qt  " ? std::vector<std::string>{"qt  "} : std::vector<std::string>{brand, "iso2", "mp41"};
     MediaBytes out = fileType(brand, compatible);
-    const MediaBytes movie = box("moov", fullBox("mvhd", 0, 0, header));
-    out.insert(out.end(), movie.begin(), movie.end());
+    const MediaBytes moov = box("moov", movie);
+    out.insert(out.end(), moov.begin(), moov.end());
     const MediaBytes data = box("mdat", MediaBytes(16, 0x00));
     out.insert(out.end(), data.begin(), data.end());
-    writeBytes(file, out);
+    return out;
+}
+
+// Seconds since 1904 of a time, as a movie header counts them.
+inline std::uint64_t since1904(std::chrono::system_clock::time_point time) {
+    return kSecondsFrom1904To1970 +
+           static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(time.time_since_epoch()).count());
+}
+
+// A movie with its movie header (version 0). `created` in UTC; absent writes
+// 0, which the format reads as "not set".
+inline void writeMovie(const std::filesystem::path& file, const std::string& brand,
+                       std::optional<std::chrono::system_clock::time_point> created) {
+    writeBytes(file, movieBytes(brand, movieHeader(0, created ? since1904(*created) : 0)));
+}
+
+// `depth` boxes of `type`, each the only content of the one around it, around
+// `innermost`: the shape of a file built to wear a reader out.
+inline MediaBytes nestedBoxes(const std::string& type, std::size_t depth, const MediaBytes& innermost = {}) {
+    MediaBytes out;
+    out.reserve(depth * 8 + innermost.size());
+    for (std::size_t level = 0; level < depth; ++level) {
+        appendBigEndian(out, (depth - level) * 8 + innermost.size(), 4);
+        appendText(out, type);
+    }
+    out.insert(out.end(), innermost.begin(), innermost.end());
+    return out;
+}
+
+inline MediaBytes joined(std::initializer_list<MediaBytes> parts) {
+    MediaBytes out;
+    for (const MediaBytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
 }
 
 }  // namespace tavo::testing
