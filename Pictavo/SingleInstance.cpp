@@ -104,6 +104,13 @@ SingleInstance::Claim SingleInstance::claim(const std::vector<std::string>& argu
     if (fs::create_directories(folder_, error)) fs::permissions(folder_, fs::perms::owner_all, error);
     auto deadline = Steady::now() + patience;
     bool waitingForQuit = false;
+    auto giveUp = [&] {
+        if (!waitingForQuit) return unanswered();
+        TAVO_LOG_ERROR(appLog(), "claim(_:)",
+                       fmt::format("Pictavo is still quitting (it holds {}); not starting a second one",
+                                   lockFile().string()));
+        return Claim::stillQuitting;
+    };
     for (;;) {
         // The holder may end while we wait; then this process is the first.
         if (tryLock()) {
@@ -126,7 +133,7 @@ SingleInstance::Claim SingleInstance::claim(const std::vector<std::string>& argu
                 return Claim::handedOver;
             case HandOver::unanswered:
                 // Sent once only: sending again could run the same request twice.
-                return unanswered();
+                return giveUp();
             case HandOver::quitting:
                 // It took nothing: this start runs once it has ended.
                 if (!waitingForQuit) {
@@ -144,13 +151,7 @@ SingleInstance::Claim SingleInstance::claim(const std::vector<std::string>& argu
             case HandOver::notListening:
                 break;
         }
-        if (Steady::now() >= deadline) {
-            if (!waitingForQuit) return unanswered();
-            TAVO_LOG_ERROR(appLog(), "claim(_:)",
-                           fmt::format("Pictavo is still quitting (it holds {}); not starting a second one",
-                                       lockFile().string()));
-            return Claim::stillQuitting;
-        }
+        if (Steady::now() >= deadline) return giveUp();
         // The first process takes the lock before it listens, and a quitting
         // one holds it until it has ended: look again shortly.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

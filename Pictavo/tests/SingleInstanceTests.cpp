@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QThread>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -269,6 +270,25 @@ TEST(SingleInstanceTest, OutOfDescriptorsTheEventLoopIdlesAndTakesTheWaitingLaun
     std::vector<std::vector<std::string>> received;
     first.setLaunchHandler([&](std::vector<std::string> arguments) { received.push_back(std::move(arguments)); });
 
+    // While descriptors are plenty: something that is no launch, and a
+    // launch, both handled; and a timer. (The undefined-behaviour sanitizer
+    // needs a descriptor the first time it meets a type; below, none is free.)
+    EventLoopWatch watch;
+    auto sendLine = [&](const std::string& line) {
+        const int fd = connectTo(first.socketFile());
+        EXPECT_EQ(::send(fd, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+        return fd;
+    };
+    const int garbage = sendLine("not json\n");
+    const int plenty = sendLine("[\"pictavo\"]\n");
+    QTimer tick;
+    tick.setSingleShot(true);
+    tick.start(1);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return endedByTheOtherSide(garbage) && received.size() == 1 && watch.timerEvents > 0; }));
+    ::close(garbage);
+    ::close(plenty);
+
     // A later launch is queued with its line before the first takes it.
     const int client = connectTo(first.socketFile());
     ASSERT_GE(client, 0);
@@ -285,22 +305,23 @@ TEST(SingleInstanceTest, OutOfDescriptorsTheEventLoopIdlesAndTakesTheWaitingLaun
     });
 
     DescriptorsExhausted exhausted;
-    EventLoopWatch watch;
-    ASSERT_TRUE(processEventsUntil([&] { return watch.listeningActivations > 0; }));
+    const int activationsBefore = watch.listeningActivations;
+    const int timersBefore = watch.timerEvents;
+    ASSERT_TRUE(processEventsUntil([&] { return watch.listeningActivations > activationsBefore; }));
     // The queued client cannot be taken now; the loop must not turn on it.
     // Only a timer of the application may bring the notifier back.
     for (int turn = 0; turn < 1000; ++turn) QCoreApplication::processEvents();
-    EXPECT_LE(watch.listeningActivations, watch.timerEvents + 1)
-        << "the event loop spins on a client it cannot take (" << watch.listeningActivations
-        << " activations in 1000 turns)";
-    EXPECT_TRUE(received.empty());
+    const int activations = watch.listeningActivations - activationsBefore;
+    EXPECT_LE(activations, watch.timerEvents - timersBefore + 1)
+        << "the event loop spins on a client it cannot take (" << activations << " activations in 1000 turns)";
+    EXPECT_EQ(received.size(), 1u);
 
     exhausted.release();
-    ASSERT_TRUE(processEventsUntil([&] { return answered.load() && !received.empty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return answered.load() && received.size() == 2; }));
     reader.join();
     ::close(client);
     EXPECT_EQ(answer, "ok\n");
-    EXPECT_EQ(received.front(), (std::vector<std::string>{"pictavo", "--show-activity"}));
+    EXPECT_EQ(received.back(), (std::vector<std::string>{"pictavo", "--show-activity"}));
 }
 
 TEST(SingleInstanceTest, AQuittingPictavoTakesNoLaunchAndTheLaterStartRunsOnceItHasEnded) {
