@@ -312,11 +312,14 @@ TEST(SingleInstanceTest, OutOfDescriptorsTheEventLoopIdlesAndTakesTheWaitingLaun
     // Only a timer of the application may bring the notifier back.
     for (int turn = 0; turn < 1000; ++turn) QCoreApplication::processEvents();
     const int activations = watch.listeningActivations - activationsBefore;
-    EXPECT_LE(activations, watch.timerEvents - timersBefore + 1)
-        << "the event loop spins on a client it cannot take (" << activations << " activations in 1000 turns)";
-    EXPECT_EQ(received.size(), 1u);
-
+    const int timers = watch.timerEvents - timersBefore;
+    const std::size_t takenMeanwhile = received.size() - 1;
+    // Checked once descriptors are free again: a failure's message needs some.
     exhausted.release();
+    EXPECT_LE(activations, timers + 1) << "the event loop spins on a client it cannot take (" << activations
+                                        << " activations in 1000 turns)";
+    EXPECT_EQ(takenMeanwhile, 0u);
+
     ASSERT_TRUE(processEventsUntil([&] { return answered.load() && received.size() == 2; }));
     reader.join();
     ::close(client);
