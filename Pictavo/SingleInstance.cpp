@@ -99,10 +99,18 @@ fs::path SingleInstance::defaultFolder() {
 }
 
 SingleInstance::Claim SingleInstance::claim(const std::vector<std::string>& arguments,
-                                            std::chrono::milliseconds patience) {
+                                            std::chrono::milliseconds patience, std::chrono::milliseconds quitWait) {
     std::error_code error;
     if (fs::create_directories(folder_, error)) fs::permissions(folder_, fs::perms::owner_all, error);
-    const auto deadline = Steady::now() + patience;
+    auto deadline = Steady::now() + patience;
+    bool waitingForQuit = false;
+    auto giveUp = [&] {
+        if (!waitingForQuit) return unanswered();
+        TAVO_LOG_ERROR(appLog(), "claim(_:)",
+                       fmt::format("Pictavo is still quitting (it holds {}); not starting a second one",
+                                   lockFile().string()));
+        return Claim::stillQuitting;
+    };
     for (;;) {
         // The holder may end while we wait; then this process is the first.
         if (tryLock()) {
@@ -125,12 +133,27 @@ SingleInstance::Claim SingleInstance::claim(const std::vector<std::string>& argu
                 return Claim::handedOver;
             case HandOver::unanswered:
                 // Sent once only: sending again could run the same request twice.
-                return unanswered();
+                return giveUp();
+            case HandOver::quitting:
+                // It took nothing: this start runs once it has ended.
+                if (!waitingForQuit) {
+                    waitingForQuit = true;
+                    deadline = std::max(deadline, Steady::now() + quitWait);
+                    TAVO_LOG_NOTICE(appLog(), "claim(_:)",
+                                    fmt::format("Pictavo is quitting; this start runs once it has ended (waiting up "
+                                                "to {} s)",
+                                                std::chrono::duration_cast<std::chrono::seconds>(quitWait).count()));
+                    if (quitWaitNotice_) quitWaitNotice_();
+                }
+                break;
+            case HandOver::closed:
+                // It ended the hand-over without taking it: it is ending.
             case HandOver::notListening:
                 break;
         }
-        if (Steady::now() >= deadline) return unanswered();
-        // The first process takes the lock before it listens: wait for its socket.
+        if (Steady::now() >= deadline) return giveUp();
+        // The first process takes the lock before it listens, and a quitting
+        // one holds it until it has ended: look again shortly.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }
@@ -182,12 +205,31 @@ void SingleInstance::listen() {
     if (bound != 0 || ::listen(listenFd_, 8) != 0) return cannot(std::strerror(errno));
     listening_ = std::make_unique<QSocketNotifier>(listenFd_, QSocketNotifier::Read);
     connect(listening_.get(), &QSocketNotifier::activated, this, &SingleInstance::accept);
+    acceptPause_ = std::make_unique<QTimer>();
+    acceptPause_->setSingleShot(true);
+    connect(acceptPause_.get(), &QTimer::timeout, this, &SingleInstance::resumeAccepting);
+}
+
+void SingleInstance::stopListening() {
+    if (acceptPause_) acceptPause_->stop();
+    listening_.reset();
+    if (listenFd_ >= 0) ::close(listenFd_);
+    listenFd_ = -1;
 }
 
 void SingleInstance::accept() {
+    if (listenFd_ < 0) return;
     for (;;) {
         const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0) return;
+        if (fd < 0) {
+            const int error = errno;
+            if (error == EINTR || error == ECONNABORTED) continue;
+            if (error == EAGAIN || error == EWOULDBLOCK) break;
+            // Out of descriptors (or memory): the client stays queued, and the
+            // notifier, which fires while one is queued, would spin the event
+            // loop. Take it once a descriptor is free.
+            return pauseAccepting(error);
+        }
         // The newest is the one most likely to be a start waiting for its answer.
         if (connections_.size() >= kMostConnections) dropOldest();
         auto connection = std::make_unique<Connection>();
@@ -203,9 +245,29 @@ void SingleInstance::accept() {
             TAVO_LOG_DEBUG(appLog(), "accept()", "A later launch sent no launch arguments in time; dropped it");
             drop(fd);
         });
-        connection->limit->start(kHandOverLimit);
+        connection->limit->start(handOverLimit_);
         connections_.emplace(fd, std::move(connection));
     }
+    if (nextAcceptPause_ != kAcceptPause) {
+        nextAcceptPause_ = kAcceptPause;
+        TAVO_LOG_NOTICE(appLog(), "accept()", "Taking later launches again");
+    }
+}
+
+void SingleInstance::pauseAccepting(int error) {
+    listening_->setEnabled(false);
+    if (nextAcceptPause_ == kAcceptPause) {
+        TAVO_LOG_WARNING(appLog(), "accept()",
+                         fmt::format("Cannot take a later launch now: {}; trying again shortly", std::strerror(error)));
+    }
+    acceptPause_->start(nextAcceptPause_);
+    nextAcceptPause_ = std::min(nextAcceptPause_ * 2, kMostAcceptPause);
+}
+
+void SingleInstance::resumeAccepting() {
+    if (!listening_) return;
+    listening_->setEnabled(true);
+    accept();
 }
 
 void SingleInstance::dropOldest() {
@@ -239,6 +301,16 @@ void SingleInstance::read(int fd) {
         TAVO_LOG_WARNING(appLog(), "accept()", "A later launch sent something that is not an argument list; ignored");
         return drop(fd);
     }
+    if (quitting_ && quitting_()) {
+        // A launch taken now would run against an engine that is going away.
+        if (!toldQuitting_) {
+            toldQuitting_ = true;
+            TAVO_LOG_NOTICE(appLog(), "accept()",
+                            "A later launch came while quitting; told it to run once this one has ended");
+        }
+        [[maybe_unused]] const auto told = ::send(fd, "quitting\n", 9, MSG_NOSIGNAL);
+        return drop(fd);
+    }
     // A short answer on a fresh socket goes out whole; the sender waits for it.
     [[maybe_unused]] const auto written = ::send(fd, "ok\n", 3, MSG_NOSIGNAL);
     drop(fd);
@@ -268,6 +340,12 @@ SingleInstance::HandOver SingleInstance::handOver(const std::vector<std::string>
         return HandOver::notListening;
     }
     const std::string message = nlohmann::json(arguments).dump() + "\n";
+    // The holder closing the connection before it answered took nothing: it
+    // is ending (or dropped us); unlike silence, that is safe to try again.
+    bool closed = false;
+    auto ended = [&closed](ssize_t n) {
+        closed = n == 0 || errno == EPIPE || errno == ECONNRESET;
+    };
     // The first process answers from its event loop, which may still be busy
     // starting: wait for it as long as the caller allows.
     std::size_t sent = 0;
@@ -275,7 +353,10 @@ SingleInstance::HandOver SingleInstance::handOver(const std::vector<std::string>
         if (!waitFor(fd, POLLOUT, deadline)) break;
         const ssize_t n = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) {
+            ended(n);
+            break;
+        }
         sent += static_cast<std::size_t>(n);
     }
     std::string answer;
@@ -283,11 +364,17 @@ SingleInstance::HandOver SingleInstance::handOver(const std::vector<std::string>
         char buffer[16];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) {
+            ended(n);
+            break;
+        }
         answer.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);
-    return answer == "ok\n" ? HandOver::answered : HandOver::unanswered;
+    if (answer == "ok\n") return HandOver::answered;
+    if (answer == "quitting\n") return HandOver::quitting;
+    if (closed && answer.empty()) return HandOver::closed;
+    return HandOver::unanswered;
 }
 
 }  // namespace tavo

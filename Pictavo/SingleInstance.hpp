@@ -13,9 +13,15 @@
 // replaced by the next first process.
 //
 // Hand-over message: one line, a JSON array of the arguments (the program path
-// first), answered with the line "ok". A client that sends no whole line
-// within `kHandOverLimit` is dropped, and beyond `kMostConnections` open ones
-// the oldest goes first, so idle clients never keep a later start out.
+// first), answered with the line "ok", or "quitting" by a Pictavo that is
+// quitting: that one takes no launch any more, and the later start waits for
+// it to end (at most `quitWait`) and then runs itself. A hand-over closed
+// without an answer was not taken either (the holder is ending): the later
+// start looks at the lock again. A client that sends no whole line within the
+// hand-over limit is dropped, and beyond `kMostConnections` open ones the
+// oldest goes first, so idle clients never keep a later start out. When the
+// process has no descriptor left for a new client, it stops accepting for a
+// moment instead of spinning on the queued one, and takes it when it can.
 
 #include "Pictavo/ProfileLock.hpp"
 
@@ -32,6 +38,7 @@
 #include <vector>
 
 class QSocketNotifier;
+class QTimer;
 
 namespace tavo {
 
@@ -42,6 +49,13 @@ public:
     static constexpr std::chrono::milliseconds kHandOverLimit{1500};
     // Open connections kept at once.
     static constexpr std::size_t kMostConnections = 16;
+    // How long a later start waits for a quitting Pictavo to end: its engine's
+    // teardown is bounded well below this.
+    static constexpr std::chrono::seconds kQuitWait{60};
+    // First pause of accepting when descriptors run out; doubled while they
+    // stay out, up to kMostAcceptPause.
+    static constexpr std::chrono::milliseconds kAcceptPause{100};
+    static constexpr std::chrono::milliseconds kMostAcceptPause{2000};
 
     enum class Claim {
         // This process is the one Pictavo; launches handed over reach the handler.
@@ -53,6 +67,8 @@ public:
         // Another process, started from another runtime folder, runs the
         // engine on this profile (`profileHolder()` names it).
         profileInUse,
+        // Another process is quitting and did not end within the wait.
+        stillQuitting,
     };
 
     using LaunchHandler = std::function<void(std::vector<std::string> arguments)>;
@@ -69,12 +85,28 @@ public:
 
     // Takes the lock, or hands `arguments` to the process that holds it,
     // trying for at most `patience` (the first may still be starting up).
+    // When the holder answers that it is quitting, waits up to `quitWait`
+    // from then on for it to end.
     Claim claim(const std::vector<std::string>& arguments,
-                std::chrono::milliseconds patience = std::chrono::seconds(30));
+                std::chrono::milliseconds patience = std::chrono::seconds(30),
+                std::chrono::milliseconds quitWait = kQuitWait);
 
     // Where arguments of later launches go (on this object's thread); until
     // one is set they are dropped after their answer.
     void setLaunchHandler(LaunchHandler handler) { handler_ = std::move(handler); }
+    // Asked at each hand-over: once it answers true, later launches are told
+    // "quitting" and reach no handler.
+    void setQuittingCheck(std::function<bool()> quitting) { quitting_ = std::move(quitting); }
+    // Told once per claim, when the holder answered that it is quitting and
+    // the claim starts waiting for it to end.
+    void setQuitWaitNotice(std::function<void()> notice) { quitWaitNotice_ = std::move(notice); }
+    // How long a connected client has to send its whole line (kHandOverLimit
+    // unless set); for connections accepted from then on.
+    void setHandOverLimit(std::chrono::milliseconds limit) { handOverLimit_ = limit; }
+
+    // Closes the hand-over socket: the process is ending, and a start that
+    // comes now finds nothing to hand over to and waits for the lock.
+    void stopListening();
 
     // After `Claim::profileInUse`: the process id the holder wrote, if any.
     std::optional<pid_t> profileHolder() const;
@@ -83,12 +115,14 @@ public:
     std::filesystem::path socketFile() const { return folder_ / "pictavo.socket"; }
 
 private:
-    enum class HandOver { notListening, answered, unanswered };
+    enum class HandOver { notListening, answered, quitting, closed, unanswered };
     struct Connection;
 
     bool tryLock();
     void listen();
     void accept();
+    void pauseAccepting(int error);
+    void resumeAccepting();
     void read(int fd);
     void drop(int fd);
     void dropOldest();
@@ -103,7 +137,14 @@ private:
     std::map<int, std::unique_ptr<Connection>> connections_;
     // Accepted in this order; the front is the oldest still open.
     std::uint64_t accepted_ = 0;
+    std::chrono::milliseconds handOverLimit_ = kHandOverLimit;
+    // Set while accepting is paused for want of a descriptor.
+    std::unique_ptr<QTimer> acceptPause_;
+    std::chrono::milliseconds nextAcceptPause_ = kAcceptPause;
+    bool toldQuitting_ = false;
     LaunchHandler handler_;
+    std::function<bool()> quitting_;
+    std::function<void()> quitWaitNotice_;
 };
 
 }  // namespace tavo

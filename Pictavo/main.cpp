@@ -33,6 +33,12 @@ int main(int argc, char** argv) {
     // cannot reach (another runtime folder) only says that Pictavo runs.
     const auto profileLock = tavo::ProfileLock::defaultFile();
     tavo::SingleInstance instance(tavo::SingleInstance::defaultFolder(), profileLock);
+    // A Pictavo that is quitting takes no launch: this start then runs itself
+    // once that one has ended.
+    instance.setQuitWaitNotice([] {
+        std::fprintf(stderr, "pictavo: Pictavo is quitting; starting once it has ended (waiting up to %lld s)\n",
+                     static_cast<long long>(tavo::SingleInstance::kQuitWait.count()));
+    });
     switch (instance.claim(arguments)) {
         case tavo::SingleInstance::Claim::first:
             break;
@@ -40,6 +46,9 @@ int main(int argc, char** argv) {
             return 0;
         case tavo::SingleInstance::Claim::unanswered:
             std::fprintf(stderr, "pictavo: Pictavo is already running but does not answer; not starting a second one\n");
+            return 1;
+        case tavo::SingleInstance::Claim::stillQuitting:
+            std::fprintf(stderr, "pictavo: Pictavo is still quitting; not starting a second one\n");
             return 1;
         case tavo::SingleInstance::Claim::profileInUse: {
             const auto holder = instance.profileHolder();
@@ -52,9 +61,13 @@ int main(int argc, char** argv) {
 
     tavo::PictavoApp app(arguments);
     instance.setLaunchHandler([&app](std::vector<std::string> later) { app.launchedAgain(later); });
+    instance.setQuittingCheck([&app] { return app.appDelegate().isTerminating(); });
     tavo::PlatformQuitSignals quitSignals([&app] { app.appDelegate().terminate(); });
     app.start();
     const int status = QApplication::exec();
+    // Nothing answers hand-overs from here on: a start that comes now waits
+    // for the lock, which ends with this process.
+    instance.stopListening();
     if (app.services().engine().leftWorkRunning()) {
         // The engine's teardown gave up on a camera or SDK call that never
         // returned (it logged which). That work still uses the engine, so

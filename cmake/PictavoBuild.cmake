@@ -98,6 +98,10 @@ set(pictavo_suite_each_case ${ARG_EACH_CASE})
 include([==[${PICTAVO_SUITE_SCRIPT}]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
+  set_property(GLOBAL APPEND PROPERTY PICTAVO_SUITE_INCLUDE_FILES ${include_file})
+  # Every entry requires the isolation guard (tests/isolation): building a test
+  # builds the guard, so a run of only that test has it.
+  add_dependencies(${target} IsolationGuardTests)
 endfunction()
 
 # Places the network plug-in where the SDK core looks for it when <target> runs

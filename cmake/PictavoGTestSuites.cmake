@@ -3,6 +3,8 @@
 #
 # In:  pictavo_suite_target, pictavo_suite_executable, pictavo_suite_directory,
 #      pictavo_suite_labels, pictavo_suite_each_case (one test per case instead).
+# Out: PICTAVO_CTEST_REGISTERED gains every name added here (each then requires
+#      the isolation guard, tests/isolation).
 # The list is kept beside the binary and made again only when the binary is newer,
 # so a second `ctest` in the same tree starts no listing process.
 
@@ -18,6 +20,7 @@ endif()
 if(NOT EXISTS "${pictavo_suite_executable}")
   # Not built: a test that fails and says so, as CTest does for a missing command.
   add_test("${pictavo_suite_target}_NOT_BUILT" "${pictavo_suite_target}_NOT_BUILT")
+  list(APPEND PICTAVO_CTEST_REGISTERED "${pictavo_suite_target}_NOT_BUILT")
   return()
 endif()
 
@@ -35,6 +38,7 @@ if(NOT EXISTS "${listing}" OR "${pictavo_suite_executable}" IS_NEWER_THAN "${lis
     add_test("${pictavo_suite_target}.list" "${pictavo_suite_executable}" --gtest_list_tests)
     set_tests_properties("${pictavo_suite_target}.list" PROPERTIES
       LABELS "${pictavo_suite_labels}" WORKING_DIRECTORY "${pictavo_suite_directory}")
+    list(APPEND PICTAVO_CTEST_REGISTERED "${pictavo_suite_target}.list")
     file(REMOVE "${listing}")
     return()
   endif()
@@ -69,4 +73,5 @@ foreach(suite IN LISTS suites)
     LABELS "${pictavo_suite_labels}"
     WORKING_DIRECTORY "${pictavo_suite_directory}"
     TIMEOUT ${pictavo_suite_timeout})
+  list(APPEND PICTAVO_CTEST_REGISTERED "${name}")
 endforeach()

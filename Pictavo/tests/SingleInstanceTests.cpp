@@ -1,6 +1,7 @@
 // One Pictavo per user session and one engine per profile: the lock in the
 // runtime folder, the profile's lock, the hand-over of a later launch's
-// arguments, idle clients, and what a dead or silent first process leaves.
+// arguments, idle clients, a process out of descriptors, a quitting or ending
+// first process, and what a dead or silent first process leaves.
 // (The whole road with two real processes is in tests/program.)
 
 #include "Pictavo/SingleInstance.hpp"
@@ -9,8 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -130,45 +138,263 @@ TEST(SingleInstanceTest, AHolderThatNeverAnswersLeavesTheLaterLaunchUnanswered) 
     EXPECT_EQ(later.claim({"pictavo"}, std::chrono::milliseconds(300)), SingleInstance::Claim::first);
 }
 
+// True once the other side closed the connection: what is left to read ends
+// there. Never waits.
+bool endedByTheOtherSide(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0) return false;
+    char byte = 0;
+    return ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
 TEST(SingleInstanceTest, IdleClientsAreDroppedAndNeverKeepALaterLaunchOut) {
     const auto folder = freshFolder("idle");
     SingleInstance first(folder);
+    // No client runs out of time during this test: only the cap drops one.
+    first.setHandOverLimit(std::chrono::hours(1));
     ASSERT_EQ(first.claim({"pictavo"}), SingleInstance::Claim::first);
     std::vector<std::vector<std::string>> received;
     first.setLaunchHandler([&](std::vector<std::string> arguments) { received.push_back(std::move(arguments)); });
 
-    // Twice as many silent clients as are kept open at once.
+    // Twice as many silent clients as are kept open at once, oldest first.
+    constexpr auto cap = static_cast<std::ptrdiff_t>(SingleInstance::kMostConnections);
     std::vector<int> idle;
     std::atomic<bool> connected{false};
     std::thread connector([&] {
-        for (int i = 0; i < 32; ++i) idle.push_back(connectTo(first.socketFile()));
+        for (std::ptrdiff_t i = 0; i < 2 * cap; ++i) idle.push_back(connectTo(first.socketFile()));
         connected = true;
     });
     ASSERT_TRUE(processEventsUntil([&] { return connected.load(); }));
     connector.join();
     ASSERT_EQ(std::count(idle.begin(), idle.end(), -1), 0);
 
+    // The oldest half made room for the newest half, which is kept.
+    EXPECT_TRUE(processEventsUntil([&] { return std::all_of(idle.begin(), idle.begin() + cap, endedByTheOtherSide); }))
+        << "beyond the cap the oldest client goes";
+    testing::drainEvents();
+    for (std::ptrdiff_t i = cap; i < 2 * cap; ++i) EXPECT_FALSE(endedByTheOtherSide(idle[i])) << "client " << i;
+
+    // With the cap reached, a later launch still gets in, at the oldest's cost.
     std::atomic<int> claimed{-1};
     std::thread later([&] {
         SingleInstance second(folder);
-        claimed = static_cast<int>(second.claim({"pictavo", "--show-activity"}));
+        claimed = static_cast<int>(second.claim({"pictavo", "--show-activity"}, std::chrono::seconds(5)));
     });
     ASSERT_TRUE(processEventsUntil([&] { return claimed != -1; }));
     later.join();
     EXPECT_EQ(claimed, static_cast<int>(SingleInstance::Claim::handedOver));
     ASSERT_TRUE(processEventsUntil([&] { return !received.empty(); }));
     EXPECT_EQ(received.front(), (std::vector<std::string>{"pictavo", "--show-activity"}));
-
-    // The newest silent client is dropped too once its time is up: it reads
-    // the end of the stream.
-    std::atomic<bool> ended{false};
-    std::thread reader([&] {
-        char byte = 0;
-        ended = ::read(idle.back(), &byte, 1) == 0;
-    });
-    ASSERT_TRUE(processEventsUntil([&] { return ended.load(); }));
-    reader.join();
+    EXPECT_TRUE(endedByTheOtherSide(idle[cap]));
+    for (std::ptrdiff_t i = cap + 1; i < 2 * cap; ++i) EXPECT_FALSE(endedByTheOtherSide(idle[i])) << "client " << i;
     for (const int fd : idle) ::close(fd);
+}
+
+TEST(SingleInstanceTest, AClientThatSendsNoWholeLineInTimeIsDropped) {
+    const auto folder = freshFolder("no-line");
+    SingleInstance first(folder);
+    first.setHandOverLimit(std::chrono::milliseconds(50));
+    ASSERT_EQ(first.claim({"pictavo"}), SingleInstance::Claim::first);
+    int handled = 0;
+    first.setLaunchHandler([&](std::vector<std::string>) { ++handled; });
+
+    const int fd = connectTo(first.socketFile());
+    ASSERT_GE(fd, 0);
+    const std::string half = R"(["pictavo", "--show-act)";
+    ASSERT_EQ(::send(fd, half.data(), half.size(), MSG_NOSIGNAL), static_cast<ssize_t>(half.size()));
+    EXPECT_TRUE(processEventsUntil([&] { return endedByTheOtherSide(fd); }));
+    ::close(fd);
+    EXPECT_EQ(handled, 0);
+}
+
+// Counts, on the main thread, the activations of the notifier of a listening
+// socket and every timer event of the application.
+class EventLoopWatch : public QObject {
+public:
+    EventLoopWatch() { QCoreApplication::instance()->installEventFilter(this); }
+    int listeningActivations = 0;
+    int timerEvents = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Timer) ++timerEvents;
+        if (event->type() == QEvent::SockAct) {
+            const auto* notifier = qobject_cast<QSocketNotifier*>(watched);
+            int listening = 0;
+            socklen_t size = sizeof listening;
+            if (notifier != nullptr &&
+                ::getsockopt(static_cast<int>(notifier->socket()), SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) == 0 &&
+                listening != 0) {
+                ++listeningActivations;
+            }
+        }
+        return false;
+    }
+};
+
+// Leaves this process no free descriptor: lowers its soft limit to just above
+// the highest one open and takes every one below. Undone by release().
+class DescriptorsExhausted {
+public:
+    DescriptorsExhausted() {
+        ::getrlimit(RLIMIT_NOFILE, &saved_);
+        int highest = 0;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+            highest = std::max(highest, std::stoi(entry.path().filename().string()));
+        }
+        rlimit lowered = saved_;
+        lowered.rlim_cur = static_cast<rlim_t>(highest) + 1;
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        for (;;) {
+            const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd < 0) break;
+            taken_.push_back(fd);
+        }
+    }
+    ~DescriptorsExhausted() { release(); }
+    void release() {
+        for (const int fd : taken_) ::close(fd);
+        taken_.clear();
+        ::setrlimit(RLIMIT_NOFILE, &saved_);
+    }
+
+private:
+    rlimit saved_{};
+    std::vector<int> taken_;
+};
+
+TEST(SingleInstanceTest, OutOfDescriptorsTheEventLoopIdlesAndTakesTheWaitingLaunchOnceOneIsFree) {
+    const auto folder = freshFolder("no-descriptor");
+    SingleInstance first(folder);
+    ASSERT_EQ(first.claim({"pictavo"}), SingleInstance::Claim::first);
+    std::vector<std::vector<std::string>> received;
+    first.setLaunchHandler([&](std::vector<std::string> arguments) { received.push_back(std::move(arguments)); });
+
+    // While descriptors are plenty: something that is no launch, and a
+    // launch, both handled; and a timer. (The undefined-behaviour sanitizer
+    // needs a descriptor the first time it meets a type; below, none is free.)
+    EventLoopWatch watch;
+    auto sendLine = [&](const std::string& line) {
+        const int fd = connectTo(first.socketFile());
+        EXPECT_EQ(::send(fd, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+        return fd;
+    };
+    const int garbage = sendLine("not json\n");
+    const int plenty = sendLine("[\"pictavo\"]\n");
+    QTimer tick;
+    tick.setSingleShot(true);
+    tick.start(1);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return endedByTheOtherSide(garbage) && received.size() == 1 && watch.timerEvents > 0; }));
+    ::close(garbage);
+    ::close(plenty);
+
+    // A later launch is queued with its line before the first takes it.
+    const int client = connectTo(first.socketFile());
+    ASSERT_GE(client, 0);
+    const std::string line = R"(["pictavo","--show-activity"])"
+                             "\n";
+    ASSERT_EQ(::send(client, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+    std::string answer;
+    std::atomic<bool> answered{false};
+    std::thread reader([&] {
+        char buffer[16];
+        ssize_t n = 0;
+        while ((n = ::read(client, buffer, sizeof buffer)) > 0) answer.append(buffer, static_cast<std::size_t>(n));
+        answered = true;
+    });
+
+    DescriptorsExhausted exhausted;
+    const int activationsBefore = watch.listeningActivations;
+    const int timersBefore = watch.timerEvents;
+    ASSERT_TRUE(processEventsUntil([&] { return watch.listeningActivations > activationsBefore; }));
+    // The queued client cannot be taken now; the loop must not turn on it.
+    // Only a timer of the application may bring the notifier back.
+    for (int turn = 0; turn < 1000; ++turn) QCoreApplication::processEvents();
+    const int activations = watch.listeningActivations - activationsBefore;
+    const int timers = watch.timerEvents - timersBefore;
+    const std::size_t takenMeanwhile = received.size() - 1;
+    // Checked once descriptors are free again: a failure's message needs some.
+    exhausted.release();
+    EXPECT_LE(activations, timers + 1) << "the event loop spins on a client it cannot take (" << activations
+                                        << " activations in 1000 turns)";
+    EXPECT_EQ(takenMeanwhile, 0u);
+
+    ASSERT_TRUE(processEventsUntil([&] { return answered.load() && received.size() == 2; }));
+    reader.join();
+    ::close(client);
+    EXPECT_EQ(answer, "ok\n");
+    EXPECT_EQ(received.back(), (std::vector<std::string>{"pictavo", "--show-activity"}));
+}
+
+TEST(SingleInstanceTest, AQuittingPictavoTakesNoLaunchAndTheLaterStartRunsOnceItHasEnded) {
+    const auto folder = freshFolder("quitting");
+    auto first = std::make_unique<SingleInstance>(folder);
+    ASSERT_EQ(first->claim({"pictavo"}), SingleInstance::Claim::first);
+    int handled = 0;
+    first->setLaunchHandler([&](std::vector<std::string>) { ++handled; });
+    first->setQuittingCheck([] { return true; });
+
+    // A later start (on a thread of Qt's: it may become the first and listen).
+    std::atomic<int> notices{0};
+    std::atomic<int> claimed{-1};
+    auto start = [&](std::chrono::milliseconds quitWait) {
+        notices = 0;
+        claimed = -1;
+        return std::unique_ptr<QThread>(QThread::create([&, quitWait] {
+            SingleInstance later(folder);
+            later.setQuitWaitNotice([&] { ++notices; });
+            claimed = static_cast<int>(later.claim({"pictavo", "--auto-import=all"}, quitWait, quitWait));
+        }));
+    };
+
+    // A quit that outlasts the wait: the later start gives up.
+    auto impatient = start(std::chrono::milliseconds(300));
+    impatient->start();
+    ASSERT_TRUE(processEventsUntil([&] { return claimed != -1; }));
+    impatient->wait();
+    EXPECT_EQ(claimed, static_cast<int>(SingleInstance::Claim::stillQuitting));
+    EXPECT_EQ(notices, 1) << "told once, however often it asked again";
+
+    // A quit that ends: the later start waits for it, then runs itself.
+    auto patient = start(SingleInstance::kQuitWait);
+    patient->start();
+    ASSERT_TRUE(processEventsUntil([&] { return notices > 0; }));
+    EXPECT_EQ(claimed, -1) << "it waits while the first quits";
+    first.reset();
+    ASSERT_TRUE(processEventsUntil([&] { return claimed != -1; }));
+    patient->wait();
+    EXPECT_EQ(claimed, static_cast<int>(SingleInstance::Claim::first));
+    EXPECT_EQ(handled, 0) << "a quitting Pictavo takes no launch";
+}
+
+// A holder that is ending closes a hand-over it has not taken (its event loop
+// is over); the later start then runs once the lock is free, instead of
+// ending as if the holder did not answer.
+TEST(SingleInstanceTest, AHolderThatClosesTheHandOverUnansweredLetsTheLaterStartRunOnceItHasEnded) {
+    const auto folder = freshFolder("closed-unanswered");
+    fs::create_directories(folder);
+    const int held = ::open((folder / "pictavo.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, (folder / "pictavo.socket").c_str(), sizeof address.sun_path - 1);
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 8), 0);
+
+    std::thread ending([&] {
+        const int connection = ::accept(listening, nullptr, nullptr);
+        char buffer[256];
+        (void)!::read(connection, buffer, sizeof buffer);
+        // Closed without a word, then the process ends.
+        ::close(connection);
+        ::close(listening);
+        ::close(held);
+    });
+    SingleInstance later(folder);
+    EXPECT_EQ(later.claim({"pictavo", "--auto-import=all"}, std::chrono::seconds(20)), SingleInstance::Claim::first);
+    ending.join();
 }
 
 TEST(SingleInstanceTest, AStartFromAnotherRuntimeFolderOnTheSameProfileIsRefusedAndNamesTheHolder) {

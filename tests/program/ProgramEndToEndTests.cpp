@@ -259,6 +259,50 @@ TEST(ProgramEndToEnd, IdleClientsOnTheHandOverSocketDoNotKeepALaterStartOut) {
     EXPECT_EQ(first.terminate(), 0) << diagnostics(profile, first);
 }
 
+// A start while the running program quits: the quitting one takes no launch
+// (it could only run it against an engine that is going away) and says so;
+// the new start waits for it to end and then runs its own import.
+TEST(ProgramEndToEnd, AStartDuringASlowQuitRunsItsImportOnceTheQuitHasEnded) {
+    PrivateProfile profile("start-during-quit");
+    START_KEYRING_OR_SKIP(profile);
+    // The camera accepts connections and says nothing, so the first program's
+    // quit waits on the host-key read it has under way.
+    SimulatedCamera camera(profile, {.files = 4, .silent = true});
+    CAMERA_OR_SKIP(camera);
+    const auto destination = profile.home() / "Imported";
+    profile.registerCamera(camera, destination);
+
+    RunningProgram first(profile, {"--auto-import=all"});
+    // What follows this line is the read of the camera's host key.
+    ASSERT_TRUE(first.waitForLog(": SDK camera object built for ")) << diagnostics(profile, first);
+    ASSERT_TRUE(waitUntil([&] { return camera.silentLinksHeld() >= 2; })) << diagnostics(profile, first);
+    first.requestQuit();
+    ASSERT_TRUE(first.waitForLog("Quit requested; tearing the engine down first")) << diagnostics(profile, first);
+
+    RunningProgram second(profile, {"--auto-import=all"});
+    const std::string waiting = "pictavo: Pictavo is quitting; starting once it has ended";
+    ASSERT_TRUE(waitUntil([&] { return second.output().find(waiting) != std::string::npos || !second.running(); }))
+        << second.output();
+    ASSERT_TRUE(second.running()) << "the second start ended while the first quit: " << second.output()
+                                  << diagnostics(profile, first);
+    EXPECT_TRUE(first.waitForLog("A later launch came while quitting")) << diagnostics(profile, first);
+
+    // The camera answers again; the quit ends, and the second start runs.
+    camera.endSilence();
+    EXPECT_EQ(first.waitForExit(), 0) << diagnostics(profile, first);
+    ASSERT_TRUE(second.waitForLog("AUTO: import task finished")) << diagnostics(profile, second);
+    const auto run = waitForRun(profile, 1);
+    ASSERT_TRUE(run) << diagnostics(profile, second);
+    EXPECT_EQ(run->kind, "import");
+    EXPECT_EQ(run->outcome, "finished") << run->error;
+    EXPECT_EQ(run->imported, 4);
+    EXPECT_EQ(recordedRuns(profile).size(), 1u);
+    expectFolderHoldsTheCard(destination, camera.cardFiles());
+    EXPECT_EQ(second.logCount(kEngineBuilt), 2) << "the second start built its own engine, after the first";
+    EXPECT_EQ(second.logCount("Started again with arguments: "), 0) << "the quitting program took no launch";
+    EXPECT_EQ(second.terminate(), 0) << diagnostics(profile, second);
+}
+
 // Under a real X server with no system tray: the program opens Activity at
 // launch; its screen after a first import is kept beside the other screenshots.
 TEST(ProgramEndToEnd, WithoutATrayTheActivityWindowShowsTheFirstImport) {

@@ -374,6 +374,11 @@ void SimulatedCamera::start() {
         args.push_back("--stall-after-bytes");
         args.push_back(std::to_string(setup_.stallAfterBytes));
     }
+    if (setup_.silent) {
+        writeFile(silenceFile(), "");
+        args.push_back("--silent-while");
+        args.push_back(silenceFile().string());
+    }
     fs::path program = program_;
     if (!launcher_.empty()) {
         args.push_back("--ssdp-multicast");
@@ -416,6 +421,13 @@ std::map<std::string, std::string> SimulatedCamera::cardFiles() const {
 }
 
 int SimulatedCamera::passwordsReceived() const { return countOf(readAll(state_ / "auth.log"), "password "); }
+
+int SimulatedCamera::silentLinksHeld() const { return countOf(readAll(state_ / "silent.log"), "held"); }
+
+void SimulatedCamera::endSilence() {
+    fs::remove(silenceFile());
+    setup_.silent = false;
+}
 
 // ---- RunningProgram ---------------------------------------------------------
 
@@ -460,6 +472,8 @@ int RunningProgram::terminate(std::chrono::seconds deadline) {
     process_->signal(SIGTERM);
     return waitForExit(deadline);
 }
+
+void RunningProgram::requestQuit() { process_->signal(SIGTERM); }
 
 int RunningProgram::waitForExit(std::chrono::seconds deadline) {
     const auto status = process_->waitForExit(deadline);

@@ -167,6 +167,9 @@ struct CameraSetup {
     // Stop sending after this many bytes on a link, keeping it open (0:
     // never), as a camera whose transfer hangs mid-file.
     std::uint64_t stallAfterBytes = 0;
+    // Accept SSH connections and never answer them, as a camera that hangs,
+    // until endSilence(), which also closes the connections held so far.
+    bool silent = false;
 };
 
 // A link as on a LAN: two network namespaces of their own, one for the
@@ -226,9 +229,14 @@ public:
     std::map<std::string, std::string> cardFiles() const;
     // Password logins the camera received, accepted or not.
     int passwordsReceived() const;
+    // Connections held without a word (CameraSetup::silent).
+    int silentLinksHeld() const;
+    // A silent camera lets go of the connections it holds and answers from now on.
+    void endSilence();
 
 private:
     void start();
+    std::filesystem::path silenceFile() const { return state_.parent_path() / "camera-silence"; }
 
     std::filesystem::path program_;
     std::filesystem::path state_;
@@ -263,6 +271,8 @@ public:
     // Sends SIGTERM and waits; answers the exit code, or -1 for a death by
     // signal or a hang past the deadline (then it is killed).
     int terminate(std::chrono::seconds deadline = kPatience);
+    // Sends SIGTERM, as a quit, and returns at once.
+    void requestQuit();
     // Waits for it to end by itself; the exit code, or -1 as above.
     int waitForExit(std::chrono::seconds deadline = kPatience);
     // Ends it at once (SIGKILL), as a crash or a power cut would.

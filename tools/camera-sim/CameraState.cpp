@@ -54,6 +54,15 @@ void CameraState::recordPasswordAttempt(const std::string& user, bool accepted) 
     log << "password " << (accepted ? "accepted" : "refused") << '\n';
 }
 
+void CameraState::recordSilentLink() {
+    std::lock_guard lock(mutex_);
+    std::fprintf(stderr, "SILENT holding a connection without a word\n");
+    std::fflush(stderr);
+    if (stateDir_.empty()) return;
+    std::ofstream log(stateDir_ / "silent.log", std::ios::app);
+    log << "held\n";
+}
+
 bool CameraState::takeBusyAnswer() {
     std::uint32_t left = busyLeft_.load();
     while (left > 0)

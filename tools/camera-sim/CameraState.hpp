@@ -1,6 +1,6 @@
 #pragma once
 // What the whole simulated camera shares between its links: battery, power,
-// the stop signal, and the record of received passwords.
+// the stop signal, and the records of received passwords and silent links.
 
 #include <atomic>
 #include <condition_variable>
@@ -36,6 +36,8 @@ public:
     // Records that a password arrived (never the password itself).
     void recordPasswordAttempt(const std::string& user, bool accepted);
     bool passwordEverReceived() const { return passwordReceived_.load(); }
+    // Records that a connection is held without a word (fault).
+    void recordSilentLink();
 
     // Busy answers left (fault).
     bool takeBusyAnswer();

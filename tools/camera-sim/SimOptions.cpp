@@ -69,6 +69,8 @@ Faults:
   --event-flood N        N property-changed events after the mode switch
   --refuse-password      no password is ever right
   --change-host-key      present the state folder's other host key
+  --silent-while FILE    while FILE exists, accept SSH connections and never
+                         answer them; each is closed once FILE is gone
 )";
 }
 
@@ -132,6 +134,7 @@ SimOptions parseOptions(const std::vector<std::string>& args) {
         else if (a == "--event-flood") o.faults.eventFlood = static_cast<std::uint32_t>(number(a, value(), 1'000'000));
         else if (a == "--refuse-password") o.faults.refusePassword = true;
         else if (a == "--change-host-key") o.faults.changeHostKey = true;
+        else if (a == "--silent-while") o.faults.silentWhile = value();
         else throw UsageError("unknown argument \"" + a + "\"");
     }
     if (o.help) return o;

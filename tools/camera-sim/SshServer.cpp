@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -184,7 +186,27 @@ bool SshServer::checkPassword(const std::string& user, const std::string& passwo
     return passwordOk && user == credentials_.user;
 }
 
+bool SshServer::heldSilent(int fd) {
+    const auto& file = context_.faults.silentWhile;
+    std::error_code error;
+    if (!file || !std::filesystem::exists(*file, error)) return false;
+    context_.state.recordSilentLink();
+    // What the host sends (its banner) is read and dropped; nothing is said.
+    char scratch[512];
+    while (!stopping_.load() && !context_.state.stopping() && std::filesystem::exists(*file, error)) {
+        if (!waitReadable(fd, 100)) continue;
+        const ssize_t n = ::read(fd, scratch, sizeof scratch);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
+    }
+    return true;
+}
+
 void SshServer::runSession(int fd) {
+    if (heldSilent(fd)) {
+        forgetSession(fd);
+        ::close(fd);
+        return;
+    }
     ssh_session session = ssh_new();
     if (!session) {
         forgetSession(fd);

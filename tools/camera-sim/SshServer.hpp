@@ -42,6 +42,9 @@ public:
 private:
     void acceptLoop();
     void runSession(int fd);
+    // Holds a new connection without a word while the silence file exists;
+    // false when there is none. The caller closes the connection.
+    bool heldSilent(int fd);
     void forgetSession(int fd);
     bool checkPassword(const std::string& user, const std::string& password) const;
 

@@ -10,6 +10,7 @@
 #include "tools/camera-sim/Card.hpp"
 #include "tools/camera-sim/HostKeyStore.hpp"
 #include "tools/camera-sim/tests/SimProcess.hpp"
+#include "tests/support/Eventually.hpp"
 
 #include <gtest/gtest.h>
 #include <libssh/libssh.h>
@@ -346,6 +347,42 @@ TEST_F(SimProcessTest, DroppedLinkEndsMidTransfer) {
     auto [data, response] = command.run(op::GetPartialObject64, 2, {1, 0, 0, 70000});
     EXPECT_FALSE(response);
     EXPECT_LT(data.size(), 20000u);
+}
+
+// A camera that hangs: a connection made while the file exists hears
+// nothing, not even the SSH banner, and ends when the file goes; the next one
+// is served.
+TEST_F(SimProcessTest, SilentWhileTheFileExists) {
+    const auto silence = state_ / "silence";
+    std::ofstream(silence) << "";
+    SimProcess sim(args({"--silent-while", silence.string()}), kPassword);
+    ASSERT_TRUE(sim.ready());
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(sim.port("ssh"));
+    ::inet_pton(AF_INET, "127.0.0.1", &address.sin_addr);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    const std::string banner = "SSH-2.0-probe\r\n";
+    ASSERT_EQ(::send(fd, banner.data(), banner.size(), MSG_NOSIGNAL), static_cast<ssize_t>(banner.size()));
+    ASSERT_TRUE(test_support::eventually([&] {
+        std::ifstream log(state_ / "state" / "silent.log");
+        std::string line;
+        return std::getline(log, line) && line == "held";
+    }));
+
+    std::filesystem::remove(silence);
+    std::string heard;
+    char buffer[256];
+    ssize_t n = 0;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) heard.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    EXPECT_EQ(heard, "") << "a silent camera says nothing before it lets go";
+
+    SshClient client(sim.port("ssh"));
+    EXPECT_TRUE(client.connected);
+    EXPECT_TRUE(client.login(kPassword));
 }
 
 TEST_F(SimProcessTest, StopsPromptlyWhileAHostHasStoppedReading) {
