@@ -2,6 +2,7 @@
 // The faults the simulated camera can be told to show.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -21,6 +22,9 @@ struct Faults {
     std::uint32_t eventFlood = 0;                 // extra property-changed events after the mode switch
     bool refusePassword = false;
     bool changeHostKey = false;
+    // OpenSession is answered only once this file exists: a connect held open
+    // for as long as a test needs it.
+    std::optional<std::filesystem::path> holdOpenSessionUntil;
 };
 
 std::optional<MalformedDataset> malformedDatasetNamed(const std::string& name);

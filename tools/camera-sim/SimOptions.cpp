@@ -69,6 +69,7 @@ Faults:
   --event-flood N        N property-changed events after the mode switch
   --refuse-password      no password is ever right
   --change-host-key      present the state folder's other host key
+  --hold-open-session F  answer OpenSession only once the file F exists
 )";
 }
 
@@ -132,6 +133,7 @@ SimOptions parseOptions(const std::vector<std::string>& args) {
         else if (a == "--event-flood") o.faults.eventFlood = static_cast<std::uint32_t>(number(a, value(), 1'000'000));
         else if (a == "--refuse-password") o.faults.refusePassword = true;
         else if (a == "--change-host-key") o.faults.changeHostKey = true;
+        else if (a == "--hold-open-session") o.faults.holdOpenSessionUntil = value();
         else throw UsageError("unknown argument \"" + a + "\"");
     }
     if (o.help) return o;
