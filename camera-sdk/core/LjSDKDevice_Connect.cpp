@@ -41,9 +41,11 @@ std::u16string computerName() {
 
 void LjSDKDevice::fillHostName(ConnectionInfo& request) const {
   std::u16string name;
-  if (!hostName_.empty()) {
+  {
+    std::lock_guard lock(hostNameLock_);
     name.assign(hostName_.begin(), hostName_.end());
-  } else {
+  }
+  if (name.empty()) {
     name = computerName();
   }
   if (name.size() > ConnectionInfo::kMaxHostNameLength) name.resize(ConnectionInfo::kMaxHostNameLength);
@@ -175,7 +177,7 @@ DzError LjSDKDevice::connectLocked(bool& connected) {
       std::lock_guard threads(threadsLock_);
       if (worker_) {
         worker_->SetPollingIntervalSettings(timing);
-        worker_->SetReconnectFlag(reconnecting_);
+        worker_->SetReconnectFlag(reconnecting_.load());
       }
     }
     if (const std::uint32_t partial = LjSDKPreferenceManager().FindPartialBufferSize()) captureChunkSize_ = partial;
