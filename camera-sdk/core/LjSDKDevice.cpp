@@ -193,15 +193,15 @@ DzError LjSDKDevice::startThreads(IDeviceCallback* callback, std::uint32_t mode,
     if (retired_) return DzErrorCode::Generic_InvalidHandle;
     if (worker_ && worker_->IsReconnecting()) return DzWarningCode::Connect_Reconnecting;
   }
-  {
-    LjSDKPreferenceManager preferences;
-    log_.SetLjLogProperties(preferences.FindLogFilterDeviceProp());
-  }
   // Threads of an earlier start end first, outside every lock, and only then
   // is anything of this start set: an earlier worker on its way out clears
   // the credentials and disconnects. Threads that cannot be joined here (this
   // is one of them) are waited for by the new worker before it connects.
   stopThreads(true);
+  {
+    LjSDKPreferenceManager preferences;
+    log_.SetLjLogProperties(preferences.FindLogFilterDeviceProp());
+  }
   StartCredentials credentials;
   if (userId) credentials.user = std::string(userId, strnlen(userId, sizeof userName_ - 1));
   if (userPassword) credentials.password = std::string(userPassword, strnlen(userPassword, sizeof password_ - 1));
