@@ -283,6 +283,10 @@ class LjSDKDevice {
 
   mutable std::recursive_mutex sessionLock_;
   mutable std::mutex proxyPointerLock_;
+  // Held while the proxy hands its connection back to the plug-in, and by a
+  // cancel from another thread that reaches the connection: never around a
+  // wait for the camera.
+  std::mutex connectionReleaseLock_;
   std::shared_ptr<PTPProxy3_0> proxy_;
   std::atomic<IDeviceConnection*> connection_{nullptr};
   std::atomic<std::uint32_t> proxyVersion_{0};

@@ -220,8 +220,14 @@ DzError LjSDKDevice::DisConnect(bool clearCredentials) {
   properties_.UpdateSdkProperty(kPropContentsTransferCancelEnableStatus, 0, 0);
   properties_.UpdateSdkProperty(kPropContentsTransferProgress, 0, 0);
   commandQueue_->clear();
-  const DzError result = current->DisConnect();
-  connection_.store(current->GetConnection());
+  DzError result;
+  {
+    // A cancel from another thread must not reach the connection while the
+    // plug-in frees it.
+    std::lock_guard releasing(connectionReleaseLock_);
+    result = current->DisConnect();
+    connection_.store(current->GetConnection());
+  }
   std::memcpy(destinationPorts_, kDefaultPorts, sizeof destinationPorts_);
   if (clearCredentials) {
     std::memset(userName_, 0, sizeof userName_);
@@ -234,6 +240,7 @@ DzError LjSDKDevice::DisConnect(bool clearCredentials) {
 
 void LjSDKDevice::SetCancelReceiveRetry() {
   log_.OutputLjLogFile(4, "Called SetCancelReceiveRetry on LjSDKDevice.");
+  std::lock_guard releasing(connectionReleaseLock_);
   if (auto current = proxy()) current->SetCancelReceiveRetry();
 }
 
