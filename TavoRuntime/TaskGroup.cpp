@@ -102,6 +102,11 @@ std::size_t TaskGroup::running() const {
     return running_.size();
 }
 
+std::size_t TaskGroup::unjoinedThreads() const {
+    std::lock_guard lock(mutex_);
+    return running_.size() + retiring_ + (lastEnded_.joinable() ? 1 : 0);
+}
+
 bool TaskGroup::isCurrent() const { return currentGroup == this; }
 
 }  // namespace tavo

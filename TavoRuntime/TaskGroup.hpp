@@ -53,6 +53,11 @@ public:
     // Jobs whose body has not ended yet.
     std::size_t running() const;
 
+    // Threads the group has not joined yet: those of running jobs, of jobs
+    // joining their predecessor, and the one ended thread that waits for the
+    // next to end.
+    std::size_t unjoinedThreads() const;
+
     // True on the thread of one of this group's jobs.
     bool isCurrent() const;
 

@@ -26,6 +26,10 @@ public:
     void OnWarningExt(std::uint32_t, std::int32_t, std::int32_t, std::int32_t) override {}
     void OnError(std::uint32_t error) override;
 
+    // Callbacks of every shim in progress right now; none may be when the
+    // SDK is shut down.
+    static int callbacksInFlight();
+
     // Called by the connection's end, before the shim is destroyed.
     void clearConnection() { connection_.reset(); }
 

@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -156,6 +157,12 @@ std::shared_ptr<DZSDKConnection> DZSDKConnection::make(std::string_view modelNam
     return connection;
 }
 
+namespace {
+std::atomic<int> g_devicesHeld{0};
+}  // namespace
+
+int DZSDKConnection::devicesHeld() { return g_devicesHeld.load(); }
+
 DZSDKConnection::~DZSDKConnection() {
     if (device_ != 0) {
         if (connected_.load()) {
@@ -168,6 +175,7 @@ DZSDKConnection::~DZSDKConnection() {
         DZSDKLog(DZSDKLogLevelInfo, "ReleaseDevice: device {} released in {:.0f} ms", deviceText(device_),
                  DZSDKMilliseconds(start));
         device_ = 0;
+        g_devicesHeld.fetch_sub(1);
     }
     if (objectInfo_) {
         objectInfo_->Release();
@@ -247,6 +255,7 @@ bool DZSDKConnection::connectWithMode(std::int64_t mode, bool reconnecting, cons
         return false;
     }
     device_ = handle;
+    g_devicesHeld.fetch_add(1);
     DZSDKLog(DZSDKLogLevelInfo, "Connect: accepted in {:.0f} ms, device {}; completion comes by callback",
              DZSDKMilliseconds(start), deviceText(device_));
     return true;

@@ -99,6 +99,10 @@ public:
     void handlePropertyChanged(std::uint32_t count, const std::uint32_t* codes);
     void handleTransferNotify(std::uint32_t notify, std::uint32_t handle, const char* fileName);
 
+    // Connections of the process that hold an SDK device (connected, or
+    // not yet released); none may be left when the SDK is shut down.
+    static int devicesHeld();
+
 private:
     DZSDKConnection() = default;
     bool requireDevice(std::string_view operation, std::optional<DZSDKError>* error) const;

@@ -1,6 +1,8 @@
 #include "VuvaCameraRemote/DZSDKLibrary.hpp"
 
 #include "TavoRuntime/UnicodeText.hpp"
+#include "VuvaCameraRemote/DZSDKCallbackShim.hpp"
+#include "VuvaCameraRemote/DZSDKConnection.hpp"
 #include "camera-sdk/tables/DzDebugString.hpp"
 
 #include <chrono>
@@ -59,6 +61,12 @@ void DZSDKLibrary::shutdown() {
     if (!sdkStarted) {
         DZSDKLog(DZSDKLogLevelDebug, "Release: SDK was not initialised, nothing to do");
         return;
+    }
+    // The SDK ends whatever it still holds, but the application ends every
+    // connection first and never releases the SDK under a call or a callback.
+    if (const int held = DZSDKConnection::devicesHeld(), busy = DZSDKCallbackShim::callbacksInFlight();
+        held > 0 || busy > 0) {
+        DZSDKLog(DZSDKLogLevelError, "Release: {} device(s) still held and {} callback(s) in progress", held, busy);
     }
     const auto start = Steady::now();
     functions().Release();

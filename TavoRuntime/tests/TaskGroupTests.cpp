@@ -1,5 +1,7 @@
 #include "TavoRuntime/TaskGroup.hpp"
 
+#include "tests/support/Eventually.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -121,9 +123,13 @@ TEST(TaskGroupTest, EndedJobsAreReapedWhileTheGroupLives) {
         });
     }
     for (auto& starter : starters) starter.join();
+    // While the group lives, every ended thread but the last has been joined.
+    ASSERT_TRUE(test_support::eventually([&] { return ran.load() == 400 && group.running() == 0; }));
+    EXPECT_TRUE(test_support::eventually([&] { return group.unjoinedThreads() <= 1; }))
+        << group.unjoinedThreads() << " ended threads wait to be joined";
     group.joinAll();
     EXPECT_EQ(ran.load(), 400);
-    EXPECT_EQ(group.running(), 0u);
+    EXPECT_EQ(group.unjoinedThreads(), 0u);
 }
 
 TEST(TaskGroupTest, IsCurrentOnlyOnItsOwnJobs) {

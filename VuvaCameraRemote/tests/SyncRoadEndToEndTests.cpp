@@ -10,6 +10,8 @@
 #include "TavoService/InMemoryCredentialStore.hpp"
 #include "TavoService/PresencePolicy.hpp"
 #include "TavoService/SyncEngine.hpp"
+#include "VuvaCameraRemote/DZSDKCallbackShim.hpp"
+#include "VuvaCameraRemote/DZSDKConnection.hpp"
 #include "VuvaCameraRemote/DZSDKLibrary.hpp"
 #include "VuvaCameraRemote/DZSDKLinkedFunctions.hpp"
 #include "VuvaCameraRemote/VuvaCameraRemoteProvider.hpp"
@@ -19,9 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <future>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace tavo {
 namespace {
@@ -215,6 +222,79 @@ TEST(SyncRoadEndToEnd, AnEmptyFileOnTheCardIsImportedAsAnEmptyFile) {
     engine->prepareForTermination();
     engine.reset();
     run([] { DZSDKLibrary::shutdown(); });
+}
+
+
+// Quitting in the middle of a pull: the engine's teardown ends the camera's
+// session (its connection releases its SDK device) before the provider shuts
+// the SDK down, so the SDK's Release() finds no device held and no call or
+// callback in progress (the core's debug builds assert on calls in flight).
+TEST(SyncRoadEndToEnd, QuitInTheMiddleOfAPullReleasesTheSDKOnlyOnceEverySessionEnded) {
+    const auto root = camsim::testing::freshDir("vuva-quit-road");
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    fs::create_directories(root / "config");
+    fs::create_directories(root / "Library");
+    std::string unavailable;
+    const std::string address = camsim::testing::freeLoopbackAddress(22, unavailable);
+    if (address.empty()) GTEST_SKIP() << unavailable;
+    auto sim = std::make_unique<camsim::testing::SimProcess>(
+        std::vector<std::string>{"--state", (root / "sim").string(), "--address", address, "--ssh-port", "22",
+                                 "--generate", "1", "--file-size", "1000", "--big-file", "1500000000"},
+        "secret-pass");
+    if (!sim->ready()) GTEST_SKIP() << "the simulated camera could not serve " << address << ":22: " << sim->readyLine();
+    useLinkedSDK();
+
+    auto ledger = std::make_shared<SQLiteImportLedger>(root / "ledger.sqlite");
+    auto folders = std::make_shared<FolderDestinationProvider>();
+    auto store = std::make_shared<CameraStore>(std::nullopt, std::make_shared<InMemoryCredentialStore>());
+    auto engine = std::make_unique<SyncEngine>(
+        store, ledger, ledger, StagingArea(root / "Staging"), CameraSourceRegistry({std::make_shared<VuvaCameraRemoteProvider>()}),
+        ImportDestinationRegistry({folders}), std::make_shared<DestinationStore>(std::nullopt),
+        folders->configuration(root / "Library"), std::make_shared<LastKnownLocator>(), PresencePolicy{});
+    engine->setEnabled(true);
+    const auto camera = VuvaCameraRemoteProvider::makeConfiguration(
+        std::string("Sim"), "VCE-7M4", *MACAddress::parse("02:00:5E:10:00:41"), address,
+        CameraCredentials{std::string("admin"), std::string("secret-pass"), sim->fingerprint()});
+    store->add(ConfiguredCamera{camera, SyncSettings{}, Date{}});
+    ImportRunOptions options;
+    options.selection = ImportSelection::everything();
+    engine->connect(camera.id);
+
+    // The bridge's own lines, from here on (the SDK queue has installed its
+    // handler by now, and this one takes its place).
+    auto lines = std::make_shared<std::vector<std::string>>();
+    auto linesLock = std::make_shared<std::mutex>();
+    DZSDKLibrary::setLogHandler([lines, linesLock](int, const std::string& line) {
+        std::lock_guard lock(*linesLock);
+        lines->push_back(line);
+    });
+
+    auto import = std::async(std::launch::async, [&] { return drain(engine->runImport(camera.id, options)); });
+    // The big file is on its way into the staging folder.
+    auto pullUnderWay = [&] {
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(root / "Staging", error)) {
+            if (entry.is_regular_file(error) && entry.file_size(error) > 1000) return true;
+        }
+        return false;
+    };
+    for (int i = 0; i < 60000 && !pullUnderWay(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(pullUnderWay());
+
+    engine->prepareForTermination();
+    EXPECT_FALSE(engine->leftWorkRunning());
+    import.get();
+    EXPECT_EQ(DZSDKConnection::devicesHeld(), 0);
+    EXPECT_EQ(DZSDKCallbackShim::callbacksInFlight(), 0);
+    engine.reset();
+    DZSDKLibrary::setLogHandler(nullptr);
+
+    std::lock_guard lock(*linesLock);
+    auto logged = [&](const std::string& text) {
+        return std::any_of(lines->begin(), lines->end(), [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("Release: SDK released in")) << "the teardown shut the SDK down";
+    EXPECT_FALSE(logged("still held")) << "a device was still held when the SDK was released";
 }
 
 }  // namespace

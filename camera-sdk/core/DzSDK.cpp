@@ -6,13 +6,17 @@
 #include <strings.h>
 #include <sys/utsname.h>
 
+#include <atomic>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "camera-sdk/core/CameraModelTable.hpp"
 #include "camera-sdk/core/DzEnumCameraObjectInfo.hpp"
+#include "camera-sdk/core/LjLogUtil.hpp"
 #include "camera-sdk/core/LjSDKPreferenceManager.hpp"
+#include "camera-sdk/core/LjSessionThread.hpp"
 #include "camera-sdk/core/SDKGlobals.hpp"
 #include "camera-sdk/include/DZSDK/DzAdaptorPlugin.hpp"
 #include "camera-sdk/include/DZSDK/NetworkIdentifierRecord.hpp"
@@ -33,9 +37,29 @@ constexpr std::uint32_t kMaxCommandId = 42;
 // Credentials travel in fixed, NUL-terminated fields of 32 bytes.
 constexpr std::size_t kCredentialFieldSize = 32;
 
+// Exported calls running right now; Release must find none (debug builds
+// check it).
+std::atomic<int> g_callsInFlight{0};
+
+struct CallInFlight {
+  CallInFlight() noexcept { g_callsInFlight.fetch_add(1); }
+  ~CallInFlight() { g_callsInFlight.fetch_sub(1); }
+  CallInFlight(const CallInFlight&) = delete;
+  CallInFlight& operator=(const CallInFlight&) = delete;
+};
+
+// Lines of the interface itself, written whatever the log type: they report
+// a use of the interface that its contract rules out.
+void logContractBreach(const char* line) {
+  LjLogUtil log;
+  log.SetLogSettings(LjLogUtil::kCoreBits);
+  log.OutputLjLogFile(8, "%s", line);
+}
+
 // Runs body; an exception becomes a result code instead of crossing the C boundary.
 template <typename Body>
 DzError guarded(Body body) noexcept {
+  const CallInFlight inFlight;
   try {
     return body();
   } catch (const std::bad_alloc&) {
@@ -97,6 +121,26 @@ bool Init(std::uint32_t logType) {
 }
 
 bool Release() {
+  // On a thread of the core (inside a callback), ending the sessions would
+  // mean waiting for this very thread: nothing is released.
+  if (LjSessionThread::OnAnySessionThread() || LjSDKDevice::InsideCallback()) {
+    logContractBreach("Release refused: called on a thread of the SDK core, from inside a callback; nothing was released.");
+    return false;
+  }
+#ifndef NDEBUG
+  // The caller must end every other call before it releases the SDK.
+  if (const int calls = g_callsInFlight.load(); calls > 0) {
+    char line[128];
+    std::snprintf(line, sizeof line, "Release called while %d other call(s) of the SDK run.", calls);
+    logContractBreach(line);
+    assert(calls == 0 && "Release must not run while another call of the SDK runs");
+  }
+  if (const int callbacks = LjSDKDevice::CallbacksInFlight(); callbacks > 0) {
+    char line[128];
+    std::snprintf(line, sizeof line, "Release called while %d callback(s) are in progress.", callbacks);
+    logContractBreach(line);
+  }
+#endif
   // The controller holds the last reference to the device manager, whose end
   // stops every session; the adaptor manager goes last, unloading the plug-ins.
   g_pEnumerator.reset();

@@ -74,6 +74,19 @@ std::string LjLogUtil::MakePrefix(std::uint32_t logType) const {
   return prefix;
 }
 
+std::string LjLogUtil::MinutesSecondsNow() {
+  timeval now{};
+  gettimeofday(&now, nullptr);
+  std::tm local{};
+  const time_t seconds = now.tv_sec;
+  localtime_r(&seconds, &local);
+  char minutesSeconds[16];
+  std::strftime(minutesSeconds, sizeof minutesSeconds, "%M:%S", &local);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%s.%03hd", minutesSeconds, static_cast<short>(now.tv_usec / 1000));
+  return stamp;
+}
+
 void LjLogUtil::OutputLjLogFile(std::uint32_t logType, const char* format, ...) const {
   if (!IsEnabled(logType)) return;
   va_list args;

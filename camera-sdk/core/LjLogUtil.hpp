@@ -45,6 +45,10 @@ class LjLogUtil {
   const std::vector<std::uint16_t>& GetPropertyFilter() const noexcept { return propertyFilter_; }
   bool IsPropertyLogged(std::uint16_t code) const noexcept;
 
+  // The local time now as event lines write it: "%M:%S" and ".%03hd"
+  // milliseconds.
+  static std::string MinutesSecondsNow();
+
   // The prefix of a line of this type written now (exposed for tests).
   std::string MakePrefix(std::uint32_t logType) const;
 

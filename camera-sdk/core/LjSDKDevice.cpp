@@ -10,6 +10,7 @@
 #include "camera-sdk/core/LjSDKDeviceMessagePollingThread.hpp"
 #include "camera-sdk/core/LjSDKDevicePollingThread.hpp"
 #include "camera-sdk/core/LjSDKPreferenceManager.hpp"
+#include "camera-sdk/core/LjSessionThread.hpp"
 #include "camera-sdk/core/MtpContentsTransferThread.hpp"
 #include "camera-sdk/core/proxy/PTPProxy3_0.hpp"
 
@@ -22,6 +23,7 @@ std::atomic<LjSDKDevice::FreeSpaceReader> g_freeSpaceReader{nullptr};
 // The calling thread is inside a callback of some session: a Finalize from
 // there must not wait for the callbacks in flight (its own among them).
 thread_local int t_callbackDepth = 0;
+std::atomic<int> g_callbacksInFlight{0};
 
 void copyCredential(char* field, std::size_t fieldSize, const char* text) {
   if (!text) return;
@@ -60,6 +62,7 @@ LjSDKDevice::LjSDKDevice(LjSDKDeviceSetup setup)
       mode_(setup.mode),
       reconnecting_(setup.reconnecting),
       record_(descriptor_ ? descriptor_->ToRecord() : CameraObjectInfo{}),
+      handle_(setup.handle),
       takePortOffset_(std::move(setup.takePortOffset)),
       feedbackPortOffset_(std::move(setup.feedbackPortOffset)),
       commandQueue_(std::make_shared<LjSDKCommandQueue>()),
@@ -97,6 +100,7 @@ LjSDKDevice::~LjSDKDevice() {
 }
 
 void LjSDKDevice::SetHostName(const std::uint16_t* hostName) {
+  std::lock_guard lock(hostNameLock_);
   hostName_.clear();
   if (!hostName) return;
   for (const std::uint16_t* unit = hostName; *unit && hostName_.size() < ConnectionInfo::kHostNameUnits; ++unit) {
@@ -111,10 +115,14 @@ void LjSDKDevice::SetPairingDisplayName(const std::uint16_t* name) {
   std::size_t units = 0;
   while (units <= ConnectionInfo::kMaxHostNameLength && name[units] != 0) ++units;
   if (units > ConnectionInfo::kMaxHostNameLength) return;
+  std::lock_guard lock(hostNameLock_);
   hostName_.assign(name, name + units);
 }
 
-void LjSDKDevice::ResetPairingDisplayName() { hostName_.clear(); }
+void LjSDKDevice::ResetPairingDisplayName() {
+  std::lock_guard lock(hostNameLock_);
+  hostName_.clear();
+}
 
 bool LjSDKDevice::ValidSdkModeSupported(std::uint32_t flags) const noexcept {
   return mode_ > 2 || ((flags >> mode_) & 1u) != 0;
@@ -174,7 +182,6 @@ DzError LjSDKDevice::startThreads(IDeviceCallback* callback, std::uint32_t mode,
                                   const char* userId, const char* userPassword, const char* fingerprint,
                                   std::uint32_t fingerprintSize, bool& workerStarted) {
   log_.OutputLjLogFile(4, "[SDKDev] Start to create thread for connect");
-  reconnecting_ = reconnecting;
   (void)mode;  // a session keeps the mode it was made with
   auto empty = [](const char* text) { return !text || text[0] == '\0'; };
   if (record_.sshSupport == 1 &&
@@ -184,30 +191,34 @@ DzError LjSDKDevice::startThreads(IDeviceCallback* callback, std::uint32_t mode,
   {
     std::lock_guard lock(threadsLock_);
     if (retired_) return DzErrorCode::Generic_InvalidHandle;
+    if (worker_ && worker_->IsReconnecting()) return DzWarningCode::Connect_Reconnecting;
   }
-  copyCredential(userName_, sizeof userName_, userId);
-  copyCredential(password_, sizeof password_, userPassword);
+  // Threads of an earlier start end first, outside every lock, and only then
+  // is anything of this start set: an earlier worker on its way out clears
+  // the credentials and disconnects. Threads that cannot be joined here (this
+  // is one of them) are waited for by the new worker before it connects.
+  stopThreads(true);
+  {
+    LjSDKPreferenceManager preferences;
+    log_.SetLjLogProperties(preferences.FindLogFilterDeviceProp());
+  }
+  StartCredentials credentials;
+  if (userId) credentials.user = std::string(userId, strnlen(userId, sizeof userName_ - 1));
+  if (userPassword) credentials.password = std::string(userPassword, strnlen(userPassword, sizeof password_ - 1));
   if (fingerprint && fingerprintSize != 0) {
-    const std::uint32_t length = std::min<std::uint32_t>(fingerprintSize, sizeof fingerprint_);
-    std::memset(fingerprint_, 0, sizeof fingerprint_);
-    std::memcpy(fingerprint_, fingerprint, strnlen(fingerprint, length));
-    fingerprintLength_ = length;
+    credentials.fingerprintLength = std::min<std::uint32_t>(fingerprintSize, sizeof fingerprint_);
+    credentials.fingerprint = std::string(fingerprint, strnlen(fingerprint, credentials.fingerprintLength));
   }
+  {
+    std::lock_guard lock(startCredentialsLock_);
+    startCredentials_ = std::move(credentials);
+  }
+  reconnecting_.store(reconnecting);
   storePresent_.store(false);
   properties_.UpdateSdkProperty(kPropContentsTransferStatus, 0, 0);
   properties_.UpdateSdkProperty(kPropContentsTransferCancelEnableStatus, 0, 0);
   properties_.UpdateSdkProperty(kPropContentsTransferProgress, 0, 0);
   log_.OutputLjLogFile(4, "Called StartThreadForConnect on LjSDKDevice.");
-  {
-    std::lock_guard lock(threadsLock_);
-    if (worker_ && worker_->IsReconnecting()) return DzWarningCode::Connect_Reconnecting;
-  }
-  {
-    LjSDKPreferenceManager preferences;
-    log_.SetLjLogProperties(preferences.FindLogFilterDeviceProp());
-  }
-  // Threads of an earlier start end first, outside every lock.
-  stopThreads(true);
   commandQueue_->clear();
   ClearEventQueue();
   {
@@ -224,15 +235,52 @@ DzError LjSDKDevice::startThreads(IDeviceCallback* callback, std::uint32_t mode,
     std::lock_guard callbackLock(callbackLock_);
     callback_ = callback;
   }
+  // A restart is a new connection: the cancel of the one before is spent.
+  cancelled_.store(false);
   message_ = std::make_unique<LjSDKDeviceMessagePollingThread>(this);
   message_->StartMessagePollingThread();
   worker_ = std::make_unique<LjSDKDevicePollingThread>(this, mode_);
-  worker_->SetReconnectFlag(reconnecting_);
+  worker_->SetReconnectFlag(reconnecting_.load());
   DzError result = worker_->StartPollingThread();
   workerStarted = worker_->IsThreadStarted();
   if (mode_ == DzSdkControlMode_ContentsTransfer) result = transfer_->StartThread();
   log_.OutputLjLogFile(4, "[SDKDev] End to create thread for connect: error %d", static_cast<int>(result));
   return result;
+}
+
+void LjSDKDevice::TakeOverFromEarlierThreads() {
+  std::vector<std::unique_ptr<LjSDKDevicePollingThread>> workers;
+  std::vector<std::unique_ptr<LjSDKDeviceMessagePollingThread>> messages;
+  {
+    std::lock_guard lock(threadsLock_);
+    for (auto& worker : parkedWorkers_) {
+      if (!worker->IsCurrentThread()) workers.push_back(std::move(worker));
+    }
+    std::erase(parkedWorkers_, nullptr);
+    messages.swap(parkedMessages_);
+  }
+  for (auto& worker : workers) worker->StopPollingThread();
+  for (auto& message : messages) message->StopMessagePollingThread();
+  workers.clear();
+  messages.clear();
+
+  std::optional<StartCredentials> credentials;
+  {
+    std::lock_guard lock(startCredentialsLock_);
+    credentials.swap(startCredentials_);
+  }
+  if (!credentials) return;
+  if (credentials->user) copyCredential(userName_, sizeof userName_, credentials->user->c_str());
+  if (credentials->password) copyCredential(password_, sizeof password_, credentials->password->c_str());
+  if (credentials->fingerprint) {
+    std::memset(fingerprint_, 0, sizeof fingerprint_);
+    std::memcpy(fingerprint_, credentials->fingerprint->data(), credentials->fingerprint->size());
+    fingerprintLength_ = credentials->fingerprintLength;
+  }
+  // The copies of the secrets do not outlive their use.
+  for (std::optional<std::string>* text : {&credentials->user, &credentials->password, &credentials->fingerprint}) {
+    if (*text) std::fill((*text)->begin(), (*text)->end(), '\0');
+  }
 }
 
 void LjSDKDevice::stopThreads(bool join) {
@@ -241,6 +289,25 @@ void LjSDKDevice::stopThreads(bool join) {
     if (worker_) worker_->CancelPollingThread();
     if (message_) message_->CancelMessagePollingThread();
     if (transfer_) transfer_->CancelThread();
+    return;
+  }
+  if (LjSessionThread::OnAnySessionThread() || t_callbackDepth > 0) {
+    // Inside a callback (a restart from there): no session thread is joined
+    // here, since one of them is this thread and the others may wait for it.
+    // They are told to end and parked; the worker started next joins them
+    // before it connects, or the next stop from outside does.
+    {
+      std::lock_guard lock(threadsLock_);
+      if (worker_) {
+        worker_->CancelPollingThread();
+        parkedWorkers_.push_back(std::move(worker_));
+      }
+      if (message_) {
+        message_->CancelMessagePollingThread();
+        parkedMessages_.push_back(std::move(message_));
+      }
+    }
+    if (transfer_) transfer_->StopThread();
     return;
   }
   std::vector<std::unique_ptr<LjSDKDevicePollingThread>> workers;
@@ -323,7 +390,9 @@ void LjSDKDevice::withCallback(Fn&& fn) {
     ++callbacksInFlight_;
   }
   ++t_callbackDepth;
+  g_callbacksInFlight.fetch_add(1);
   fn(*callback);
+  g_callbacksInFlight.fetch_sub(1);
   --t_callbackDepth;
   {
     std::lock_guard lock(callbackLock_);
@@ -331,6 +400,10 @@ void LjSDKDevice::withCallback(Fn&& fn) {
   }
   callbackIdle_.notify_all();
 }
+
+bool LjSDKDevice::InsideCallback() noexcept { return t_callbackDepth > 0; }
+
+int LjSDKDevice::CallbacksInFlight() noexcept { return g_callbacksInFlight.load(); }
 
 void LjSDKDevice::OnConnected(DeviceConnectionVersioin version) {
   withCallback([&](IDeviceCallback& cb) { cb.OnConnected(version); });

@@ -35,6 +35,9 @@ class MtpContentsTransferThread;
 
 // Everything a new session is built from.
 struct LjSDKDeviceSetup {
+  // The handle that names the session; the device manager gives each
+  // session one of its own (0 for a session made outside it).
+  DzDeviceHandle handle = 0;
   std::shared_ptr<DzCameraObjectInfo> descriptor;
   LjSDKAdaptorManager::ConnectFunctions functions;
   std::shared_ptr<VericManager> monitor;
@@ -57,8 +60,7 @@ struct tagLjEvent {
   bool operator==(const tagLjEvent&) const = default;
 };
 
-// The session of one camera: the object a device handle names (the handle
-// is its address). It owns the camera record, the adaptor connection and
+// The session of one camera: the object a device handle names. It owns the camera record, the adaptor connection and
 // the protocol proxy over it, the property store, the command and event
 // queues, the card listings and its threads (worker, message and, in
 // contents-transfer mode, transfer).
@@ -90,7 +92,7 @@ class LjSDKDevice {
   LjSDKDevice(const LjSDKDevice&) = delete;
   LjSDKDevice& operator=(const LjSDKDevice&) = delete;
 
-  DzDeviceHandle GetHandle() const noexcept { return reinterpret_cast<DzDeviceHandle>(this); }
+  DzDeviceHandle GetHandle() const noexcept { return handle_; }
   // The session's 792-byte camera record; its identifier points into the
   // session's own descriptor.
   const CameraObjectInfo& GetCameraObjectInfo() const noexcept { return record_; }
@@ -144,7 +146,7 @@ class LjSDKDevice {
   bool GetForceEnableFlag() const;
   bool IsExistOperationCode(std::uint16_t code) const;
   std::uint32_t GetProxyVersion() const noexcept { return proxyVersion_.load(); }
-  std::uint32_t GetWorkerReconnectFlag() const noexcept { return reconnecting_; }
+  std::uint32_t GetWorkerReconnectFlag() const noexcept { return reconnecting_.load(); }
   std::uint16_t GetDestinationPort(int index) const noexcept { return destinationPorts_[index]; }
 
   // Properties, commands and settings.
@@ -178,6 +180,11 @@ class LjSDKDevice {
   LjSDKDevicePropertyCore& GetPropertyStore() noexcept { return properties_; }
   // The worker's cancel signal, which ends the connect retry's wait.
   void SetRetryInterrupt(LjCancelSignal* signal) noexcept { retryInterrupt_.store(signal); }
+  // Called by a new worker before it connects: waits for the session's
+  // earlier threads that could not be joined when it was started (a restart
+  // from inside one of their callbacks), then takes the credentials of its
+  // start. So a start acts only once everything of the one before has ended.
+  void TakeOverFromEarlierThreads();
 
   // Contents.
   virtual DzError GetDateFolderList(DzMtpFolderInfo** folders, std::uint32_t* count);
@@ -230,6 +237,10 @@ class LjSDKDevice {
   void OnError(std::uint32_t error);
   // The changed public codes of the last load reach the callback object.
   void NotifyChangedProperties();
+  // Whether the calling thread is inside a callback of some session.
+  static bool InsideCallback() noexcept;
+  // Callbacks of all sessions in progress right now.
+  static int CallbacksInFlight() noexcept;
 
   LjLogUtil& GetLog() noexcept { return log_; }
 
@@ -239,8 +250,9 @@ class LjSDKDevice {
   std::shared_ptr<VericManager> monitor_;
   std::uint32_t logSettings_;
   std::uint32_t mode_;
-  std::uint32_t reconnecting_;
-  std::vector<std::uint16_t> hostName_;
+  std::atomic<std::uint32_t> reconnecting_;
+  mutable std::mutex hostNameLock_;
+  std::vector<std::uint16_t> hostName_;  // under hostNameLock_
   CameraObjectInfo record_;
 
  private:
@@ -262,6 +274,7 @@ class LjSDKDevice {
                        bool& workerStarted);
   void stopThreads(bool join);
 
+  const DzDeviceHandle handle_;
   std::function<std::uint16_t()> takePortOffset_;
   std::function<void(std::uint16_t)> feedbackPortOffset_;
   bool networkCamera_ = false;
@@ -270,6 +283,10 @@ class LjSDKDevice {
 
   mutable std::recursive_mutex sessionLock_;
   mutable std::mutex proxyPointerLock_;
+  // Held while the proxy hands its connection back to the plug-in, and by a
+  // cancel from another thread that reaches the connection: never around a
+  // wait for the camera.
+  std::mutex connectionReleaseLock_;
   std::shared_ptr<PTPProxy3_0> proxy_;
   std::atomic<IDeviceConnection*> connection_{nullptr};
   std::atomic<std::uint32_t> proxyVersion_{0};
@@ -286,7 +303,8 @@ class LjSDKDevice {
   mutable std::mutex threadsLock_;  // guards the thread objects, never held across a join
   bool retired_ = false;            // under threadsLock_
   // Thread objects stopped from their own thread (a restart from one of its
-  // callbacks): joined by the next stop from another thread.
+  // callbacks): joined by the worker that the restart started, or by the
+  // next stop from another thread.
   std::vector<std::unique_ptr<LjSDKDevicePollingThread>> parkedWorkers_;      // under threadsLock_
   std::vector<std::unique_ptr<LjSDKDeviceMessagePollingThread>> parkedMessages_;  // under threadsLock_
 
@@ -306,6 +324,18 @@ class LjSDKDevice {
   std::atomic<std::uint32_t> storageId_{kInitialStorageId};
 
   std::uint16_t destinationPorts_[4] = {22, 64321, 15740, 8080};
+  // The credentials of the latest start, handed to its worker; a field left
+  // empty was not given and keeps its value.
+  struct StartCredentials {
+    std::optional<std::string> user;
+    std::optional<std::string> password;
+    std::optional<std::string> fingerprint;
+    std::uint32_t fingerprintLength = 0;
+  };
+  std::mutex startCredentialsLock_;
+  std::optional<StartCredentials> startCredentials_;  // under startCredentialsLock_
+  // The worker thread's own (an earlier worker has ended before a new one
+  // writes them).
   char userName_[32] = {};
   char password_[32] = {};
   char fingerprint_[128] = {};

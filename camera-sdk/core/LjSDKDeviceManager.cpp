@@ -49,6 +49,8 @@ std::size_t unitCount(const std::uint16_t* text, std::size_t limit) {
 
 }  // namespace
 
+std::atomic<DzDeviceHandle> LjSDKDeviceManager::lastHandle_{0};
+
 LjSDKDeviceManager::LjSDKDeviceManager(std::shared_ptr<LjSDKAdaptorManager> adaptorManager)
     : adaptorManager_(std::move(adaptorManager)) {}
 
@@ -198,6 +200,7 @@ DzError LjSDKDeviceManager::ConnectDevice(const std::shared_ptr<DzCameraObjectIn
       sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), replaced), sessions_.end());
     }
     LjSDKDeviceSetup setup;
+    setup.handle = lastHandle_.fetch_add(1) + 1;
     setup.descriptor = descriptor;
     setup.functions = std::move(functions);
     setup.monitor = monitor;

@@ -14,7 +14,10 @@
 namespace DZSDK {
 
 // Owns the device sessions and with them the device handles: a handle is
-// valid exactly while the session list holds the session it names. Every
+// valid exactly while the session list holds the session it names. Each new
+// session gets a handle of its own from a counter of the process, so a
+// handle names one session only and is never given out again once its
+// session has gone: a stale handle stays unknown. Every
 // lookup happens under the session lock and hands the session out by shared
 // reference, so a session outlives a call that races its ReleaseDevice.
 //
@@ -92,6 +95,8 @@ class LjSDKDeviceManager {
   mutable std::recursive_mutex lock_;
   std::atomic<std::uint32_t> logSettings_{0};
   std::atomic<std::uint16_t> portOffset_{0};
+  // The last handle given out, for every manager of the process.
+  static std::atomic<DzDeviceHandle> lastHandle_;
 };
 
 }  // namespace DZSDK

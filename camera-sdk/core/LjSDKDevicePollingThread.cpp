@@ -98,6 +98,7 @@ bool LjSDKDevicePollingThread::sleepMs(std::uint64_t milliseconds) {
 
 void LjSDKDevicePollingThread::runPollingLoop() {
   if (!session_) return;
+  session_->TakeOverFromEarlierThreads();
   session_->SetRetryInterrupt(&cancel_);
   session_->GetLog().OutputLjLogFile(4, "Called runPollingLoop on LjSDKDevicePollingThread.");
   const DzError result = pollingLoop();

@@ -41,9 +41,11 @@ std::u16string computerName() {
 
 void LjSDKDevice::fillHostName(ConnectionInfo& request) const {
   std::u16string name;
-  if (!hostName_.empty()) {
+  {
+    std::lock_guard lock(hostNameLock_);
     name.assign(hostName_.begin(), hostName_.end());
-  } else {
+  }
+  if (name.empty()) {
     name = computerName();
   }
   if (name.size() > ConnectionInfo::kMaxHostNameLength) name.resize(ConnectionInfo::kMaxHostNameLength);
@@ -175,7 +177,7 @@ DzError LjSDKDevice::connectLocked(bool& connected) {
       std::lock_guard threads(threadsLock_);
       if (worker_) {
         worker_->SetPollingIntervalSettings(timing);
-        worker_->SetReconnectFlag(reconnecting_);
+        worker_->SetReconnectFlag(reconnecting_.load());
       }
     }
     if (const std::uint32_t partial = LjSDKPreferenceManager().FindPartialBufferSize()) captureChunkSize_ = partial;
@@ -218,8 +220,14 @@ DzError LjSDKDevice::DisConnect(bool clearCredentials) {
   properties_.UpdateSdkProperty(kPropContentsTransferCancelEnableStatus, 0, 0);
   properties_.UpdateSdkProperty(kPropContentsTransferProgress, 0, 0);
   commandQueue_->clear();
-  const DzError result = current->DisConnect();
-  connection_.store(current->GetConnection());
+  DzError result;
+  {
+    // A cancel from another thread must not reach the connection while the
+    // plug-in frees it.
+    std::lock_guard releasing(connectionReleaseLock_);
+    result = current->DisConnect();
+    connection_.store(current->GetConnection());
+  }
   std::memcpy(destinationPorts_, kDefaultPorts, sizeof destinationPorts_);
   if (clearCredentials) {
     std::memset(userName_, 0, sizeof userName_);
@@ -232,6 +240,7 @@ DzError LjSDKDevice::DisConnect(bool clearCredentials) {
 
 void LjSDKDevice::SetCancelReceiveRetry() {
   log_.OutputLjLogFile(4, "Called SetCancelReceiveRetry on LjSDKDevice.");
+  std::lock_guard releasing(connectionReleaseLock_);
   if (auto current = proxy()) current->SetCancelReceiveRetry();
 }
 

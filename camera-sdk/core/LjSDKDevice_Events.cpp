@@ -118,11 +118,11 @@ void LjSDKDevice::AddReceivedEventToQueue(std::uint32_t code, std::uint32_t p1, 
     };
     switch (code) {
       case 0x4004:
-        log_.OutputLjLogFile(4, "[%s] StoreAdded. ID[0x%04X]", "session", storageId_.load());
+        log_.OutputLjLogFile(4, "[%s] StoreAdded. ID[0x%04X]", LjLogUtil::MinutesSecondsNow().c_str(), storageId_.load());
         receiveStoreEvent(true, p1);
         break;
       case 0x4005:
-        log_.OutputLjLogFile(4, "[%s] StoreRemoved.", "session");
+        log_.OutputLjLogFile(4, "[%s] StoreRemoved.", LjLogUtil::MinutesSecondsNow().c_str());
         receiveStoreEvent(false, kInitialStorageId);
         break;
       case 0xFFF5:

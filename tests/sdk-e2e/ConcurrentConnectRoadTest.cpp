@@ -11,6 +11,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <latch>
 #include <memory>
 #include <mutex>
@@ -34,15 +36,40 @@ namespace {
 constexpr int kCallers = 8;
 constexpr int kConnectsPerCaller = 20;
 
-std::size_t processThreadCount() {
-  std::size_t count = 0;
+// The process's threads by kernel id.
+std::set<std::string> processThreads() {
+  std::set<std::string> threads;
   if (DIR* tasks = ::opendir("/proc/self/task")) {
     while (const dirent* entry = ::readdir(tasks)) {
-      if (entry->d_name[0] != '.') ++count;
+      if (entry->d_name[0] != '.') threads.insert(entry->d_name);
     }
     ::closedir(tasks);
   }
-  return count;
+  return threads;
+}
+
+// Whether the kernel has the thread in its exit path (PF_EXITING in the
+// flags of its stat line): a thread that was joined may still be listed for
+// the moment the kernel takes to reap it, but never without this flag.
+bool threadIsExiting(const std::string& tid) {
+  std::ifstream stat("/proc/self/task/" + tid + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;  // already reaped
+  const auto afterName = line.rfind(')');
+  if (afterName == std::string::npos) return false;
+  std::istringstream fields(line.substr(afterName + 2));
+  std::string state, ppid, pgrp, session, tty, tpgid;
+  unsigned long flags = 0;
+  fields >> state >> ppid >> pgrp >> session >> tty >> tpgid >> flags;
+  constexpr unsigned long kPfExiting = 0x4;
+  return (flags & kPfExiting) != 0 || state == "Z" || state == "X";
+}
+
+std::string threadName(const std::string& tid) {
+  std::ifstream comm("/proc/self/task/" + tid + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
 }
 
 // Counts every callback, and those that arrive once the SDK was released.
@@ -106,12 +133,14 @@ class ConcurrentConnectRoad : public ::testing::Test {
     char pattern[] = "/tmp/sdk-concurrent-XXXXXX";
     root_ = ::mkdtemp(pattern);
     ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    camera_ = std::make_unique<SimulatedCamera>(VUVA_CAMERA_SIM_PATH, root_ / "state", std::vector<std::string>{"--generate", "4"});
+    std::vector<std::string> options{"--generate", "4"};
+    for (std::string& option : cameraOptions()) options.push_back(std::move(option));
+    camera_ = std::make_unique<SimulatedCamera>(VUVA_CAMERA_SIM_PATH, root_ / "state", options);
     ASSERT_TRUE(camera_->ready()) << camera_->readyLine();
     // A first thread makes the runtime's own helpers (ThreadSanitizer's
     // background thread) exist before the count is taken.
     std::thread([] {}).join();
-    threadsBefore_ = processThreadCount();
+    threadsBefore_ = processThreads();
     ASSERT_TRUE(Init(0));
     ASSERT_EQ(CreateCameraObjectInfoEthernetConnection(&info_, kModelCodeOfSimulatedCamera, kLoopback, kSimulatedMac, 1),
               0u);
@@ -150,24 +179,26 @@ class ConcurrentConnectRoad : public ::testing::Test {
     for (auto& thread : callers) thread.join();
   }
 
-  // Waits until the process is back to the threads it had before Init, or
-  // the deadline passes; answers the last count seen.
-  std::size_t threadsAfterRelease() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    std::size_t count = processThreadCount();
-    while (count > threadsBefore_ && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::yield();
-      count = processThreadCount();
+  // The threads made since the fixture's start that are still alive right
+  // after Release() returned, named; a thread the core joined may only be
+  // in the kernel's exit path.
+  std::vector<std::string> threadsLeftAfterRelease() const {
+    std::vector<std::string> left;
+    for (const std::string& tid : processThreads()) {
+      if (!threadsBefore_.contains(tid) && !threadIsExiting(tid)) left.push_back(tid + " " + threadName(tid));
     }
-    return count;
+    return left;
   }
+
+  // Extra options of the simulated camera.
+  virtual std::vector<std::string> cameraOptions() const { return {}; }
 
   fs::path root_;
   std::unique_ptr<SimulatedCamera> camera_;
   IDzCameraObjectInfo* info_ = nullptr;
   std::string fingerprint_;
   CountingCallback callback_;
-  std::size_t threadsBefore_ = 0;
+  std::set<std::string> threadsBefore_;
 };
 
 bool isConnectOutcome(DzError code) {
@@ -179,22 +210,36 @@ bool isHandleValid(DzDeviceHandle handle) {
   return SetSaveInfo(handle, "/tmp", "", -1) != DzErrorCode::Generic_InvalidHandle;
 }
 
+// The camera holds its answer to the first connect open until the test lets
+// it go, so the second Connect meets a session that is still connecting.
+class ConcurrentConnectRoadWithAHeldConnect : public ConcurrentConnectRoad {
+ protected:
+  std::vector<std::string> cameraOptions() const override {
+    return {"--hold-open-session", (root_ / "open-session").string()};
+  }
+  void letTheConnectGo() { std::ofstream(root_ / "open-session").put('\n'); }
+};
+
 // A second Connect while the first session still connects answers busy and
 // leaves the first session in place.
-TEST_F(ConcurrentConnectRoad, SecondConnectWhileTheFirstConnectsIsBusyAndReplacesNothing) {
+TEST_F(ConcurrentConnectRoadWithAHeldConnect, SecondConnectWhileTheFirstConnectsIsBusyAndReplacesNothing) {
+  RecordingCallback firstCallback;
   DzDeviceHandle first = 0;
-  ASSERT_EQ(connect(first), 0u);
+  ASSERT_EQ(Connect(info_, &firstCallback, &first, DzSdkControlMode_ContentsTransfer, 0, SimulatedCamera::kUser,
+                    SimulatedCamera::kPassword, fingerprint_.data(), static_cast<std::uint32_t>(fingerprint_.size()),
+                    nullptr),
+            0u);
   DzDeviceHandle second = 0;
-  const DzError again = connect(second);
-  EXPECT_TRUE(again == DzErrorCode::Connect_FailBusy || again == DzWarningCode::Connect_Already) << std::hex << again;
-  if (again == DzWarningCode::Connect_Already) {
-    EXPECT_EQ(second, first);
-  }
+  EXPECT_EQ(connect(second), DzErrorCode::Connect_FailBusy);
+  EXPECT_EQ(second, 0);
+  letTheConnectGo();
+  ASSERT_TRUE(firstCallback.waitFor("connected")) << firstCallback.describe();
+  EXPECT_TRUE(isHandleValid(first)) << "the first session was not replaced";
   EXPECT_EQ(Disconnect(first), 0u);
   EXPECT_EQ(ReleaseDevice(first), 0u);
   ASSERT_TRUE(Release());
   callback_.markReleased();
-  EXPECT_EQ(threadsAfterRelease(), threadsBefore_);
+  EXPECT_EQ(threadsLeftAfterRelease(), std::vector<std::string>{});
   EXPECT_EQ(callback_.afterRelease(), 0);
 }
 
@@ -242,7 +287,7 @@ TEST_F(ConcurrentConnectRoad, ManyCallersConnectingToOneCameraShareOneSessionAnd
 
   ASSERT_TRUE(Release());
   callback_.markReleased();
-  EXPECT_EQ(threadsAfterRelease(), threadsBefore_);
+  EXPECT_EQ(threadsLeftAfterRelease(), std::vector<std::string>{});
   EXPECT_EQ(callback_.afterRelease(), 0);
 }
 
@@ -258,7 +303,7 @@ TEST_F(ConcurrentConnectRoad, ReleasingFromInsideACallbackLeavesNoThreadAfterRel
   EXPECT_EQ(releasing.waitForRelease(), std::optional<DzError>(DzErrorCode::None));
   EXPECT_FALSE(isHandleValid(handle));
   ASSERT_TRUE(Release());
-  EXPECT_EQ(threadsAfterRelease(), threadsBefore_);
+  EXPECT_EQ(threadsLeftAfterRelease(), std::vector<std::string>{});
 }
 
 }  // namespace

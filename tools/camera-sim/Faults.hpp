@@ -25,6 +25,9 @@ struct Faults {
     // While this file exists, an SSH connection is accepted and never
     // answered (a camera that hangs); it is closed once the file is gone.
     std::optional<std::filesystem::path> silentWhile;
+    // OpenSession is answered only once this file exists: a connect held open
+    // for as long as a test needs it.
+    std::optional<std::filesystem::path> holdOpenSessionUntil;
 };
 
 std::optional<MalformedDataset> malformedDatasetNamed(const std::string& name);

@@ -6,13 +6,25 @@
 #include "tools/camera-sim/ThumbnailJpeg.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <thread>
 
 namespace camsim {
 
 using namespace ptpip;
 
 namespace {
+
+// Holds the caller until `file` exists, for two minutes at most: a held
+// answer that nobody releases must not keep the camera's thread for ever.
+void waitForOpenSessionGate(const std::filesystem::path& file) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    std::error_code error;
+    while (!std::filesystem::exists(file, error) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
 
 constexpr std::uint32_t kAllStorages = 0xFFFFFFFF;
 constexpr std::uint32_t kRootParent = 0xFFFFFFFF;
@@ -118,6 +130,7 @@ PtpResponder::Answer PtpResponder::dispatch(const OperationRequest& r, std::span
     if (r.code == op::OpenSession) {
         if (sessionOpen_) return {rc::SessionAlreadyOpen, {}};
         if (param(0) == 0) return {rc::InvalidParameter, {}};
+        if (faults_.holdOpenSessionUntil) waitForOpenSessionGate(*faults_.holdOpenSessionUntil);
         sessionOpen_ = true;
         return {rc::OK, {}};
     }

@@ -71,6 +71,7 @@ Faults:
   --change-host-key      present the state folder's other host key
   --silent-while FILE    while FILE exists, accept SSH connections and never
                          answer them; each is closed once FILE is gone
+  --hold-open-session F  answer OpenSession only once the file F exists
 )";
 }
 
@@ -135,6 +136,7 @@ SimOptions parseOptions(const std::vector<std::string>& args) {
         else if (a == "--refuse-password") o.faults.refusePassword = true;
         else if (a == "--change-host-key") o.faults.changeHostKey = true;
         else if (a == "--silent-while") o.faults.silentWhile = value();
+        else if (a == "--hold-open-session") o.faults.holdOpenSessionUntil = value();
         else throw UsageError("unknown argument \"" + a + "\"");
     }
     if (o.help) return o;

@@ -1,13 +1,10 @@
 #include "camera-sdk/core/proxy/PTPProxy.hpp"
 
-#include <sys/time.h>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <new>
 
 #include "camera-sdk/core/LjLogUtil.hpp"
@@ -387,18 +384,7 @@ DzError PTPProxy::GetPartialImage(ImageDataBlock*) { return DzErrorCode::Generic
 
 DzError PTPProxy::SetContentsTransferMode(std::uint32_t mode) {
     if (!connection_) return DzErrorCode::Adaptor_Unknown;
-    if (log_) {
-        timeval now{};
-        gettimeofday(&now, nullptr);
-        tm local{};
-        const time_t seconds = now.tv_sec;
-        localtime_r(&seconds, &local);
-        char minutesSeconds[16];
-        std::strftime(minutesSeconds, sizeof minutesSeconds, "%M:%S", &local);
-        char stamp[32];
-        std::snprintf(stamp, sizeof stamp, "%s.%03hd", minutesSeconds, static_cast<short>(now.tv_usec / 1000));
-        log(kPTPLogRequests, "[%s] Send 0x9212, %d", stamp, static_cast<int>(mode));
-    }
+    if (log_) log(kPTPLogRequests, "[%s] Send 0x9212, %d", LjLogUtil::MinutesSecondsNow().c_str(), static_cast<int>(mode));
     return connection_->SetContentsTransferMode(mode);
 }
 

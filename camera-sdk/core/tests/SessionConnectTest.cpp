@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <vector>
 
+#include "camera-sdk/core/LjLogUtil.hpp"
 #include "camera-sdk/core/LjSDKPreferenceManager.hpp"
 #include "camera-sdk/core/tests/SessionFixture.hpp"
 
@@ -283,6 +288,44 @@ TEST_F(SessionConnectTest, StorageRemovedEndsTheCardAndASecondRemovalDoesNothing
   ASSERT_TRUE(callback_.waitFor("warning", DzWarningCode::ContentsTransferMode_CanceledFromCamera));
   camera_.fire(0x4005);
   EXPECT_EQ(callback_.entriesOf("warning").size(), 1u);
+}
+
+std::mutex g_storeLinesLock;
+std::vector<std::string> g_storeLines;
+void captureStoreLines(const char* line) {
+  if (!std::strstr(line, "Store")) return;
+  std::lock_guard lock(g_storeLinesLock);
+  g_storeLines.emplace_back(line);
+}
+
+// The storage lines carry the time of the event, as the other event lines
+// of the core do.
+TEST_F(SessionConnectTest, StorageEventLinesCarryTheTime) {
+  LjLogUtil::SetLineSink(&captureStoreLines);
+  LjSDKDeviceSetup setup = camera_.Setup(DzSdkControlMode_ContentsTransfer);
+  setup.logSettings = 4;
+  session_ = std::make_shared<LjSDKDevice>(std::move(setup));
+  ASSERT_EQ(session_->StartThreadForConnect(&callback_, 1, 0, "admin", "secret", "SHA256:abc", 10), 0u);
+  ASSERT_TRUE(callback_.waitFor("connected", 300));
+  ASSERT_TRUE(eventually([&] { return status() == 1; })) << "the camera reported its card";
+  {
+    std::lock_guard lock(g_storeLinesLock);
+    g_storeLines.clear();
+  }
+  camera_.fire(0x4004, 0x10002);
+  camera_.fire(0x4004, 0x10003);
+  camera_.fire(0x4005);
+  LjLogUtil::SetLineSink(nullptr);
+  const char* const expected[] = {
+      R"(\[\d\d:\d\d\.\d\d\d\] StoreAdded\. ID\[0x10001\]$)",  // the storage known before the event
+      R"(\[\d\d:\d\d\.\d\d\d\] StoreAdded\. ID\[0x10002\]$)",
+      R"(\[\d\d:\d\d\.\d\d\d\] StoreRemoved\.$)",
+  };
+  std::lock_guard lock(g_storeLinesLock);
+  ASSERT_EQ(g_storeLines.size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_TRUE(std::regex_search(g_storeLines[i], std::regex(expected[i]))) << g_storeLines[i];
+  }
 }
 
 TEST_F(SessionConnectTest, LostLinkEndsAContentsTransferSessionWithoutReconnecting) {

@@ -30,7 +30,9 @@
 
 namespace DZSDK {
 
-// A device handle: non-zero while the SDK holds the session it names.
+// A device handle: names one session, and is valid while the SDK holds that
+// session. A handle is never given out again once its session is released:
+// every call with a released handle answers Generic_InvalidHandle. 0 is none.
 using DzDeviceHandle = std::int64_t;
 
 // Operating-system kind and version handed to cameras.
@@ -56,7 +58,10 @@ DZSDK_API std::uint32_t GetSDKSerial();
 // replaces logType. Repeated calls keep what exists.
 DZSDK_API bool Init(std::uint32_t logType);
 // Drops the managers (ending every session and unloading the plug-ins);
-// always true.
+// true. Call it from the application's own thread once no other call of the
+// SDK runs: a Release() made on one of the SDK's own threads (from inside a
+// callback) would have to wait for that very thread, so it is refused: it is
+// logged, releases nothing and answers false, and the SDK goes on working.
 DZSDK_API bool Release();
 DZSDK_API bool IsInitialized();
 DZSDK_API DzOsInfo GetOsInfo();

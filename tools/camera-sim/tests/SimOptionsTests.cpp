@@ -8,7 +8,7 @@ TEST(SimOptions, ReadsPortsCardAndFaults) {
     const auto o = parseOptions({"--state", "/tmp/s", "--generate", "40", "--file-size", "100", "--big-file", "5000000000",
                                  "--ssh-port", "2222", "--plain-ptpip", "0", "--ssdp-port", "1901", "--busy", "3",
                                  "--malformed", "properties", "--drop-after-bytes", "1000", "--refuse-password",
-                                 "--silent-while", "/tmp/s/hang"});
+                                 "--silent-while", "/tmp/s/hang", "--hold-open-session", "/tmp/s/go"});
     ASSERT_TRUE(o.generate);
     EXPECT_EQ(o.generate->count, 40u);
     EXPECT_EQ(o.generate->bigFile, 5000000000ULL);
@@ -20,6 +20,7 @@ TEST(SimOptions, ReadsPortsCardAndFaults) {
     EXPECT_EQ(o.faults.dropAfterBytes, 1000u);
     EXPECT_TRUE(o.faults.refusePassword);
     EXPECT_EQ(o.faults.silentWhile, std::filesystem::path("/tmp/s/hang"));
+    EXPECT_EQ(o.faults.holdOpenSessionUntil, std::filesystem::path("/tmp/s/go"));
     EXPECT_EQ(o.address, "127.0.0.1");
 
     const auto noSsh = parseOptions({"--state", "s", "--card", "c", "--no-ssh"});
@@ -39,6 +40,7 @@ TEST(SimOptions, RefusesWhatItCannotUse) {
         {"--state", "s", "--card", "c", "--file-size", "3"},
         {"--state", "s", "--generate", "2", "--battery", "101"},
         {"--state", "s", "--generate", "2", "--bogus"},
+        {"--state", "s", "--generate", "2", "--hold-open-session"},
     };
     for (const auto& args : bad) {
         std::string joined;

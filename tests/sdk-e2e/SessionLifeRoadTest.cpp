@@ -1,0 +1,206 @@
+// The life of one camera's session through the SDK core's exported
+// functions, against the simulated camera on loopback: a handle names one
+// session and never another, a restart right after Disconnect connects, and
+// a Release() made from inside a callback ends nothing.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "camera-sdk/include/DZSDK/DzSDK.hpp"
+#include "plugins/ptp-ip/tests/SimulatedCamera.hpp"
+#include "tests/sdk-e2e/SdkTestSupport.hpp"
+
+using ptpip::plugin::testing::SimulatedCamera;
+using namespace DZSDK;
+using namespace sdk_e2e;
+namespace fs = std::filesystem;
+
+namespace {
+
+class SessionLifeRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/sdk-session-life-XXXXXX";
+    root_ = ::mkdtemp(pattern);
+    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+    camera_ = std::make_unique<SimulatedCamera>(VUVA_CAMERA_SIM_PATH, root_ / "state",
+                                                std::vector<std::string>{"--generate", "4"});
+    ASSERT_TRUE(camera_->ready()) << camera_->readyLine();
+    ASSERT_TRUE(Init(0));
+    ASSERT_EQ(CreateCameraObjectInfoEthernetConnection(&info_, kModelCodeOfSimulatedCamera, kLoopback, kSimulatedMac, 1),
+              0u);
+    info_->SetDestinationPortNumber(0, camera_->sshPort());
+    char buffer[128] = {};
+    std::uint32_t size = 0;
+    ASSERT_EQ(GetFingerprint(info_, buffer, &size), 0u);
+    fingerprint_.assign(buffer, size);
+  }
+  void TearDown() override {
+    if (info_) info_->Release();
+    Release();
+    camera_.reset();
+    std::error_code error;
+    fs::remove_all(root_, error);
+  }
+
+  // A new session (handle 0) or the restart of the session `handle` names.
+  DzError connect(DzDeviceHandle& handle, IDeviceCallback& callback, bool restart = false) {
+    if (!restart) handle = 0;
+    return Connect(restart ? nullptr : info_, &callback, &handle, DzSdkControlMode_ContentsTransfer, 0,
+                   SimulatedCamera::kUser, SimulatedCamera::kPassword, fingerprint_.data(),
+                   static_cast<std::uint32_t>(fingerprint_.size()), nullptr);
+  }
+
+  // A callback object for each connection, kept until the core has ended.
+  RecordingCallback& newCallback() { return *callbacks_.emplace_back(std::make_unique<RecordingCallback>()); }
+
+  fs::path root_;
+  std::unique_ptr<SimulatedCamera> camera_;
+  IDzCameraObjectInfo* info_ = nullptr;
+  std::string fingerprint_;
+  std::vector<std::unique_ptr<RecordingCallback>> callbacks_;
+};
+
+// What a handle that no session has any more answers, call by call: each
+// must be refused as unknown, never reach the session that exists now.
+struct StaleCall {
+  const char* name;
+  DzError (*call)(DzDeviceHandle handle, IDeviceCallback& callback);
+};
+
+const StaleCall kStaleCalls[] = {
+    {"GetDeviceSetting",
+     [](DzDeviceHandle h, IDeviceCallback&) {
+       std::uint32_t value = 0;
+       return GetDeviceSetting(h, DzSettingKey_PartialTransferSize, &value);
+     }},
+    {"SetSaveInfo", [](DzDeviceHandle h, IDeviceCallback&) { return SetSaveInfo(h, "/tmp", "", -1); }},
+    {"GetDateFolderList",
+     [](DzDeviceHandle h, IDeviceCallback&) {
+       DzMtpFolderInfo* folders = nullptr;
+       std::uint32_t count = 0;
+       return GetDateFolderList(h, &folders, &count);
+     }},
+    {"Disconnect", [](DzDeviceHandle h, IDeviceCallback&) { return Disconnect(h); }},
+    {"ReleaseDevice", [](DzDeviceHandle h, IDeviceCallback&) { return ReleaseDevice(h); }},
+    {"Connect (restart)",
+     [](DzDeviceHandle h, IDeviceCallback& callback) {
+       return Connect(nullptr, &callback, &h, DzSdkControlMode_ContentsTransfer, 0, SimulatedCamera::kUser,
+                      SimulatedCamera::kPassword, "SHA256:x", 8, nullptr);
+     }},
+};
+
+TEST_F(SessionLifeRoad, AReleasedHandleIsNeverGivenOutAgainAndStaysUnknown) {
+  std::vector<DzDeviceHandle> released;
+  for (int round = 0; round < 20; ++round) {
+    RecordingCallback& callback = newCallback();
+    DzDeviceHandle handle = 0;
+    ASSERT_EQ(connect(handle, callback), 0u) << "round " << round;
+    ASSERT_NE(handle, 0);
+    ASSERT_TRUE(callback.waitFor("connected")) << "round " << round << ": " << callback.describe();
+    for (DzDeviceHandle earlier : released) {
+      ASSERT_NE(handle, earlier) << "round " << round << " was given a released handle again";
+    }
+    // Every earlier handle is unknown, while a session lives that a reused
+    // handle would reach.
+    for (DzDeviceHandle stale : released) {
+      for (const StaleCall& call : kStaleCalls) {
+        EXPECT_EQ(call.call(stale, newCallback()), DzErrorCode::Generic_InvalidHandle)
+            << "round " << round << ": " << call.name;
+      }
+    }
+    EXPECT_EQ(SetSaveInfo(handle, "/tmp", "", -1), 0u) << "round " << round << ": the live session was ended";
+    EXPECT_FALSE(callback.saw("disconnected")) << "round " << round << ": " << callback.describe();
+    EXPECT_EQ(Disconnect(handle), 0u);
+    ASSERT_TRUE(callback.waitFor("disconnected")) << "round " << round;
+    EXPECT_EQ(ReleaseDevice(handle), 0u);
+    released.push_back(handle);
+  }
+}
+
+// Disconnect and, on the same thread and at once, a restart of the same
+// session: the restart takes its credentials only once the session's
+// earlier threads have ended, so it connects every time, and the restarted
+// session counts as connected.
+TEST_F(SessionLifeRoad, ARestartRightAfterDisconnectConnectsEveryTime) {
+  DzDeviceHandle handle = 0;
+  RecordingCallback& first = newCallback();
+  ASSERT_EQ(connect(handle, first), 0u);
+  ASSERT_TRUE(first.waitFor("connected")) << first.describe();
+  const DzDeviceHandle original = handle;
+  for (int round = 0; round < 50; ++round) {
+    RecordingCallback& callback = newCallback();
+    ASSERT_EQ(Disconnect(handle), 0u) << "round " << round;
+    ASSERT_EQ(connect(handle, callback, /*restart=*/true), 0u) << "round " << round;
+    EXPECT_EQ(handle, original);
+    ASSERT_TRUE(callback.waitFor("connected")) << "round " << round << ": " << callback.describe();
+    EXPECT_FALSE(callback.saw("error")) << "round " << round << ": " << callback.describe();
+    // Connected means connected: a further restart is told so.
+    RecordingCallback& spare = newCallback();
+    DzDeviceHandle again = handle;
+    EXPECT_EQ(connect(again, spare, /*restart=*/true), DzWarningCode::Connect_Already) << "round " << round;
+  }
+  EXPECT_EQ(ReleaseDevice(handle), 0u);
+}
+
+// Calls Release() from inside OnConnected, on one of the core's threads,
+// and records what it answered.
+class ReleasingCoreOnConnect final : public IDeviceCallback {
+ public:
+  void OnConnected(DeviceConnectionVersioin) override {
+    const bool result = Release();
+    std::lock_guard lock(mutex_);
+    result_ = result;
+    done_.notify_all();
+  }
+  void OnDisconnected(std::uint32_t) override {}
+  void OnPropertyChanged() override {}
+  void OnPropertyChangedCodes(std::uint32_t, std::uint32_t*) override {}
+  void OnNotifyContentsTransfer(std::uint32_t, std::uint32_t, char*) override {}
+  void OnWarning(std::uint32_t) override {}
+  void OnWarningExt(std::uint32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void OnError(std::uint32_t) override {}
+
+  std::optional<bool> waitForRelease() {
+    std::unique_lock lock(mutex_);
+    done_.wait_for(lock, std::chrono::seconds(30), [&] { return result_.has_value(); });
+    return result_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::optional<bool> result_;
+};
+
+TEST_F(SessionLifeRoad, ReleaseFromInsideACallbackIsRefusedAndTheCoreGoesOn) {
+  ReleasingCoreOnConnect releasing;
+  DzDeviceHandle handle = 0;
+  ASSERT_EQ(connect(handle, releasing), 0u);
+  EXPECT_EQ(releasing.waitForRelease(), std::optional<bool>(false)) << "refused, and the process goes on";
+  EXPECT_TRUE(IsInitialized());
+  EXPECT_EQ(SetSaveInfo(handle, "/tmp", "", -1), 0u) << "nothing was released";
+
+  // The core keeps working: another session connects.
+  EXPECT_EQ(Disconnect(handle), 0u);
+  EXPECT_EQ(ReleaseDevice(handle), 0u);
+  RecordingCallback& callback = newCallback();
+  DzDeviceHandle next = 0;
+  ASSERT_EQ(connect(next, callback), 0u);
+  ASSERT_TRUE(callback.waitFor("connected")) << callback.describe();
+
+  // Release() from the application's thread ends the core.
+  EXPECT_TRUE(Release());
+  EXPECT_FALSE(IsInitialized());
+  EXPECT_EQ(SetSaveInfo(next, "/tmp", "", -1), DzErrorCode::SDK_NotInitialized);
+}
+
+}  // namespace
