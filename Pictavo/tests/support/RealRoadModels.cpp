@@ -39,6 +39,9 @@ RealRoadModels::RealRoadModels(SyncEngine& engine, std::shared_ptr<Clock> flowCl
     env.syncFlow = syncFlow.get();
     env.permissions = permissions.get();
     env.windowOpener = opener.get();
+    // The road switched the engine on before the menu bar listened: tell it,
+    // as the switch-on event at launch would have.
+    if (engine.isEnabled()) menuBar->handle(EngineEvent::enabledChanged(true));
 }
 
 RealRoadModels::~RealRoadModels() {
