@@ -208,6 +208,7 @@ std::shared_ptr<LiveRun> ActivityModel::startLiveRun(const UUID& cameraID, RunRe
     if (!camera) return nullptr;
     const std::string destinationName = engine_.currentDestination()->displayName();
     auto run = std::make_shared<LiveRun>(*camera, destinationName, kind, clock_->now());
+    std::erase(endedAwaitingRecord_, std::pair{run->cameraKey(), kind});
     liveRuns_.push_back(run);
     emit changed();
     if (!selectedRunID_) setSelectedRunID(run->id());
@@ -226,12 +227,15 @@ void ActivityModel::putIntoHistory(const RunRecord& record) {
 void ActivityModel::retire(const std::shared_ptr<LiveRun>& run, const std::optional<std::string>& runID) {
     std::erase_if(liveRuns_, [&](const std::shared_ptr<LiveRun>& r) { return r == run; });
     emit changed();
-    if (selectedRunID_ != run->id()) return;
+    // A run that has just ended, however it ended, is what the user looks
+    // for: its record takes the selection from whatever older run held it.
     if (runID) {
         setSelectedRunID(runID);
-    } else {
-        setSelectedRunID(runs_.empty() ? std::nullopt : std::optional<std::string>(runs_.front().runID));
+        return;
     }
+    endedAwaitingRecord_.emplace_back(run->cameraKey(), run->kind());
+    if (selectedRunID_ != run->id()) return;
+    setSelectedRunID(runs_.empty() ? std::nullopt : std::optional<std::string>(runs_.front().runID));
 }
 
 void ActivityModel::handle(const EngineEvent& event) {
@@ -293,7 +297,14 @@ void ActivityModel::handle(const EngineEvent& event) {
             const auto found = std::find_if(liveRuns_.begin(), liveRuns_.end(), [&](const std::shared_ptr<LiveRun>& r) {
                 return r->cameraKey() == record.cameraKey && r->kind() == record.kind;
             });
-            if (found == liveRuns_.end()) return;
+            if (found == liveRuns_.end()) {
+                const auto ended = std::find(endedAwaitingRecord_.begin(), endedAwaitingRecord_.end(),
+                                             std::pair{record.cameraKey, record.kind});
+                if (ended == endedAwaitingRecord_.end()) return;
+                endedAwaitingRecord_.erase(ended);
+                setSelectedRunID(record.runID);
+                return;
+            }
             const auto run = *found;
             run->finish(record.outcome, record.finishedAt);
             retire(run, record.runID);

@@ -88,6 +88,10 @@ private:
     // Jobs that have started and not yet finished: a job that finishes without
     // having started was cancelled (or failed) while it waited in the queue.
     std::unordered_set<UUID> startedJobs_;
+    // Live runs retired before their record came (a sync whose end was told
+    // before its job's record): camera key and kind. Their record, when it
+    // comes, is the run just ended and takes the selection.
+    std::vector<std::pair<std::string, RunRecord::Kind>> endedAwaitingRecord_;
     std::optional<std::string> selectedRunID_;
     std::vector<RunItem> items_;
     bool isLoading_ = false;

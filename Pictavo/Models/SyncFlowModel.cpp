@@ -234,9 +234,14 @@ SyncFlowModel::SyncFlowModel(SyncEngine& engine, std::shared_ptr<Clock> clock, s
       clock_(std::move(clock)),
       continuousClock_(std::move(continuousClock)),
       operationID_(UUID::random()),
-      startedAt_(clock_->now()) {}
+      startedAt_(clock_->now()) {
+    engineEvents_ = std::make_unique<StreamFollower<EngineEvent>>(this, engine_.events(), [this](EngineEvent event) {
+        if (const auto* recorded = event.getIf<EngineEvent::RunRecorded>()) runRecorded(recorded->record);
+    });
+}
 
 SyncFlowModel::~SyncFlowModel() {
+    engineEvents_.reset();
     if (task_) task_->cancel();
     workers_.requestStopAll();
 }
@@ -266,6 +271,25 @@ bool SyncFlowModel::hasWindowPass(const UUID& cameraID) const {
 std::string SyncFlowModel::cameraName() const { return camera_ ? camera_->configuration.displayName : "Camera"; }
 
 Microseconds SyncFlowModel::elapsedSince(Date start) const { return clock_->now() - start; }
+
+void SyncFlowModel::runRecorded(const RunRecord& record) {
+    if (!awaitedRecord_ || passRecord_ || record.kind != RunRecord::Kind::import) return;
+    if (record.cameraKey != awaitedRecord_->cameraKey) return;
+    if (awaitedRecord_->runID && *awaitedRecord_->runID != record.runID) return;
+    Batch batch(*this);
+    passRecord_ = record;
+    takeRecordedTime();
+}
+
+void SyncFlowModel::takeRecordedTime() {
+    // Until the record comes (it is written just after the import's stream
+    // ends), the summary keeps the time measured here.
+    if (!passRecord_ || !stage_.is(Stage::Case::finished) || purpose_.isReview()) return;
+    Summary summary = summary_;
+    summary.elapsed = passRecord_->finishedAt - passRecord_->startedAt;
+    write(summary_, summary);
+    awaitedRecord_.reset();
+}
 
 // ---- the window -------------------------------------------------------------
 
@@ -412,6 +436,8 @@ void SyncFlowModel::reset(std::optional<ConfiguredCamera> camera, Purpose purpos
     write(overallText_, std::optional<std::string>());
     write(isFirstSync_, false);
     write(startedAt_, clock_->now());
+    awaitedRecord_.reset();
+    passRecord_.reset();
 }
 
 void SyncFlowModel::launch(Stage stage, const std::string& phaseText, Operation operation) {
@@ -550,6 +576,7 @@ void SyncFlowModel::cancelled() {
     write(summary_, summary);
     write(isCancelling_, false);
     write(stage_, Stage::finished());
+    takeRecordedTime();
     scheduleRelease();
 }
 
@@ -866,6 +893,8 @@ void SyncFlowModel::startImportStream(const ImportSelection& selection, const St
     write(phaseText_, std::string("Starting…"));
     write(phaseFraction_, std::optional<double>());
     write(startedAt_, clock_->now());
+    awaitedRecord_ = AwaitedRecord{camera.configuration.identity.ledgerKey(), std::nullopt};
+    passRecord_.reset();
     ImportRunOptions options;
     options.selection = selection;
     options.includeVideos = camera.sync.includeVideos;
@@ -919,11 +948,15 @@ void SyncFlowModel::importEnded(const Step& step, const ConfiguredCamera& camera
     summary.elapsed = elapsedSince(startedAt_);
     summary.cameraPowerOff = progress_.cameraPowerOff;
     write(summary_, summary);
+    // The final report named the run: only its record is this import's.
+    if (passRecord_ && progress_.runID && passRecord_->runID != *progress_.runID) passRecord_.reset();
+    if (awaitedRecord_ && progress_.runID) awaitedRecord_->runID = progress_.runID;
     FLOW_LOG(notice, "runImport(_:operationID:)",
              fmt::format("Sync flow import for {} finished: {} imported, {} failed, {} to check, {} bytes{}", name,
                          summary.imported, summary.failures, summary.warnings, summary.bytesTransferred,
                          isWindowOpen_ ? "" : " (window closed; summary kept for it)"));
     write(stage_, Stage::finished());
+    takeRecordedTime();
     scheduleRelease();
     finishAfterRelease(step);
 }

@@ -13,8 +13,10 @@
 #include "ImportPipeline/ImportSelection.hpp"
 #include "TavoRuntime/Clock.hpp"
 #include "TavoRuntime/Date.hpp"
+#include "TavoCore/RunRecord.hpp"
 #include "TavoRuntime/UUID.hpp"
 #include "TavoService/ConfiguredCamera.hpp"
+#include "TavoService/EngineEvent.hpp"
 #include "TavoService/RunProgress.hpp"
 
 #include <QMetaObject>
@@ -198,6 +200,10 @@ private:
                                                     std::function<void(std::exception_ptr)> onEnd);
 
     void followRun(std::shared_ptr<LiveRun> run);
+    // The engine recorded a run: the record of this pass's import gives the
+    // summary its time, so every window tells the run's time from its record.
+    void runRecorded(const RunRecord& record);
+    void takeRecordedTime();
     std::string cameraName() const;
     Microseconds elapsedSince(Date start) const;
 
@@ -235,6 +241,16 @@ private:
     bool isWindowOpen_ = false;
     bool abandonWhenStopped_ = false;
     Date startedAt_;
+
+    // The import of this pass whose record is awaited (its camera key; its run
+    // id once the final report named it), and that record once it came.
+    struct AwaitedRecord {
+        std::string cameraKey;
+        std::optional<std::string> runID;
+    };
+    std::optional<AwaitedRecord> awaitedRecord_;
+    std::optional<RunRecord> passRecord_;
+    std::unique_ptr<StreamFollower<EngineEvent>> engineEvents_;
 
     QMetaObject::Connection observedRunConnection_;
     int batchDepth_ = 0;

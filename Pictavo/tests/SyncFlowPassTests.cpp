@@ -56,6 +56,11 @@ TEST_F(SyncFlowTest, GuidedFirstImportOfEverything) {
     SyncFlowSummary expected;
     expected.imported = 6;
     expected.bytesTransferred = 6000;
+    // The time is the recorded run's, as Activity tells it.
+    ASSERT_TRUE(processEventsUntil([&] { return !fixture->history->runs(1).empty(); }));
+    const RunRecord run = fixture->history->runs(1).at(0);
+    expected.elapsed = run.finishedAt - run.startedAt;
+    EXPECT_TRUE(processEventsUntil([&] { return model->summary() == expected; }));
     EXPECT_EQ(model->summary(), expected);
     EXPECT_EQ(model->overallText(), "6 of 6");
     EXPECT_EQ(deliveredNames(*destination).size(), 6u);
@@ -317,7 +322,11 @@ TEST_F(SyncFlowTest, StopDuringTheImportKeepsWhatCameInAndEndsFinished) {
 
     EXPECT_TRUE(model->summary().wasCancelled);
     EXPECT_EQ(model->summary().imported, 1);
-    EXPECT_EQ(model->summary().elapsed, std::chrono::seconds(3));
+    // The time is the cancelled run's as recorded, as Activity tells it.
+    ASSERT_TRUE(processEventsUntil([&] { return !fixture->history->runs(1).empty(); }));
+    const RunRecord run = fixture->history->runs(1).at(0);
+    EXPECT_EQ(run.outcome.caseOf(), RunRecord::Outcome::Case::cancelled);
+    EXPECT_TRUE(processEventsUntil([&] { return model->summary().elapsed == run.finishedAt - run.startedAt; }));
     EXPECT_FALSE(model->isCancelling());
     EXPECT_FALSE(sessionOpen(camera.id));
     EXPECT_TRUE(hasLog("INFO", "User cancelled the sync flow for Studio during importing"));

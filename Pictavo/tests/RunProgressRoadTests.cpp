@@ -1,0 +1,276 @@
+// What the windows show of a run while it goes on and once it has ended, on
+// the real road: the simulated camera through the SDK core and our plug-in,
+// the engine, the SQLite history and a folder destination, to the models and
+// the windows. The camera's faults hold a file mid-transfer or take the
+// camera away mid-import.
+#include "tests/support/LogCapture.hpp"
+
+#include "ImportPipeline/SQLiteImportLedger.hpp"
+#include "Pictavo/Models/ActivityModel.hpp"
+#include "Pictavo/Models/MenuBarModel.hpp"
+#include "Pictavo/Models/SyncFlowModel.hpp"
+#include "Pictavo/Models/RunFormatting.hpp"
+#include "Pictavo/Views/ActivityView.hpp"
+#include "Pictavo/Views/MenuBarPanel.hpp"
+#include "Pictavo/Views/SyncWindowFormat.hpp"
+#include "Pictavo/tests/support/AppTestSupport.hpp"
+#include "Pictavo/tests/support/RealCameraRoad.hpp"
+#include "Pictavo/tests/support/RealRoadModels.hpp"
+#include "Pictavo/tests/support/RealRoadWindows.hpp"
+#include "TavoService/SyncEngine.hpp"
+#include "tools/camera-sim/testing/SimulatorProcess.hpp"
+
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace tavo::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using Stage = SyncFlowStage::Case;
+
+// Guards against a hang on a slow sanitized build; never a timing assertion.
+constexpr auto roadLimit = std::chrono::seconds(180);
+
+constexpr std::int64_t fileSize = 3'000'000;
+
+// The first import of the whole card through the Sync window, up to the
+// moment the import starts.
+void startFirstImport(RealCameraRoad& road, RealRoadModels& models) {
+    auto& flow = *models.syncFlow;
+    flow.beginSync(road.cameraID());
+    ASSERT_TRUE(processEventsUntil([&] { return flow.stage().is(Stage::choosing); }, roadLimit))
+        << flow.stage().description();
+    flow.confirm(ImportSelection::everything());
+    ASSERT_TRUE(processEventsUntil([&] { return flow.stage().is(Stage::importing); }, roadLimit))
+        << flow.stage().description();
+}
+
+TEST(RunProgressRoad, TheBarsMoveWithTheBytesOfTheFileInFlight) {
+    // Three files; the camera stops sending halfway through the second.
+    RealCameraRoad road({"--generate", "3", "--file-size", std::to_string(fileSize), "--stall-after-bytes",
+                         std::to_string(fileSize + fileSize / 2)},
+                        "road-bar-bytes");
+    if (!road.ready()) GTEST_SKIP() << road.unavailable();
+    RealRoadModels models(road.engine());
+    RealRoadWindows windows(models);
+    ASSERT_NO_FATAL_FAILURE(startFirstImport(road, models));
+
+    // The bytes of the file in flight reach "Transferred".
+    auto& flow = *models.syncFlow;
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return flow.progress().imported == 1 && flow.progress().bytesSoFar() > fileSize; }, roadLimit))
+        << flow.progress().bytesSoFar();
+    // ... and the bars: past the first file, short of the second, in every window.
+    const auto between = [](std::optional<double> fraction) {
+        return fraction && *fraction > 1.0 / 3.0 && *fraction < 2.0 / 3.0;
+    };
+    const auto syncBar = [&] { return RealRoadWindows::barFraction(windows.syncWindow(), "progressBar"); };
+    const auto activityBar = [&] { return RealRoadWindows::barFraction(windows.activity(), "progressBar"); };
+    const auto panelBar = [&] { return RealRoadWindows::barFraction(windows.panel(), "rowProgress"); };
+    EXPECT_TRUE(processEventsUntil([&] { return between(syncBar()); }, 30s)) << syncBar().value_or(-1);
+    EXPECT_TRUE(processEventsUntil([&] { return between(activityBar()); }, 30s)) << activityBar().value_or(-1);
+    EXPECT_TRUE(processEventsUntil([&] { return between(panelBar()); }, 30s)) << panelBar().value_or(-1);
+    EXPECT_TRUE(RealRoadWindows::shows(windows.syncWindow(), "1 of 3"));
+    saveScreenshot(windows.syncWindow(), "road-bar-bytes-sync-window");
+    saveScreenshot(windows.activity(), "road-bar-bytes-activity");
+    saveScreenshot(windows.panel(), "road-bar-bytes-panel");
+
+    flow.cancel();
+    EXPECT_TRUE(processEventsUntil([&] { return flow.stage().is(Stage::finished); }, roadLimit)) << flow.stage().description();
+}
+
+
+// The newest run of the history.
+std::optional<RunRecord> newestRun(const RealCameraRoad& road) {
+    const auto runs = road.ledger()->runs(1);
+    if (runs.empty()) return std::nullopt;
+    return runs.front();
+}
+
+// The arguments of a camera whose card holds `count` files of `size` bytes,
+// all in one day folder.
+std::vector<std::string> card(int count, std::int64_t size) {
+    return {"--generate", std::to_string(count), "--file-size", std::to_string(size)};
+}
+
+// Imports the two files of a card made with card(2, fileSize), then gives the
+// camera three newer files in the same day folder (and `faults`), as after a
+// day's shooting. Returns the first import's run id.
+std::string importThenShootMore(RealCameraRoad& road, std::int64_t fileSize, const std::vector<std::string>& faults) {
+    const auto first = road.importEverything();
+    EXPECT_TRUE(first.has_value());
+    auto arguments = card(5, fileSize);
+    arguments.insert(arguments.end(), faults.begin(), faults.end());
+    EXPECT_TRUE(road.restartCamera(arguments)) << road.unavailable();
+    return first.value_or("");
+}
+
+std::shared_ptr<LiveRun> liveSync(const ActivityModel& activity, const UUID& cameraID) {
+    for (const auto& run : activity.liveRuns()) {
+        if (run->cameraID() == cameraID && run->kind() == RunRecord::Kind::sync) return run;
+    }
+    return nullptr;
+}
+
+QWidget* shownDetail(ActivityView& view) {
+    auto* scroll = view.findChild<QScrollArea*>("pastRunScroll");
+    return scroll && scroll->isVisibleTo(&view) ? scroll : nullptr;
+}
+
+enum class Ending { finished, cancelled, cameraGone };
+
+struct EndingCase {
+    Ending ending;
+    const char* name;
+    std::vector<std::string> faults;
+    RunRecord::Outcome::Case outcome;
+};
+
+// However a sync ends, Activity shows that sync's own record (not the run
+// selected before it), the record keeps the bytes delivered before the end,
+// and a failed run's detail tells what happened, whole and only that.
+TEST(RunProgressRoad, ARunThatEndsIsTheRunActivityShows) {
+    constexpr std::int64_t newFileSize = 2'000'000;
+    // The link gives out (or holds) three quarters into the second new file
+    // (less what the listing took): the core writes what arrived in whole
+    // megabytes, so part of that file is on disk.
+    const std::string midSecondFile = std::to_string(newFileSize + newFileSize * 3 / 4);
+    const std::vector<EndingCase> cases{
+        {Ending::finished, "finished", {}, RunRecord::Outcome::Case::finished},
+        {Ending::cancelled, "cancelled", {"--stall-after-bytes", midSecondFile}, RunRecord::Outcome::Case::cancelled},
+        {Ending::cameraGone, "camera-gone", {"--drop-after-bytes", midSecondFile}, RunRecord::Outcome::Case::failed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RealCameraRoad road(card(2, newFileSize), std::string("road-ending-") + c.name);
+        if (!road.ready()) GTEST_SKIP() << road.unavailable();
+        const std::string earlier = importThenShootMore(road, newFileSize, c.faults);
+        ASSERT_FALSE(earlier.empty());
+        const auto filesBefore = road.importedFiles().size();
+
+        RealRoadModels models(road.engine());
+        RealRoadWindows windows(models);
+        auto& activity = *models.activity;
+        // Activity opens on the newest run of its history.
+        ASSERT_TRUE(processEventsUntil([&] { return activity.selectedRunID() == earlier; }, roadLimit));
+
+        std::shared_ptr<LiveRun> live;
+        models.menuBar->requestSync(road.cameraID());
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                live = liveSync(activity, road.cameraID());
+                return live != nullptr;
+            },
+            roadLimit));
+        if (c.ending == Ending::cancelled) {
+            // The first new file is in, the second on its way.
+            ASSERT_TRUE(processEventsUntil(
+                [&] { return live->progress().imported == 1 && live->progress().bytesSoFar() > newFileSize; }, roadLimit))
+                << live->progress().bytesSoFar();
+            models.menuBar->cancelSync(road.cameraID());
+        }
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                const auto newest = newestRun(road);
+                return newest && newest->runID != earlier && activity.runs().front().runID == newest->runID;
+            },
+            roadLimit));
+        drainEvents();
+        const RunRecord run = *newestRun(road);
+        EXPECT_EQ(run.outcome.caseOf(), c.outcome) << run.outcome.message();
+
+        // Its own record is the one selected and shown.
+        EXPECT_EQ(activity.selectedRunID(), run.runID);
+        QWidget* detail = shownDetail(windows.activity());
+        ASSERT_NE(detail, nullptr);
+        EXPECT_TRUE(RealRoadWindows::shows(*detail, runTitle(run))) << runTitle(run);
+
+        // The record carries the bytes of what was delivered before the end.
+        const auto delivered = static_cast<std::int64_t>(road.importedFiles().size() - filesBefore);
+        EXPECT_EQ(run.imported, delivered);
+        EXPECT_EQ(run.bytesTransferred, delivered * newFileSize);
+
+        if (c.ending == Ending::cameraGone) {
+            // The detail wraps its long texts instead of scrolling sideways.
+            auto* scroll = windows.activity().findChild<QScrollArea*>("pastRunScroll");
+            ASSERT_NE(scroll, nullptr);
+            EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+            // It tells why the run stopped; "Stopped early" is no part of that.
+            EXPECT_FALSE(RealRoadWindows::showsPart(*detail, "Stopped early"));
+            EXPECT_FALSE(RealRoadWindows::showsPart(*detail, "everything older was already known"));
+            // The panel tells of the failure as the run ends.
+            EXPECT_TRUE(RealRoadWindows::showsPart(windows.panel(), "Last sync failed"))
+                << ::testing::PrintToString(RealRoadWindows::visibleTexts(windows.panel()));
+        }
+        saveScreenshot(windows.activity(), QString("road-ending-%1-activity").arg(c.name));
+        saveScreenshot(windows.panel(), QString("road-ending-%1-panel").arg(c.name));
+    }
+}
+
+// A sync of a few new files in a day folder whose older files were imported
+// before: the listing stops at the first known file, and the files it never
+// reaches count as decided, so bar and count end at "M of M".
+TEST(RunProgressRoad, ASyncThatStopsAtAKnownFileEndsWithEveryFileDecided) {
+    RealCameraRoad road(card(2, 300'000), "road-known-stop");
+    if (!road.ready()) GTEST_SKIP() << road.unavailable();
+    const std::string earlier = importThenShootMore(road, 300'000, {});
+    ASSERT_FALSE(earlier.empty());
+    RealRoadModels models(road.engine());
+    RealRoadWindows windows(models);
+
+    std::shared_ptr<LiveRun> live;
+    models.menuBar->requestSync(road.cameraID());
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            live = liveSync(*models.activity, road.cameraID());
+            return live != nullptr;
+        },
+        roadLimit));
+    ASSERT_TRUE(processEventsUntil([&] { return live->outcome().has_value(); }, roadLimit));
+    EXPECT_EQ(live->outcome()->caseOf(), RunRecord::Outcome::Case::finished);
+    // Five files on the card: three new ones imported, the newest known one
+    // met, and the oldest never listed again.
+    EXPECT_EQ(live->progress().imported, 3);
+    EXPECT_EQ(live->progress().overallCountText(), "5 of 5");
+    EXPECT_EQ(live->progress().overallFraction(), 1.0);
+    EXPECT_TRUE(live->progress().stoppedEarly);
+}
+
+// The Sync window's summary and Activity tell one run's time from its record,
+// each in its own words, however the window's own clock ran meanwhile.
+TEST(RunProgressRoad, TheSummaryAndActivityTellTheRecordedTime) {
+    RealCameraRoad road({"--generate", "2", "--file-size", "300000"}, "road-took");
+    if (!road.ready()) GTEST_SKIP() << road.unavailable();
+    auto windowClock = std::make_shared<ManualClock>(systemNow());
+    RealRoadModels models(road.engine(), windowClock);
+    RealRoadWindows windows(models);
+    ASSERT_NO_FATAL_FAILURE(startFirstImport(road, models));
+    // The window's clock runs on by most of a minute while the import goes.
+    windowClock->advance(std::chrono::seconds(59));
+    auto& flow = *models.syncFlow;
+    ASSERT_TRUE(processEventsUntil([&] { return flow.stage().is(Stage::finished); }, roadLimit)) << flow.stage().description();
+    ASSERT_TRUE(processEventsUntil([&] { return !models.activity->runs().empty(); }, roadLimit));
+    const RunRecord run = models.activity->runs().front();
+    const auto took = run.finishedAt - run.startedAt;
+    EXPECT_TRUE(processEventsUntil([&] { return flow.summary().elapsed == took; }, 30s))
+        << flow.summary().elapsed.count() << " / " << took.count();
+    drainEvents();
+    EXPECT_TRUE(RealRoadWindows::shows(windows.syncWindow(), tookText(took))) << tookText(took);
+    QWidget* detail = shownDetail(windows.activity());
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(RealRoadWindows::showsPart(*detail, "took " + durationText(took))) << durationText(took);
+    saveScreenshot(windows.syncWindow(), "road-took-sync-summary");
+    saveScreenshot(windows.activity(), "road-took-activity");
+}
+
+}  // namespace
+}  // namespace tavo::testing
