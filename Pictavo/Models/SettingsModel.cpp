@@ -1,5 +1,7 @@
 #include "Pictavo/Models/SettingsModel.hpp"
 
+#include "Pictavo/Models/FingerprintText.hpp"
+
 #include "TavoCore/CameraSourceError.hpp"
 #include "TavoCore/CameraSourceRegistry.hpp"
 #include "TavoCore/MACAddress.hpp"
@@ -132,7 +134,7 @@ SettingsModel::Draft SettingsModel::Draft::from(const ConfiguredCamera& camera) 
     }
     draft.username = configuration.credentials.username.value_or("");
     draft.password = configuration.credentials.password.value_or("");
-    draft.fingerprint = configuration.credentials.trustedHostFingerprint.value_or("");
+    draft.fingerprint = fingerprintAsShownOnCamera(configuration.credentials.trustedHostFingerprint.value_or(""));
     return draft;
 }
 
@@ -335,7 +337,7 @@ void SettingsModel::save() {
     const std::string displayName = trimmingWhitespace(draft_.displayName);
     const std::string model = trimmingWhitespace(draft_.model);
     const std::string address = trimmingWhitespace(draft_.ipAddress);
-    const std::string fingerprint(trimmingWhitespaceAndNewlines(draft_.fingerprint));
+    const std::string fingerprint = fingerprintAsShownOnCamera(trimmingWhitespaceAndNewlines(draft_.fingerprint));
     const std::string& username = draft_.username;
     const std::string& password = draft_.password;
     const std::string name =
@@ -480,7 +482,7 @@ void SettingsModel::trustPresentedFingerprint(std::function<void()> done) {
         if (done) done();
         return;
     }
-    const std::string fingerprint = testState_.text;
+    const std::string fingerprint = fingerprintAsShownOnCamera(testState_.text);
     const auto camera = selectedCamera();
     TAVO_LOG_NOTICE(settingsLog(), "trustPresentedFingerprint()",
                     "User trusted the host key presented by " +
@@ -661,7 +663,7 @@ bool SettingsModel::addCamera() {
     const std::string typedName = trimmingWhitespace(addDraft_.displayName);
     const std::string model = trimmingWhitespace(addDraft_.model);
     const std::string address = trimmingWhitespace(addDraft_.ipAddress);
-    const std::string fingerprint(trimmingWhitespaceAndNewlines(addDraft_.fingerprint));
+    const std::string fingerprint = fingerprintAsShownOnCamera(trimmingWhitespaceAndNewlines(addDraft_.fingerprint));
     const std::string name = typedName.empty() ? provider->displayName(model) : typedName;
 
     ConfiguredCamera camera{
