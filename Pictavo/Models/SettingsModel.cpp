@@ -1,5 +1,7 @@
 #include "Pictavo/Models/SettingsModel.hpp"
 
+#include "Pictavo/Models/CameraText.hpp"
+
 #include "Pictavo/Models/FingerprintText.hpp"
 
 #include "TavoCore/CameraSourceError.hpp"
@@ -150,6 +152,8 @@ SettingsModel::Discovered SettingsModel::Discovered::make(const CameraSighting& 
     } else {
         found.name = registry.displayName(sighting.identity->model, *sighting.sourceKind);
     }
+    // A name from the network is drawn in the order of its characters.
+    found.name = cameraTextAsShown(found.name);
     return found;
 }
 
@@ -636,7 +640,7 @@ void SettingsModel::choose(const Discovered& found) {
                   "User chose " + found.name + " at " + found.sighting.endpoint.description() + " from the scan");
     Draft form = addDraft_;
     const auto& identity = found.sighting.identity;
-    form.model = identity ? identity->model : std::string();
+    form.model = identity ? cameraTextAsShown(identity->model) : std::string();
     const auto mac = identity ? identity->hardwareID.macAddressValue() : std::nullopt;
     form.macAddress = mac ? mac->description() : std::string();
     if (const auto* network = found.sighting.endpoint.getIf<CameraEndpoint::Network>()) form.ipAddress = network->host;
