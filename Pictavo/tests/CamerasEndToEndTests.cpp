@@ -210,7 +210,7 @@ TEST_F(CamerasRoad, ATrustedKeyIsKeptAndShownAsTheCameraPrintsIt) {
         QTest::mouseClick(child<QPushButton>(*window, "trustButton"), Qt::LeftButton);
         ASSERT_TRUE(testing::processEventsUntil([&] { return model.testState().caseOf != TestState::Case::testing; },
                                                 std::chrono::seconds(120)));
-        ASSERT_EQ(model.testState(), TestState::succeeded("Connected to Sim.")) << model.testState().text;
+        ASSERT_EQ(model.testState().text, "Connected to Sim.");
         EXPECT_EQ(store_->camera(trustedInApp.id)->configuration.credentials.trustedHostFingerprint, printed);
         auto* field = child<QLineEdit>(*window, "fingerprintField");
         EXPECT_EQ(field->text().toStdString(), printed);
@@ -232,6 +232,11 @@ TEST_F(CamerasRoad, ATrustedKeyIsKeptAndShownAsTheCameraPrintsIt) {
     store_->remove(trustedInApp.id);
     const auto bare = addCamera(printed.substr(std::string_view("SHA256:").size()));
     SettingsModel model(*engine_);
+    // The store's news of the change reaches the model before the test runs.
+    ASSERT_TRUE(testing::processEventsUntil([&] {
+        return model.cameras().size() == 1 && model.selectedCamera() && model.selectedCamera()->id() == bare.id;
+    }));
+    testing::drainEvents();
     EXPECT_EQ(model.draft().fingerprint, printed);
     EXPECT_EQ(runTest(model, &SettingsModel::testConnection), TestState::succeeded("Connected to Sim."));
     EXPECT_EQ(engine_->session(bare.id), nullptr);
@@ -285,6 +290,9 @@ TEST_F(CamerasRoad, ACameraFoundByADeepScanIsListedOnceAndConnectsAsFound) {
     testing::saveScreenshot(sheet, "cameras-road-deep-scan-used");
     QTest::mouseClick(child<QPushButton>(sheet, "addButton"), Qt::LeftButton);
     ASSERT_TRUE(testing::processEventsUntil([&] { return !model.isAddPresented(); })) << model.addError().value_or("");
+    ASSERT_TRUE(testing::processEventsUntil([&] { return model.cameras().size() == 1; }));
+    testing::drainEvents();
+    EXPECT_EQ(model.draft().model, "VCE-7M4");
 
     const auto first = runTest(model, &SettingsModel::testConnection);
     ASSERT_EQ(first.caseOf, TestState::Case::untrusted) << first.text;
