@@ -17,7 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QPointer>
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <atomic>
 #include <set>
