@@ -208,8 +208,12 @@ TEST_F(CamerasRoad, ATrustedKeyIsKeptAndShownAsTheCameraPrintsIt) {
                                                 std::chrono::seconds(120)));
         EXPECT_EQ(child<QLabel>(*window, "presentedFingerprint")->text().toStdString(), printed);
         QTest::mouseClick(child<QPushButton>(*window, "trustButton"), Qt::LeftButton);
-        ASSERT_TRUE(testing::processEventsUntil([&] { return model.testState().caseOf != TestState::Case::testing; },
-                                                std::chrono::seconds(120)));
+        ASSERT_TRUE(testing::processEventsUntil(
+            [&] {
+                const auto state = model.testState().caseOf;
+                return state == TestState::Case::succeeded || state == TestState::Case::failed;
+            },
+            std::chrono::seconds(120)));
         ASSERT_EQ(model.testState().text, "Connected to Sim.");
         EXPECT_EQ(store_->camera(trustedInApp.id)->configuration.credentials.trustedHostFingerprint, printed);
         auto* field = child<QLineEdit>(*window, "fingerprintField");
