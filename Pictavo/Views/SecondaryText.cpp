@@ -13,7 +13,7 @@ namespace {
 // readable minimum, because anti-aliased small print (a caption, a selected
 // row's label) never reaches its full colour in its thin strokes, and what the
 // reader meets is the ink as drawn.
-constexpr double kChosenContrast = 5.5;
+constexpr double kChosenContrast = 6.5;
 
 double linearChannel(double channel) {
     return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
