@@ -10,13 +10,24 @@
 #include "VuvaCameraRemote/VuvaSDKSupport.hpp"
 #include "VuvaCameraRemote/VuvaSSDPBrowser.hpp"
 
+#include <algorithm>
+
 namespace tavo {
 
 VuvaCameraRemoteProvider::VuvaCameraRemoteProvider(VuvaCameraRemoteSource::Settings settings) : settings_(settings) {}
 
-std::vector<std::string> VuvaCameraRemoteProvider::supportedModels() const {
-    return {"VCE-6700", "VCE-7M4", "VCE-7CM2", "VCE-7CR", "VCE-7SM3", "VCE-1", "VZ-E1"};
+const std::vector<std::string>& VuvaCameraRemoteProvider::modelCodes() {
+    static const std::vector<std::string> codes = {"VCE-6700", "VCE-7M4", "VCE-7CM2", "VCE-7CR",
+                                                   "VCE-7SM3", "VCE-1",   "VZ-E1"};
+    return codes;
 }
+
+bool VuvaCameraRemoteProvider::supportsModel(std::string_view code) {
+    const auto& codes = modelCodes();
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+std::vector<std::string> VuvaCameraRemoteProvider::supportedModels() const { return modelCodes(); }
 
 std::vector<std::shared_ptr<CameraBrowser>> VuvaCameraRemoteProvider::browsers() const {
     return {std::make_shared<VuvaSSDPBrowser>(), std::make_shared<VuvaSDKBrowser>()};

@@ -25,6 +25,9 @@ public:
     std::string displayName() const override { return "Vuva Ziroro Raruze ZUD"; }
     std::string vendor() const override { return "Vuva"; }
     std::vector<std::string> supportedModels() const override;
+    // The model codes this provider connects to, the SDK's codes exactly.
+    static const std::vector<std::string>& modelCodes();
+    static bool supportsModel(std::string_view code);
     std::vector<std::shared_ptr<CameraBrowser>> browsers() const override;
     std::shared_ptr<CameraSource> makeSource(const CameraConfiguration& configuration) override;
     std::string displayName(const std::string& forModel) const override;

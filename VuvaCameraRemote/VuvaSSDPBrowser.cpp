@@ -5,6 +5,7 @@
 #include "TavoLogging/Duration.hpp"
 #include "TavoRuntime/Clock.hpp"
 #include "TavoRuntime/UnicodeText.hpp"
+#include "VuvaCameraRemote/VuvaCameraRemoteProvider.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -159,7 +160,12 @@ std::optional<CameraSighting> VuvaSSDPBrowser::identify(const SSDPResponse& repl
     }
     TAVO_LOG_INFO(browserLog(), "identify(_:)",
                   address + " is " + *name + ", MAC " + mac->description() + " from " + source);
-    return CameraSighting{CameraIdentity{"Vuva", *name, HardwareIdentifier::macAddress(*mac)},
+    // The identity carries the model code wherever the description gives one
+    // we connect to, as the SDK's scan does: both browsers then name the same
+    // camera alike, and a camera taken from the scan connects.
+    const bool knownCode = description->modelName && VuvaCameraRemoteProvider::supportsModel(*description->modelName);
+    const std::string& model = knownCode ? *description->modelName : *name;
+    return CameraSighting{CameraIdentity{"Vuva", model, HardwareIdentifier::macAddress(*mac)},
                           CameraEndpoint::network(address), CameraSourceKind{kSourceKind}, network_.now(), "ssdp"};
 }
 

@@ -1,5 +1,7 @@
 #include "Pictavo/Models/LiveRunPhase.hpp"
 
+#include "Pictavo/Models/CameraText.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -96,18 +98,18 @@ std::optional<LiveRunPhase> LiveRunPhase::fromEvent(const ImportEvent& event) {
         case E::Case::listingGroups: return listingPhase(event.getIf<E::ListingGroups>()->progress);
         case E::Case::scanningGroup: {
             const auto& e = *event.getIf<E::ScanningGroup>();
-            return scanning(e.group.name, e.index, e.total);
+            return scanning(cameraTextAsShown(e.group.name), e.index, e.total);
         }
         case E::Case::checkingItem: {
             const auto& e = *event.getIf<E::CheckingItem>();
-            return reading(withEllipsis("Checking " + e.group.name + " (" + std::to_string(e.index) + " of " +
+            return reading(withEllipsis("Checking " + cameraTextAsShown(e.group.name) + " (" + std::to_string(e.index) + " of " +
                                         (e.total ? std::to_string(*e.total) : std::string("?")) + ")"));
         }
         case E::Case::downloading: {
             const auto& e = *event.getIf<E::Downloading>();
-            return downloading(e.asset.filename, downloadPercent(e.progress));
+            return downloading(cameraTextAsShown(e.asset.filename), downloadPercent(e.progress));
         }
-        case E::Case::delivered: return added(event.getIf<E::Delivered>()->asset.filename);
+        case E::Case::delivered: return added(cameraTextAsShown(event.getIf<E::Delivered>()->asset.filename));
         case E::Case::finished: return plain(Case::finishing);
         case E::Case::preparingDestination: return plain(Case::preparing);
         case E::Case::poweringOffCamera: return plain(Case::poweringOff);

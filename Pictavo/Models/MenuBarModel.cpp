@@ -1,5 +1,7 @@
 #include "Pictavo/Models/MenuBarModel.hpp"
 
+#include "Pictavo/Models/CameraText.hpp"
+
 #include "Pictavo/Models/MenuBarGlyph.hpp"
 #include "TavoLogging/AppLogger.hpp"
 #include "TavoService/EngineLogText.hpp"
@@ -270,14 +272,14 @@ std::optional<std::string> MenuBarModel::phaseText(const ImportEvent& event) {
                     return fmt::format("Counting {} day{}\u2026", found->count, found->count == 1 ? "" : "s");
                 }
                 const auto* counted = payload.progress.template getIf<ListingProgress::GroupCounted>();
-                return fmt::format("Counting {} ({} of {})\u2026", counted->name, counted->index, counted->total);
+                return fmt::format("Counting {} ({} of {})\u2026", cameraTextAsShown(counted->name), counted->index, counted->total);
             } else if constexpr (std::is_same_v<E, ImportEvent::ScanningGroup>) {
-                return fmt::format("Looking at {} ({} of {})\u2026", payload.group.name, payload.index, payload.total);
+                return fmt::format("Looking at {} ({} of {})\u2026", cameraTextAsShown(payload.group.name), payload.index, payload.total);
             } else if constexpr (std::is_same_v<E, ImportEvent::CheckingItem>) {
                 const std::string total = payload.total ? std::to_string(*payload.total) : "?";
-                return fmt::format("Checking {} ({} of {})\u2026", payload.group.name, payload.index, total);
+                return fmt::format("Checking {} ({} of {})\u2026", cameraTextAsShown(payload.group.name), payload.index, total);
             } else if constexpr (std::is_same_v<E, ImportEvent::Downloading> || std::is_same_v<E, ImportEvent::Delivered>) {
-                return payload.asset.filename;
+                return cameraTextAsShown(payload.asset.filename);
             } else if constexpr (std::is_same_v<E, ImportEvent::PreparingDestination>) {
                 return "Preparing\u2026";
             } else if constexpr (std::is_same_v<E, ImportEvent::PoweringOffCamera>) {

@@ -1,5 +1,7 @@
 #include "Pictavo/Models/RunDetailContent.hpp"
 
+#include "Pictavo/Models/CameraText.hpp"
+
 #include "TavoRuntime/UnicodeText.hpp"
 
 namespace tavo {
@@ -42,7 +44,7 @@ std::vector<ItemLine> pastRunItemLines(const std::vector<RunItem>& items) {
     std::vector<ItemLine> lines;
     lines.reserve(items.size());
     for (const auto& item : items) {
-        lines.push_back({item.id(), item.kind, replacingUnsafeNameCharacters(item.filename, "_"), item.message});
+        lines.push_back({item.id(), item.kind, cameraTextAsShown(item.filename), item.message});
     }
     return lines;
 }
@@ -78,7 +80,7 @@ std::vector<ItemLine> liveItemLines(const LiveRun& run) {
     lines.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
         lines.push_back({run.id() + "#" + std::to_string(i), items[i].kind,
-                         replacingUnsafeNameCharacters(items[i].filename, "_"), items[i].message});
+                         cameraTextAsShown(items[i].filename), items[i].message});
     }
     return lines;
 }

@@ -1,5 +1,9 @@
 #include "Pictavo/Models/SettingsModel.hpp"
 
+#include "Pictavo/Models/CameraText.hpp"
+
+#include "Pictavo/Models/FingerprintText.hpp"
+
 #include "TavoCore/CameraSourceError.hpp"
 #include "TavoCore/CameraSourceRegistry.hpp"
 #include "TavoCore/MACAddress.hpp"
@@ -132,7 +136,7 @@ SettingsModel::Draft SettingsModel::Draft::from(const ConfiguredCamera& camera) 
     }
     draft.username = configuration.credentials.username.value_or("");
     draft.password = configuration.credentials.password.value_or("");
-    draft.fingerprint = configuration.credentials.trustedHostFingerprint.value_or("");
+    draft.fingerprint = fingerprintAsShownOnCamera(configuration.credentials.trustedHostFingerprint.value_or(""));
     return draft;
 }
 
@@ -148,6 +152,8 @@ SettingsModel::Discovered SettingsModel::Discovered::make(const CameraSighting& 
     } else {
         found.name = registry.displayName(sighting.identity->model, *sighting.sourceKind);
     }
+    // A name from the network is drawn in the order of its characters.
+    found.name = cameraTextAsShown(found.name);
     return found;
 }
 
@@ -335,7 +341,7 @@ void SettingsModel::save() {
     const std::string displayName = trimmingWhitespace(draft_.displayName);
     const std::string model = trimmingWhitespace(draft_.model);
     const std::string address = trimmingWhitespace(draft_.ipAddress);
-    const std::string fingerprint(trimmingWhitespaceAndNewlines(draft_.fingerprint));
+    const std::string fingerprint = fingerprintAsShownOnCamera(trimmingWhitespaceAndNewlines(draft_.fingerprint));
     const std::string& username = draft_.username;
     const std::string& password = draft_.password;
     const std::string name =
@@ -480,7 +486,7 @@ void SettingsModel::trustPresentedFingerprint(std::function<void()> done) {
         if (done) done();
         return;
     }
-    const std::string fingerprint = testState_.text;
+    const std::string fingerprint = fingerprintAsShownOnCamera(testState_.text);
     const auto camera = selectedCamera();
     TAVO_LOG_NOTICE(settingsLog(), "trustPresentedFingerprint()",
                     "User trusted the host key presented by " +
@@ -634,7 +640,7 @@ void SettingsModel::choose(const Discovered& found) {
                   "User chose " + found.name + " at " + found.sighting.endpoint.description() + " from the scan");
     Draft form = addDraft_;
     const auto& identity = found.sighting.identity;
-    form.model = identity ? identity->model : std::string();
+    form.model = identity ? cameraTextAsShown(identity->model) : std::string();
     const auto mac = identity ? identity->hardwareID.macAddressValue() : std::nullopt;
     form.macAddress = mac ? mac->description() : std::string();
     if (const auto* network = found.sighting.endpoint.getIf<CameraEndpoint::Network>()) form.ipAddress = network->host;
@@ -661,7 +667,7 @@ bool SettingsModel::addCamera() {
     const std::string typedName = trimmingWhitespace(addDraft_.displayName);
     const std::string model = trimmingWhitespace(addDraft_.model);
     const std::string address = trimmingWhitespace(addDraft_.ipAddress);
-    const std::string fingerprint(trimmingWhitespaceAndNewlines(addDraft_.fingerprint));
+    const std::string fingerprint = fingerprintAsShownOnCamera(trimmingWhitespaceAndNewlines(addDraft_.fingerprint));
     const std::string name = typedName.empty() ? provider->displayName(model) : typedName;
 
     ConfiguredCamera camera{

@@ -1,5 +1,6 @@
 #include "Pictavo/Models/SyncFlowModel.hpp"
 
+#include "Pictavo/Models/FingerprintText.hpp"
 #include "Pictavo/Models/LiveRun.hpp"
 #include "Pictavo/Models/SelectionDescription.hpp"
 #include "Pictavo/Models/SyncFlowPhase.hpp"
@@ -842,7 +843,7 @@ void SyncFlowModel::trustAndRetry() {
         [store = engine_.store(), id = camera_->id(), fingerprint = stage_.fingerprint()](std::stop_token) {
             auto current = store->camera(id);
             if (!current) throw std::runtime_error(std::string(kNotSetUp));
-            current->configuration.credentials.trustedHostFingerprint = fingerprint;
+            current->configuration.credentials.trustedHostFingerprint = fingerprintAsShownOnCamera(fingerprint);
             store->update(*current);
             return *current;
         },

@@ -1,5 +1,7 @@
 #include "Pictavo/Models/SyncFlowPhase.hpp"
 
+#include "Pictavo/Models/CameraText.hpp"
+
 #include <fmt/format.h>
 
 #include <cmath>
@@ -43,26 +45,26 @@ std::optional<SyncFlowPhase> SyncFlowPhase::forEvent(const ImportEvent& event, b
             if constexpr (std::is_same_v<T, ImportEvent::ListingGroups>) {
                 return listingPhase(payload.progress, cameraName);
             } else if constexpr (std::is_same_v<T, ImportEvent::ScanningGroup>) {
-                return SyncFlowPhase{fmt::format("{} {} ({} of {})…", planning ? "Checking" : "Looking at", payload.group.name,
+                return SyncFlowPhase{fmt::format("{} {} ({} of {})…", planning ? "Checking" : "Looking at", cameraTextAsShown(payload.group.name),
                                                  payload.index, payload.total),
                                      {}};
             } else if constexpr (std::is_same_v<T, ImportEvent::GroupSkipped>) {
-                return SyncFlowPhase{payload.group.name + ": " + std::string(phrase(payload.reason)), {}};
+                return SyncFlowPhase{cameraTextAsShown(payload.group.name) + ": " + std::string(phrase(payload.reason)), {}};
             } else if constexpr (std::is_same_v<T, ImportEvent::CheckingItem>) {
                 std::optional<double> fraction;
                 if (payload.total && *payload.total > 0) {
                     fraction = static_cast<double>(payload.index) / static_cast<double>(*payload.total);
                 }
                 const std::string total = payload.total ? std::to_string(*payload.total) : "?";
-                return SyncFlowPhase{fmt::format("Checking {}: {} of {}…", payload.group.name, payload.index, total), fraction};
+                return SyncFlowPhase{fmt::format("Checking {}: {} of {}…", cameraTextAsShown(payload.group.name), payload.index, total), fraction};
             } else if constexpr (std::is_same_v<T, ImportEvent::GroupFailed>) {
-                return SyncFlowPhase{"Part of " + payload.group.name + " could not be read; carrying on", {}};
+                return SyncFlowPhase{"Part of " + cameraTextAsShown(payload.group.name) + " could not be read; carrying on", {}};
             } else if constexpr (std::is_same_v<T, ImportEvent::PreparingDestination>) {
                 return SyncFlowPhase{"Preparing " + destinationName + "…", {}};
             } else if constexpr (std::is_same_v<T, ImportEvent::Downloading>) {
-                return SyncFlowPhase{payload.asset.filename, downloadFraction(payload.progress)};
+                return SyncFlowPhase{cameraTextAsShown(payload.asset.filename), downloadFraction(payload.progress)};
             } else if constexpr (std::is_same_v<T, ImportEvent::Delivered>) {
-                return SyncFlowPhase{payload.asset.filename, {}};
+                return SyncFlowPhase{cameraTextAsShown(payload.asset.filename), {}};
             } else if constexpr (std::is_same_v<T, ImportEvent::PoweringOffCamera>) {
                 return SyncFlowPhase{"Turning " + cameraName + " off…", {}};
             } else if constexpr (std::is_same_v<T, ImportEvent::Finished>) {

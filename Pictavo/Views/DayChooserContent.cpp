@@ -1,5 +1,7 @@
 #include "Pictavo/Views/DayChooserContent.hpp"
 
+#include "Pictavo/Models/CameraText.hpp"
+
 #include "Pictavo/Views/SyncWindowFormat.hpp"
 #include "TavoRuntime/UnicodeText.hpp"
 
@@ -69,7 +71,7 @@ RowContent row(const DaySummary& day, const DaySelection& selection, Date now, c
         std::string names;
         for (std::size_t i = 0; i < day.filenames.size() && i < 4; ++i) {
             if (i > 0) names += ", ";
-            names += replacingUnsafeNameCharacters(day.filenames[i], "_");
+            names += cameraTextAsShown(day.filenames[i]);
         }
         if (day.filenames.size() >= 5) names += ", \u2026";
         content.filenames = names;

@@ -21,7 +21,8 @@ QPalette readablePalette(QPalette palette) {
         for (const auto& [text, background] : paletteTextPairs()) {
             const QColor foreground = palette.color(group, text);
             const QColor under = palette.color(group, background);
-            if (contrastRatio(foreground, under) >= kReadableContrast && foreground.alpha() == 255) continue;
+            // Kept when it reads there as drawn (readableOn keeps such a colour).
+            if (foreground.alpha() == 255 && readableOn(foreground, under).rgba() == foreground.rgba()) continue;
             if (background == QPalette::Highlight) {
                 // The selection keeps its text (white, usually) and deepens instead.
                 palette.setColor(group, background, readableOn(under, foreground));

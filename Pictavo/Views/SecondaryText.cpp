@@ -9,6 +9,12 @@
 namespace tavo {
 namespace {
 
+// The contrast the windows aim for when they choose a text colour: above the
+// readable minimum, because anti-aliased small print (a caption, a selected
+// row's label) never reaches its full colour in its thin strokes, and what the
+// reader meets is the ink as drawn.
+constexpr double kChosenContrast = 6.5;
+
 double linearChannel(double channel) {
     return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
 }
@@ -41,12 +47,12 @@ QColor secondaryTextColor(const QPalette& palette) {
 
 QColor readableOn(const QColor& colour, const QColor& background) {
     const QColor opaqueColour = blend(colour, background, colour.alphaF());
-    if (contrastRatio(opaqueColour, background) >= kReadableContrast + 0.1) return opaqueColour;
+    if (contrastRatio(opaqueColour, background) >= kChosenContrast) return opaqueColour;
     const QColor extreme = contrastRatio(Qt::black, background) >= contrastRatio(Qt::white, background) ? QColor(Qt::black)
                                                                                                          : QColor(Qt::white);
     for (double weight = 0.95; weight > 0.0; weight -= 0.05) {
         const QColor candidate = blend(opaqueColour, extreme, weight);
-        if (contrastRatio(candidate, background) >= kReadableContrast + 0.1) return candidate;
+        if (contrastRatio(candidate, background) >= kChosenContrast) return candidate;
     }
     return extreme;
 }
@@ -54,10 +60,10 @@ QColor readableOn(const QColor& colour, const QColor& background) {
 QColor secondaryTextColor(const QColor& text, const QColor& background) {
     // Start at the usual dimming and move toward the full text colour until
     // the contrast is comfortably above the readable minimum (rounding to
-    // 8-bit channels must not push it below).
+    // 8-bit channels and anti-aliasing must not push it below).
     for (double weight = 0.6; weight < 1.0; weight += 0.02) {
         const QColor candidate = blend(text, background, weight);
-        if (contrastRatio(candidate, background) >= kReadableContrast + 0.1) return candidate;
+        if (contrastRatio(candidate, background) >= kChosenContrast) return candidate;
     }
     QColor opaque = text.toRgb();
     opaque.setAlpha(255);

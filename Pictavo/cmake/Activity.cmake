@@ -1,5 +1,6 @@
 # Live runs, the Activity model, end-of-run notifications and the Activity window.
 target_sources(Pictavo PRIVATE
+  Models/CameraText.hpp
   Models/LiveRunPhase.cpp Models/LiveRunPhase.hpp
   Models/LiveRun.cpp Models/LiveRun.hpp
   Models/ActivityModel.cpp Models/ActivityModel.hpp

@@ -340,7 +340,7 @@ TEST_F(CamerasPaneTest, TheFingerprintFieldShowsTheWholeValue) {
     saveScreenshot(window, "camera-detail-form-fingerprint");
 }
 
-TEST_F(CamerasPaneTest, TheTrustBlockShowsTheKeyAsTheCameraShowsItAndTrustsWhatTheLinkReported) {
+TEST_F(CamerasPaneTest, TheTrustBlockShowsTheKeyAsTheCameraShowsItAndKeepsItInThatForm) {
     auto source = f.addCamera("Garden", "00:00:00:00:00:01");
     auto pane = makePane();
     f.engine.engine->setEnabled(true);
@@ -353,7 +353,9 @@ TEST_F(CamerasPaneTest, TheTrustBlockShowsTheKeyAsTheCameraShowsItAndTrustsWhatT
     const auto id = f.idOf("Garden");
     f.engine.provider->provide(id, std::make_shared<testing::FakeCameraSource>(f.engine.store->camera(id)->configuration));
     QTest::mouseClick(child<QPushButton>(*pane, "trustButton"), Qt::LeftButton);
-    EXPECT_EQ(f.engine.store->camera(id)->configuration.credentials.trustedHostFingerprint, "Zq9+presented/Key");
+    // One form is kept and shown, the one the camera and the trust prompt show.
+    EXPECT_EQ(f.engine.store->camera(id)->configuration.credentials.trustedHostFingerprint, "SHA256:Zq9+presented/Key");
+    EXPECT_EQ(child<QLineEdit>(*pane, "fingerprintField")->text(), "SHA256:Zq9+presented/Key");
     ASSERT_TRUE(processEventsUntil([&] { return child<QLabel>(*pane, "testStatusLabel")->text() == "Connected to Garden."; }));
 }
 

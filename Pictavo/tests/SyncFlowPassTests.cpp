@@ -230,6 +230,19 @@ TEST_F(SyncFlowTest, UntrustedHostKeyIsTrustedByTheUserAndThePassConnects) {
     EXPECT_EQ(model->operationID(), before);
 }
 
+// The camera link may report the digest alone: the window shows it, and the
+// camera keeps it, in the form the camera prints.
+TEST_F(SyncFlowTest, AKeyReportedWithoutItsLabelIsKeptInTheFormTheCameraPrints) {
+    const auto camera = addCamera("Studio", kThreeDays);
+    camera.source->presentHostKey("Zq9+presented/Key");
+    model->setWindowOpen(true);
+    model->beginSync(camera.id);
+    ASSERT_TRUE(waitForStage(Case::trustRequired));
+    model->trustAndRetry();
+    ASSERT_TRUE(waitForStage(Case::choosing)) << model->stage().description();
+    EXPECT_EQ(fixture->store->camera(camera.id)->configuration.credentials.trustedHostFingerprint, "SHA256:Zq9+presented/Key");
+}
+
 TEST_F(SyncFlowTest, TrustKeepsSettingsEditedMeanwhileAndNeverBringsBackARemovedCamera) {
     const auto camera = addCamera("Studio", kThreeDays);
     camera.source->presentHostKey("SHA256:presented");

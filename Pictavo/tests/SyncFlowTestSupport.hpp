@@ -93,7 +93,12 @@ public:
         }
         if (presented) {
             const auto camera = store_->camera(cameraID_);
-            if (!camera || camera->configuration.credentials.trustedHostFingerprint != presented) {
+            // Compared as the camera source compares: with or without the "SHA256:" label.
+            const auto digest = [](std::string_view key) {
+                return key.starts_with("SHA256:") ? key.substr(7) : key;
+            };
+            const auto& trusted = camera ? camera->configuration.credentials.trustedHostFingerprint : std::nullopt;
+            if (!trusted || digest(*trusted) != digest(*presented)) {
                 throw CameraSourceError::untrustedHost(*presented);
             }
         }

@@ -7,10 +7,15 @@
 #include "Pictavo/Views/CamerasPaneStyle.hpp"
 #include "Pictavo/Views/SecondaryText.hpp"
 #include "Pictavo/Views/SyncWindowStyle.hpp"
+#include "Pictavo/tests/support/TextContrast.hpp"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
+#include <QListWidget>
+#include <QPainter>
 #include <QPalette>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +99,87 @@ TEST(TextContrast, TheStylesOwnColoursReadWhereTheyAreText) {
                 << c.name << ", " << where << ": " << text.name().toStdString() << " on " << background.name().toStdString();
         }
     }
+}
+
+// What a reader meets is the ink as drawn: a picture of a window where each
+// label's text is painted in a chosen ink on a chosen ground. The measure takes
+// the ground from the picture and the pixel that stands out most as the ink.
+TEST(TextContrast, ThePixelsOfEachTextAreMeasuredAgainstTheGroundTheySitOn) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    const struct {
+        const char* text;
+        QColor ink, ground;
+        bool enabled;
+        bool flagged;
+    } cases[] = {
+        // A selected sidebar row whose white text is drawn a little short of white.
+        {"Cameras", QColor("#e6f0f6"), QColor("#2a79ab"), true, true},
+        {"Cameras", QColor("#ffffff"), QColor("#1f5f88"), true, false},
+        // Small captions whose thin strokes never reach the chosen colour.
+        {"Connect", QColor("#7a7a7a"), QColor("#efefef"), true, true},
+        {"Added", QColor("#747474"), QColor("#ffffff"), true, false},
+        // Switched off: not read as active text; no letter or digit: no text to read.
+        {"Import", QColor("#c0c0c0"), QColor("#efefef"), false, false},
+        {"\u00B7", QColor("#d0d0d0"), QColor("#efefef"), true, false},
+    };
+    std::vector<QLabel*> labels;
+    for (const auto& c : cases) {
+        auto* label = new QLabel(QString::fromUtf8(c.text), &window);
+        label->setEnabled(c.enabled);
+        layout->addWidget(label);
+        labels.push_back(label);
+    }
+    window.resize(240, 240);
+    window.show();
+    QCoreApplication::processEvents();
+
+    QImage picture(window.size(), QImage::Format_RGB32);
+    picture.fill(QColor("#efefef"));
+    QPainter painter(&picture);
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        const QRect area(labels[i]->mapTo(&window, QPoint(0, 0)), labels[i]->size());
+        painter.fillRect(area, cases[i].ground);
+        // A few strokes of ink, as glyphs leave: most of the area stays ground.
+        painter.fillRect(QRect(area.topLeft() + QPoint(4, 2), QSize(2, qMax(2, area.height() - 4))), cases[i].ink);
+    }
+    painter.end();
+
+    const auto found = testing::unreadableTextPixels(window, picture);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string name = "QLabel \"" + QString::fromUtf8(cases[i].text).toStdString() + "\"";
+        const bool flagged = std::any_of(found.begin(), found.end(), [&](const std::string& line) {
+            return line.starts_with(name) && line.find(cases[i].ink.name().toStdString()) != std::string::npos;
+        });
+        EXPECT_EQ(flagged, cases[i].flagged) << cases[i].text << " " << cases[i].ink.name().toStdString() << " on "
+                                             << cases[i].ground.name().toStdString();
+    }
+    ASSERT_FALSE(found.empty());
+    EXPECT_NE(found.front().find("drawn #e6f0f6 on #2a79ab is 4.1"), std::string::npos) << found.front();
+}
+
+// A list draws its own items: the selected row's text is measured beside its icon.
+TEST(TextContrast, ItemsAListDrawsAreMeasuredWhereTheirTextSits) {
+    QListWidget list;
+    list.addItem("General");
+    list.addItem("Cameras");
+    list.resize(200, 120);
+    list.show();
+    QCoreApplication::processEvents();
+
+    QImage picture(list.size(), QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    const QRect row = list.visualItemRect(list.item(1)).translated(list.viewport()->mapTo(&list, QPoint(0, 0)));
+    painter.fillRect(row, QColor("#2a79ab"));
+    painter.fillRect(QRect(row.topLeft() + QPoint(8, 3), QSize(2, row.height() - 6)), QColor("#e6f0f6"));
+    const QRect first = list.visualItemRect(list.item(0)).translated(list.viewport()->mapTo(&list, QPoint(0, 0)));
+    painter.fillRect(QRect(first.topLeft() + QPoint(8, 3), QSize(2, first.height() - 6)), Qt::black);
+    painter.end();
+
+    const auto found = testing::unreadableTextPixels(list, picture);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found.front().starts_with("QListWidget \"Cameras\": drawn #e6f0f6 on #2a79ab")) << found.front();
 }
 
 }  // namespace

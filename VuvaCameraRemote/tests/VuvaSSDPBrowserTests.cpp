@@ -121,13 +121,38 @@ TEST_F(BrowserTest, FirstReplyPerAddressIdentifiesAndResultsAreSortedByEndpointT
     EXPECT_EQ(sightings[1].endpoint, CameraEndpoint::network("10.0.0.2"));
     EXPECT_EQ(sightings[0].identity->model, "VCE-1");
     EXPECT_EQ(sightings[0].identity->hardwareID, HardwareIdentifier::macAddress(*MACAddress::parse("0A:1B:2C:3D:4E:5F")));
-    const CameraSighting expected{CameraIdentity{"Vuva", "Kitchen", HardwareIdentifier::macAddress(*MACAddress::parse("AA:BB:CC:DD:EE:01"))},
+    const CameraSighting expected{CameraIdentity{"Vuva", "VCE-7M4", HardwareIdentifier::macAddress(*MACAddress::parse("AA:BB:CC:DD:EE:01"))},
                                   CameraEndpoint::network("10.0.0.2"), CameraSourceKind{"vuva.camera-remote-sdk"}, kNow, "ssdp"};
     EXPECT_EQ(sightings[1], expected);
     EXPECT_EQ(net_.fetched.size(), 2u);
     EXPECT_TRUE(logged("10.0.0.2 is Kitchen, MAC AA:BB:CC:DD:EE:01 from the neighbour table"));
     EXPECT_TRUE(logged("10.0.0.12 is VCE-1, MAC 0A:1B:2C:3D:4E:5F from the USN"));
     EXPECT_TRUE(lines()[1].starts_with("SSDP search answered by 3 response(s) from 2 address(es) in "));
+}
+
+TEST_F(BrowserTest, TheModelIsTheDescriptionsModelCodeWhenOneWeConnectTo) {
+    // friendlyName, modelName -> the identity's model; the log names the friendly name.
+    const struct {
+        std::optional<std::string> friendlyName, modelName;
+        std::string model, loggedName;
+    } cases[] = {
+        {"Studio Camera", "VCE-7M4", "VCE-7M4", "Studio Camera"},
+        {"Studio Camera", "VZ-E1", "VZ-E1", "Studio Camera"},
+        {std::nullopt, "VCE-1", "VCE-1", "VCE-1"},
+        // Not a code we connect to: the name, as before.
+        {"Studio Camera", "vce-7m4", "Studio Camera", "Studio Camera"},
+        {"Studio Camera", "VCE-9X", "Studio Camera", "Studio Camera"},
+        {"Studio Camera", std::nullopt, "Studio Camera", "Studio Camera"},
+        {std::nullopt, "ILCE-1", "ILCE-1", "ILCE-1"},
+    };
+    VuvaSSDPBrowser browser(net_.network());
+    for (const auto& c : cases) {
+        net_.descriptions["10.0.0.9"] = description("Vuva", c.friendlyName, c.modelName);
+        const auto sighting = browser.identify(reply("10.0.0.9"));
+        ASSERT_TRUE(sighting) << c.model;
+        EXPECT_EQ(sighting->identity->model, c.model) << c.friendlyName.value_or("-") << " / " << c.modelName.value_or("-");
+        EXPECT_TRUE(logged("10.0.0.9 is " + c.loggedName + ", MAC 0A:1B:2C:3D:4E:5F from the USN")) << c.loggedName;
+    }
 }
 
 TEST_F(BrowserTest, OneCameraOnTwoAddressesGivesTwoSightings) {
@@ -235,7 +260,7 @@ TEST_F(BrowserTest, FindsACameraThroughALocalResponderAndDescriptionServer) {
     const auto sightings = VuvaSSDPBrowser(network).browse(500ms, {});
     ASSERT_EQ(sightings.size(), 1u);
     EXPECT_EQ(sightings[0].identity,
-              (CameraIdentity{"Vuva", "Studio", HardwareIdentifier::macAddress(*MACAddress::parse("0A:1B:2C:3D:4E:5F"))}));
+              (CameraIdentity{"Vuva", "VCE-7M4", HardwareIdentifier::macAddress(*MACAddress::parse("0A:1B:2C:3D:4E:5F"))}));
     EXPECT_EQ(sightings[0].endpoint, CameraEndpoint::network("127.0.0.1"));
     EXPECT_EQ(sightings[0].via, "ssdp");
 }

@@ -233,6 +233,14 @@ void Card::addHostileNames() {
         f.format = ptpip::fmt::ExifJpeg;
         addFile(folder, std::move(f));
     }
+    // A right-to-left override: drawn as it would take effect, this video
+    // reads "VID4PM.jpg". The name's UTF-8 bytes travel as they are.
+    CardFile video;
+    video.name = "VID\xE2\x80\xAEgpj.MP4";
+    video.bodySize = 1000;
+    video.captureDate = compactDate(folder.name, 9 * 3600 + 60);
+    video.format = ptpip::fmt::Mpeg4;
+    addFile(folder, std::move(video));
 }
 
 void Card::misreportSizes(std::uint64_t extra) {

@@ -63,7 +63,8 @@ Faults:
   --malformed KIND       broken dataset: device-info, ext-device-info,
                          properties, folder-list, handles, prop-value
   --hostile-names        add files named "../x", "a/b", "../x.JPG", "a/b.JPG", "..",
-                         "/etc/passwd.JPG" to the first day folder
+                         "/etc/passwd.JPG" and "VID" U+202E "gpj.MP4" (a
+                         right-to-left override) to the first day folder
   --wrong-sizes          every file claims 4096 bytes more than it has; reads
                          end where its body ends
   --event-flood N        N property-changed events after the mode switch

@@ -91,11 +91,15 @@ fs::path saveScreenshot(QWidget& widget, const QString& name) {
     widget.ensurePolished();
     // Pending layout work only: the picture shows the layout as it stands.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    if (!widget.grab().save(QString::fromStdString(file.string()), "PNG")) {
+    const QImage picture = widget.grab().toImage();
+    if (!picture.save(QString::fromStdString(file.string()), "PNG")) {
         throw std::runtime_error("cannot save the screenshot " + file.string());
     }
     for (const auto& cut : cutTexts(widget)) ADD_FAILURE() << "screenshot " << name.toStdString() << ": " << cut;
     for (const auto& pale : unreadableTexts(widget)) ADD_FAILURE() << "screenshot " << name.toStdString() << ": " << pale;
+    for (const auto& pale : unreadableTextPixels(widget, picture)) {
+        ADD_FAILURE() << "screenshot " << name.toStdString() << ": " << pale;
+    }
     return file;
 }
 

@@ -3,12 +3,17 @@
 #include "Pictavo/Views/SecondaryText.hpp"
 
 #include <QGraphicsEffect>
+#include <QImage>
 #include <QLabel>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPalette>
 
 #include <fmt/format.h>
+
+#include <map>
 
 namespace tavo::testing {
 
@@ -111,6 +116,119 @@ std::vector<std::string> unreadableTexts(QWidget& root) {
         }
     }
     // One line per text, not one per colour group, when both fail alike.
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+namespace {
+
+bool hasLetterOrDigit(const QString& text) {
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// Faded or switched off on the way up to `root`: not read as active text.
+bool inactiveOnTheWay(const QWidget& widget, const QWidget& root) {
+    for (const QWidget* w = &widget; w; w = w->parentWidget()) {
+        if (!w->isEnabled()) return true;
+        if (w->graphicsEffect() && w->graphicsEffect()->isEnabled()) return true;
+        if (w == &root) break;
+    }
+    return false;
+}
+
+// `area` (in root coordinates) of the picture: its most common colour and the
+// pixel of greatest contrast with it; the ratio of the two.
+struct Measured {
+    QColor background, ink;
+    double ratio = 21;
+    bool drawn = false;
+};
+
+Measured measure(const QImage& picture, const QRect& area) {
+    const qreal scale = picture.devicePixelRatio();
+    const QRect pixels = QRect(QPoint(qRound(area.left() * scale), qRound(area.top() * scale)),
+                               QSize(qRound(area.width() * scale), qRound(area.height() * scale)))
+                             .intersected(picture.rect());
+    Measured m;
+    if (pixels.isEmpty()) return m;
+    std::map<QRgb, int> counts;
+    for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+        for (int x = pixels.left(); x <= pixels.right(); ++x) ++counts[picture.pixel(x, y) | 0xff000000u];
+    }
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    m.background = QColor::fromRgb(most->first);
+    double best = 1;
+    for (const auto& [rgb, count] : counts) {
+        const double ratio = contrastRatio(QColor::fromRgb(rgb), m.background);
+        if (ratio > best) {
+            best = ratio;
+            m.ink = QColor::fromRgb(rgb);
+        }
+    }
+    m.drawn = counts.size() > 1;
+    m.ratio = best;
+    return m;
+}
+
+void checkPixels(std::vector<std::string>& out, const std::string& what, const QImage& picture, const QRect& area) {
+    const Measured m = measure(picture, area);
+    if (!m.drawn || m.ratio >= kReadableContrast) return;
+    out.push_back(fmt::format("{}: drawn {} on {} is {:.2f}:1", what, m.ink.name().toStdString(),
+                              m.background.name().toStdString(), m.ratio));
+}
+
+// Where the list draws an item's text, beside its icon.
+QRect itemTextRect(QListWidget& list, QListWidgetItem& item) {
+    QStyleOptionViewItem option;
+    option.initFrom(list.viewport());
+    option.rect = list.visualItemRect(&item);
+    option.text = item.text();
+    option.font = item.font();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.features = QStyleOptionViewItem::HasDisplay;
+    if (!item.icon().isNull()) {
+        option.icon = item.icon();
+        option.features |= QStyleOptionViewItem::HasDecoration;
+        option.decorationSize = list.iconSize();
+    }
+    option.displayAlignment = Qt::Alignment(item.textAlignment());
+    option.decorationPosition = QStyleOptionViewItem::Left;
+    option.widget = &list;
+    return list.style()->subElementRect(QStyle::SE_ItemViewItemText, &option, &list);
+}
+
+}  // namespace
+
+std::vector<std::string> unreadableTextPixels(QWidget& root, const QImage& picture) {
+    std::vector<std::string> out;
+    QList<QWidget*> widgets = root.findChildren<QWidget*>();
+    widgets.prepend(&root);
+    for (QWidget* w : widgets) {
+        if ((!w->isVisibleTo(&root) && w != &root) || inactiveOnTheWay(*w, root)) continue;
+        // Only what shows: a part scrolled or covered away is not read.
+        const QRect shown = w->visibleRegion().boundingRect();
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            if (!hasLetterOrDigit(label->text()) || !label->pixmap().isNull()) continue;
+            const QRect area = label->contentsRect().intersected(shown);
+            if (area.isEmpty()) continue;
+            checkPixels(out, describeText(*label, label->text()), picture,
+                        QRect(label->mapTo(&root, area.topLeft()), area.size()));
+        } else if (auto* list = qobject_cast<QListWidget*>(w)) {
+            QWidget* viewport = list->viewport();
+            const QRect visible = viewport->visibleRegion().boundingRect();
+            for (int i = 0; i < list->count(); ++i) {
+                QListWidgetItem* item = list->item(i);
+                if (item->isHidden() || list->itemWidget(item) || !hasLetterOrDigit(item->text())) continue;
+                if (!(item->flags() & Qt::ItemIsEnabled)) continue;
+                const QRect area = itemTextRect(*list, *item).intersected(visible);
+                if (area.isEmpty()) continue;
+                checkPixels(out, describeText(*list, item->text()), picture,
+                            QRect(viewport->mapTo(&root, area.topLeft()), area.size()));
+            }
+        }
+    }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return out;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+class QImage;
 class QWidget;
 
 namespace tavo::testing {
@@ -19,5 +20,14 @@ namespace tavo::testing {
 // (an opacity effect) are inactive and exempt; a background painted by a
 // style sheet is not known here and its texts are passed over.
 std::vector<std::string> unreadableTexts(QWidget& root);
+
+// The same bar measured on `picture` (a grab of `root`), as a reader meets
+// it: for every label and every item a list draws itself, the most common
+// colour where its text sits is the background and the pixel that stands out
+// most from it is the text's ink. Anti-aliased small print, translucent ink and
+// backgrounds painted by style sheets all count as drawn. Each entry names the
+// widget, its text, both colours and the ratio. Disabled and faded widgets are
+// exempt, as are texts with no letter or digit.
+std::vector<std::string> unreadableTextPixels(QWidget& root, const QImage& picture);
 
 }  // namespace tavo::testing

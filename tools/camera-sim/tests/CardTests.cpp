@@ -115,6 +115,7 @@ TEST(Card, FaultsChangeNamesAndSizes) {
     EXPECT_NE(std::find(names.begin(), names.end(), "a/b.JPG"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "../x"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "a/b"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "VID\u202Egpj.MP4"), names.end());
     EXPECT_EQ(card.file(1)->reportedSize, 10u + 4096);
 
     // Exporting skips names that would leave their folder.
