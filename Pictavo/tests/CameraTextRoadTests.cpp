@@ -91,9 +91,6 @@ TEST(CameraTextRoad, AFileNameWithABidiOverrideReadsAsItsCharactersStandInEveryL
     RealCameraRoad road({"--generate", "2", "--file-size", "200000", "--hostile-names"}, "road-camera-text");
     if (!road.ready()) GTEST_SKIP() << road.unavailable();
     RealRoadModels models(road.engine());
-    // The engine was switched on before the menu bar listened: tell it, as the
-    // switch-on event at launch does, so the panel lists the camera.
-    if (road.engine().isEnabled()) models.menuBar->handle(EngineEvent::enabledChanged(true));
     RealRoadWindows windows(models);
     LiveTextWatch watch(models, windows);
 
