@@ -107,7 +107,14 @@ PhotoCatalogue::PhotoCatalogue(const std::filesystem::path& file) {
         execute("PRAGMA journal_mode=WAL");
         execute("PRAGMA foreign_keys=ON");
         execute(kSchema);
-        if (!hasColumn("resources", "import_key")) execute(kAddImportKey);
+        if (!hasColumn("resources", "import_key")) {
+            try {
+                execute(kAddImportKey);
+            } catch (const PhotoCatalogueError&) {
+                // Another opening of the same catalogue may have added it first.
+                if (!hasColumn("resources", "import_key")) throw;
+            }
+        }
         execute(kImportKeyIndex);
     } catch (...) {
         sqlite3_close_v2(db_);
