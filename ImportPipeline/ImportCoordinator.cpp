@@ -911,7 +911,10 @@ void ImportCoordinator::Run::deliverAndRecord(const StagedUnit& stagedUnit) {
     const std::vector<StagedFile>& staged = stagedUnit.files;
     DeliveryOptions deliveryOptions;
     deliveryOptions.moveFile = true;
-    for (std::size_t i = 1; i < staged.size(); ++i) deliveryOptions.companionFileURLs.push_back(staged[i].url);
+    for (std::size_t i = 1; i < staged.size(); ++i) {
+        deliveryOptions.companionFileURLs.push_back(staged[i].url);
+        deliveryOptions.companionAssets.push_back(staged[i].asset);
+    }
     const auto deliverStart = SteadyClock::now();
     const DeliveryReceipt receipt = destination_->deliver(staged.front().url, unit.primary, deliveryOptions, stop_);
     TAVO_LOG_INFO(importLog(), kPerform,

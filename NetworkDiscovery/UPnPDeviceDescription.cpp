@@ -20,13 +20,6 @@ namespace {
 
 constexpr const char* kFetch = "fetch(from:timeout:)";
 
-std::string_view trimWhiteSpaceAndLineBreaks(std::string_view text) {
-    constexpr std::string_view blanks = " \t\r\n\v\f";
-    const auto first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
-}
-
 struct Body {
     std::string bytes;
     bool tooLong = false;
@@ -91,7 +84,9 @@ std::optional<std::string> UPnPDeviceDescription::value(std::string_view element
         if (closingEnd == std::string_view::npos) continue;
         const auto closingName = document.substr(closingStart + 2, closingEnd - closingStart - 2);
         if (closingName.size() < element.size() || closingName.substr(closingName.size() - element.size()) != element) continue;
-        const auto content = trimWhiteSpaceAndLineBreaks(document.substr(contentStart, closingStart - contentStart));
+        // Unicode white space and line breaks, not only ASCII: devices pad
+        // values with no-break or ideographic spaces and line separators.
+        const auto content = trimmingWhitespaceAndNewlines(document.substr(contentStart, closingStart - contentStart));
         if (content.empty()) return std::nullopt;
         return std::string(content);
     }

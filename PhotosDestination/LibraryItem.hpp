@@ -23,10 +23,14 @@ struct LibraryItem {
     bool isVideo = false;
     // Each resource's original name, upper-cased, in the library's order.
     std::vector<std::string> filenames;
+    // The import keys its resources carry, in the library's order (resources
+    // without one are left out).
+    std::vector<std::string> importKeys = {};
 
     friend bool operator==(const LibraryItem& a, const LibraryItem& b) {
         return textListEqual(a.filenames, b.filenames) && textEqual(a.localIdentifier, b.localIdentifier) && a.creationDate == b.creationDate &&
-               a.pixelWidth == b.pixelWidth && a.pixelHeight == b.pixelHeight && a.isVideo == b.isVideo;
+               a.pixelWidth == b.pixelWidth && a.pixelHeight == b.pixelHeight && a.isVideo == b.isVideo &&
+               a.importKeys == b.importKeys;
     }
 };
 
@@ -36,7 +40,8 @@ template <>
 struct std::hash<tavo::LibraryItem> {
     std::size_t operator()(const tavo::LibraryItem& item) const noexcept {
         return tavo::Hasher()
-            .combineAll(item.localIdentifier, item.creationDate, item.pixelWidth, item.pixelHeight, item.isVideo, item.filenames)
+            .combineAll(item.localIdentifier, item.creationDate, item.pixelWidth, item.pixelHeight, item.isVideo, item.filenames,
+                        item.importKeys)
             .finalize();
     }
 };

@@ -1,6 +1,7 @@
 #include "PhotosDestination/LibraryMatching.hpp"
 
 #include "PhotosDestination/CameraStyleName.hpp"
+#include "PhotosDestination/PhotosImportKey.hpp"
 
 #include "TavoRuntime/UnicodeText.hpp"
 
@@ -24,28 +25,45 @@ bool isPhoto(const CameraAsset& asset) { return asset.mediaType.isPhoto(); }
 }  // namespace
 
 DestinationMatches matchLibraryItems(const std::vector<CameraAsset>& assets, const std::vector<LibraryItem>& items,
-                                     const std::function<std::string(Date)>& captured) {
+                                     const std::function<std::string(Date)>& captured,
+                                     const std::vector<LibraryItem>& keyedItems) {
     DestinationMatches result;
+    std::unordered_set<std::string, TextHash, TextEqual> claimed;
+    const auto matchExactly = [&](const CameraAsset& asset, const LibraryItem& item) {
+        claimed.insert(item.localIdentifier);
+        const std::string when = item.creationDate ? captured(*item.creationDate) : std::string("unknown date");
+        result.insert_or_assign(asset.id.rawValue,
+                                DestinationMatch{DestinationMatch::Confidence::exact, item.localIdentifier,
+                                                 asset.filename + " is already in Photos (captured " + when + ")"});
+    };
+
+    // Files we added ourselves, found by the key we gave them.
+    std::unordered_map<std::string, const LibraryItem*> byKey;
+    for (const LibraryItem& item : keyedItems) {
+        for (const std::string& key : item.importKeys) byKey.try_emplace(key, &item);
+    }
+    if (!byKey.empty()) {
+        for (const CameraAsset& asset : assets) {
+            const auto found = byKey.find(photosImportKey(asset));
+            if (found != byKey.end()) matchExactly(asset, *found->second);
+        }
+    }
 
     std::unordered_map<std::string, std::vector<const LibraryItem*>, TextHash, TextEqual> byName;
     for (const LibraryItem& item : items) {
         for (const std::string& name : item.filenames) byName[name].push_back(&item);
     }
 
-    std::unordered_set<std::string, TextHash, TextEqual> claimed;
     for (const CameraAsset& asset : assets) {
         if (byName.empty()) break;
+        if (result.contains(asset.id.rawValue)) continue;
         const auto found = byName.find(uppercased(asset.filename));
         if (found == byName.end()) continue;
         for (const LibraryItem* item : found->second) {
             const bool withinWindow = !item->creationDate || !asset.captureDate ||
                                       secondsBetween(*item->creationDate, *asset.captureDate) <= kExactMatchWindowSeconds;
             if (!withinWindow) continue;
-            claimed.insert(item->localIdentifier);
-            const std::string when = item->creationDate ? captured(*item->creationDate) : std::string("unknown date");
-            result.insert_or_assign(asset.id.rawValue,
-                                    DestinationMatch{DestinationMatch::Confidence::exact, item->localIdentifier,
-                                                     asset.filename + " is already in Photos (captured " + when + ")"});
+            matchExactly(asset, *item);
             break;
         }
     }

@@ -19,13 +19,16 @@ inline constexpr int kExactMatchWindowHours = 26;
 // Largest capture-to-creation difference of a probable match.
 inline constexpr double kProbableMatchToleranceSeconds = 2.0;
 
-// Decides which camera assets the library items already are, in two passes:
-// exact (a resource carries the camera file's name, created within the
-// window) and probable (a photo of the same dimensions created within 2 s,
-// under no camera-style name). Items are in the library's order; the first
-// that qualifies wins. `captured` renders an item's creation date for the
-// match's detail.
+// Decides which camera assets the library items already are, in three passes:
+// our own (one of `keyedItems` holds a file under the asset's import key,
+// whatever its date), exact (an item of the window has a resource of the
+// camera file's name, created within the window) and probable (a photo of the
+// window of the same dimensions created within 2 s, under no camera-style
+// name). The first two are exact matches. Items are in the library's order;
+// the first that qualifies wins. `captured` renders an item's creation date
+// for the match's detail.
 DestinationMatches matchLibraryItems(const std::vector<CameraAsset>& assets, const std::vector<LibraryItem>& items,
-                                     const std::function<std::string(Date)>& captured);
+                                     const std::function<std::string(Date)>& captured,
+                                     const std::vector<LibraryItem>& keyedItems = {});
 
 }  // namespace tavo

@@ -4,6 +4,7 @@
 #include "PhotosDestination/LibraryMatching.hpp"
 #include "PhotosDestination/PhotosDateText.hpp"
 #include "PhotosDestination/PhotosDestinationLog.hpp"
+#include "PhotosDestination/PhotosImportKey.hpp"
 #include "PhotosDestination/PhotosTexts.hpp"
 
 #include "TavoLogging/AppLogger.hpp"
@@ -118,8 +119,26 @@ void PhotosLibraryDestination::prepare(std::stop_token stop) {
     }
 }
 
+namespace {
+
+LibraryItem readLibraryItem(PhotoLibrary& library, const PhotoAsset& asset) {
+    LibraryItem item{asset.localIdentifier, asset.creationDate, asset.pixelWidth, asset.pixelHeight,
+                     asset.mediaType == PhotoAssetMediaType::video, {}};
+    for (const PhotoAssetResource& resource : library.assetResources(asset)) {
+        item.filenames.push_back(uppercased(resource.originalFilename));
+        if (!resource.importKey.empty()) item.importKeys.push_back(resource.importKey);
+    }
+    return item;
+}
+
+}  // namespace
+
 DestinationMatches PhotosLibraryDestination::reconcile(const std::vector<CameraAsset>& assets, std::stop_token) {
     Turn turn(turn_);
+    if (assets.empty()) {
+        TAVO_LOG_INFO(photosLog(), "reconcile(_:)", "Reconcile of 0 assets skipped: none has a capture date to search by");
+        return {};
+    }
     std::optional<Date> earliest;
     std::optional<Date> latest;
     for (const CameraAsset& asset : assets) {
@@ -127,35 +146,39 @@ DestinationMatches PhotosLibraryDestination::reconcile(const std::vector<CameraA
         if (!earliest || *asset.captureDate < *earliest) earliest = asset.captureDate;
         if (!latest || *asset.captureDate > *latest) latest = asset.captureDate;
     }
-    if (!earliest) {
-        TAVO_LOG_INFO(photosLog(), "reconcile(_:)",
-                      "Reconcile of " + std::to_string(assets.size()) + " assets skipped: none has a capture date to search by");
-        return {};
-    }
 
     const auto start = Monotonic::now();
-    TAVO_LOG_INFO(photosLog(), "reconcile(_:)",
-                  "Reconciling " + std::to_string(assets.size()) + " assets against Photos: captures from " +
-                      logDateDescription(*earliest) + " to " + logDateDescription(*latest) + ", window ±" +
-                      std::to_string(kExactMatchWindowHours) + " h");
-
-    const auto margin = std::chrono::duration_cast<Microseconds>(std::chrono::duration<double>(kExactMatchWindowSeconds));
-    PhotoFetchOptions options;
-    options.includeHiddenAssets = true;
-    options.creationDateRange = PhotoCreationDateRange{*earliest - margin, *latest + margin};
-
     std::vector<LibraryItem> items;
-    for (const PhotoAsset& asset : library_->fetchAssets(options)) {
-        LibraryItem item{asset.localIdentifier, asset.creationDate, asset.pixelWidth, asset.pixelHeight,
-                         asset.mediaType == PhotoAssetMediaType::video, {}};
-        for (const PhotoAssetResource& resource : library_->assetResources(asset)) {
-            item.filenames.push_back(uppercased(resource.originalFilename));
-        }
-        items.push_back(std::move(item));
+    if (earliest) {
+        TAVO_LOG_INFO(photosLog(), "reconcile(_:)",
+                      "Reconciling " + std::to_string(assets.size()) + " assets against Photos: captures from " +
+                          logDateDescription(*earliest) + " to " + logDateDescription(*latest) + ", window ±" +
+                          std::to_string(kExactMatchWindowHours) + " h");
+        const auto margin = std::chrono::duration_cast<Microseconds>(std::chrono::duration<double>(kExactMatchWindowSeconds));
+        PhotoFetchOptions options;
+        options.includeHiddenAssets = true;
+        options.creationDateRange = PhotoCreationDateRange{*earliest - margin, *latest + margin};
+        for (const PhotoAsset& asset : library_->fetchAssets(options)) items.push_back(readLibraryItem(*library_, asset));
+    } else {
+        TAVO_LOG_INFO(photosLog(), "reconcile(_:)",
+                      "Reconciling " + std::to_string(assets.size()) +
+                          " assets against the files Pictavo added to Photos only: none has a capture date to search by");
     }
+
+    // What we added ourselves is found by its key, whatever date the library
+    // gave it (the file's own, far from the camera's, or the import moment).
+    PhotoFetchOptions keyed;
+    keyed.includeHiddenAssets = true;
+    keyed.importKeys.emplace();
+    for (const CameraAsset& asset : assets) keyed.importKeys->push_back(photosImportKey(asset));
+    std::vector<LibraryItem> keyedItems;
+    for (const PhotoAsset& asset : library_->fetchAssets(keyed)) keyedItems.push_back(readLibraryItem(*library_, asset));
+    TAVO_LOG_DEBUG(photosLog(), "reconcile(_:)",
+                   "Photos holds " + std::to_string(keyedItems.size()) + " items that Pictavo added under the keys of these " +
+                       std::to_string(assets.size()) + " assets");
     const std::string readingTime = elapsedSince(start);
 
-    DestinationMatches result = matchLibraryItems(assets, items, userDateDescription);
+    DestinationMatches result = matchLibraryItems(assets, items, userDateDescription, keyedItems);
 
     std::size_t exact = 0;
     for (const auto& [id, match] : result) exact += match.confidence == DestinationMatch::Confidence::exact ? 1 : 0;
@@ -226,7 +249,8 @@ DeliveryReceipt PhotosLibraryDestination::deliver(const std::filesystem::path& f
 
     const std::string filename = asset.filename;
     const std::optional<Date> captureDate = asset.captureDate;
-    const auto error = performChanges(turn, [identifierBox, primaryType, fileURL, filename, captureDate,
+    const std::string primaryKey = photosImportKey(asset);
+    const auto error = performChanges(turn, [identifierBox, primaryType, fileURL, filename, captureDate, primaryKey,
                                              options](PhotoLibraryChange& change) {
         PhotoAssetCreationRequest& request = change.creationRequestForAsset();
         // A file that records no date of its own (many videos, files of
@@ -234,10 +258,16 @@ DeliveryReceipt PhotosLibraryDestination::deliver(const std::filesystem::path& f
         // that the next run's reconcile, which searches around the capture
         // time, finds it.
         request.setFallbackCreationDate(captureDate);
-        request.addResource(primaryType, fileURL, PhotoAssetResourceCreationOptions{options.moveFile, filename});
-        for (const auto& companion : options.companionFileURLs) {
-            request.addResource(PhotoAssetResourceType::alternatePhoto, companion,
-                                PhotoAssetResourceCreationOptions{options.moveFile, lastPathComponent(companion.string())});
+        // Each file keeps the key of what the camera said of it, so a later
+        // reconcile finds it whatever date the library gives the asset.
+        request.addResource(primaryType, fileURL, PhotoAssetResourceCreationOptions{options.moveFile, filename, primaryKey});
+        for (std::size_t i = 0; i < options.companionFileURLs.size(); ++i) {
+            const auto& companion = options.companionFileURLs[i];
+            const std::string companionKey =
+                i < options.companionAssets.size() ? photosImportKey(options.companionAssets[i]) : std::string();
+            request.addResource(
+                PhotoAssetResourceType::alternatePhoto, companion,
+                PhotoAssetResourceCreationOptions{options.moveFile, lastPathComponent(companion.string()), companionKey});
         }
         if (const auto placeholder = request.placeholderForCreatedAsset()) *identifierBox = placeholder->localIdentifier;
     });

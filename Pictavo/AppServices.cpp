@@ -321,7 +321,14 @@ void AppServices::migrateLegacySetupIfNeeded() {
                         "stays in the settings for the next launch");
         return;
     }
-    if (!store->isEmpty()) return setLegacySetupAside();
+    // The camera file remembers a setup once moved or set aside, so it never
+    // comes back after the user removed its camera, even when the settings
+    // could not be written at the time and still hold it.
+    if (store->legacySetupSettled()) return setLegacySetupAside("it was moved or set aside before");
+    if (!store->isEmpty()) {
+        settleLegacySetup();
+        return setLegacySetupAside("cameras are already set up");
+    }
     const auto setup = LegacySetup::decode(*stored);
     if (!setup) return forgetLegacyPassword(*stored, "it cannot be read");
     const auto mac = MACAddress::parse(setup->macAddress);
@@ -354,8 +361,9 @@ void AppServices::migrateLegacySetupIfNeeded() {
                        fmt::format("Could not move the legacy camera setup into the store: {}", error.what()));
         return;
     }
+    settleLegacySetup();
     // The camera is safe in the store either way; a setup left in the file only
-    // loses its password at the next launch, when cameras are already set up.
+    // loses its password at the next launch, which finds it settled.
     if (!seams_.defaults->removeObject(legacySetupKey)) {
         startupNotes_.push_back(fmt::format(
             "Moved the saved setup for {} into the camera store, but could not remove the old setup with its "
@@ -374,20 +382,31 @@ void AppServices::migrateLegacySetupIfNeeded() {
                                 configuration.displayName));
 }
 
-// Cameras set up without the old setup: it is not wanted, now or after the
-// user removes those cameras, so it goes whole, password and all.
-void AppServices::setLegacySetupAside() {
+// Cameras set up without the old setup, or the setup moved already: it is not
+// wanted, now or after the user removes those cameras, so it goes whole,
+// password and all.
+void AppServices::setLegacySetupAside(const std::string& reason) {
     constexpr const char* function = "migrateLegacySetupIfNeeded()";
     if (!seams_.defaults->removeObject(legacySetupKey)) {
         TAVO_LOG_ERROR(appLog(), function,
-                       fmt::format("The legacy camera setup is not moved (cameras are already set up), and it could "
-                                   "not be removed from {}: the file could not be written; this is tried again at "
-                                   "the next launch",
-                                   seams_.defaults->file().string()));
+                       fmt::format("The legacy camera setup is not moved ({}), and it could not be removed from {}: "
+                                   "the file could not be written; this is tried again at the next launch",
+                                   reason, seams_.defaults->file().string()));
         return;
     }
-    TAVO_LOG_NOTICE(appLog(), function,
-                    "Removed the legacy camera setup, which is not moved: cameras are already set up");
+    TAVO_LOG_NOTICE(appLog(), function, "Removed the legacy camera setup, which is not moved: " + reason);
+}
+
+// Written before the setup leaves the settings; a failed write stays marked
+// in the store and goes into the camera file with its next write.
+void AppServices::settleLegacySetup() {
+    try {
+        engine_->store()->settleLegacySetup();
+    } catch (const std::exception& error) {
+        TAVO_LOG_ERROR(appLog(), "migrateLegacySetupIfNeeded()",
+                       fmt::format("Could not record in the camera file that the legacy camera setup is settled: {}",
+                                   error.what()));
+    }
 }
 
 // A setup that can never be moved keeps what the user may still want of it,

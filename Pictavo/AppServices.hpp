@@ -99,7 +99,8 @@ public:
 
 private:
     void migrateLegacySetupIfNeeded();
-    void setLegacySetupAside();
+    void setLegacySetupAside(const std::string& reason);
+    void settleLegacySetup();
     void forgetLegacyPassword(const nlohmann::json& stored, const std::string& reason);
     void forwardSystemSignals(bool on);
 

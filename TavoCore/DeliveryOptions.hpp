@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TavoCore/CameraAsset.hpp"
+
 #include "TavoRuntime/Hasher.hpp"
 
 #include <cstddef>
@@ -13,6 +15,9 @@ namespace tavo {
 struct DeliveryOptions {
     bool moveFile = false;
     std::vector<std::filesystem::path> companionFileURLs;
+    // The camera's files behind those companions, in the same order, for a
+    // destination that keeps what the camera said of each file.
+    std::vector<CameraAsset> companionAssets = {};
 
     friend bool operator==(const DeliveryOptions&, const DeliveryOptions&) = default;
 };
@@ -25,6 +30,7 @@ struct std::hash<tavo::DeliveryOptions> {
         tavo::Hasher hasher;
         hasher.combineAll(o.moveFile, o.companionFileURLs.size());
         for (const auto& url : o.companionFileURLs) hasher.combine(url.native());
+        hasher.combine(o.companionAssets);
         return hasher.finalize();
     }
 };

@@ -19,16 +19,20 @@ namespace fs = std::filesystem;
 constexpr CodingOptions kCameraCoding{DateCoding::iso8601};
 constexpr OutputFormatting kCameraFormatting{.prettyPrinted = true, .withoutEscapingSlashes = false};
 
+constexpr const char* kLegacySetupSettled = "legacySetupSettled";
+
 struct CameraFile {
     std::int64_t version = 1;
     std::vector<ConfiguredCamera> cameras;
+    bool legacySetupSettled = false;
 };
 
-std::string encodeCameraFile(const std::vector<ConfiguredCamera>& cameras) {
+std::string encodeCameraFile(const std::vector<ConfiguredCamera>& cameras, bool legacySetupSettled) {
     const Encoder encoder(kCameraCoding);
     Json document = Json::object();
     document["version"] = 1;
     document["cameras"] = encoder.encode(cameras);
+    if (legacySetupSettled) document[kLegacySetupSettled] = true;
     return writeJSON(document, kCameraFormatting);
 }
 
@@ -36,7 +40,11 @@ CameraFile decodeCameraFile(std::string_view text) {
     const Json json = parseJSON(text);
     const Decoder decoder(json, {}, kCameraCoding);
     const RecordDecoder record = decoder.record("CameraFile");
-    return CameraFile{record.decode<std::int64_t>("version"), record.decode<std::vector<ConfiguredCamera>>("cameras")};
+    CameraFile file{record.decode<std::int64_t>("version"), record.decode<std::vector<ConfiguredCamera>>("cameras")};
+    // Only a plain true counts; anything else there must not cost the cameras.
+    const auto settled = json.find(kLegacySetupSettled);
+    file.legacySetupSettled = settled != json.end() && settled->is_boolean() && settled->get<bool>();
+    return file;
 }
 
 std::string keyOf(const ConfiguredCamera& camera) { return camera.configuration.identity.ledgerKey(); }
@@ -123,6 +131,7 @@ CameraStore::CameraStore(std::optional<fs::path> fileURL, std::shared_ptr<Creden
                        name + ": password " + (camera.configuration.credentials.password ? "loaded" : "not stored"));
     }
     state_ = std::move(file.cameras);
+    legacySetupSettled_ = file.legacySetupSettled;
 }
 
 std::vector<ConfiguredCamera> CameraStore::cameras() const {
@@ -257,6 +266,19 @@ bool CameraStore::updateLastKnownEndpoint(const CameraEndpoint& endpoint, const 
     return true;
 }
 
+bool CameraStore::legacySetupSettled() const {
+    std::lock_guard lock(mutex_);
+    return legacySetupSettled_;
+}
+
+void CameraStore::settleLegacySetup() {
+    std::lock_guard lock(mutex_);
+    if (legacySetupSettled_) return;
+    legacySetupSettled_ = true;
+    persist(state_);
+    TAVO_LOG_INFO(storeLog(), "settleLegacySetup()", "Recorded that the legacy camera setup is moved or set aside");
+}
+
 void CameraStore::storePassword(const ConfiguredCamera& camera, AbsentPassword absent) {
     constexpr const char* label = "storePassword(of:)";
     const std::string& name = camera.configuration.displayName;
@@ -281,7 +303,7 @@ void CameraStore::persist(const std::vector<ConfiguredCamera>& cameras) const {
     std::vector<ConfiguredCamera> written = cameras;
     for (auto& camera : written) camera.configuration.credentials.password.reset();
     try {
-        const std::string bytes = encodeCameraFile(written);
+        const std::string bytes = encodeCameraFile(written, legacySetupSettled_);
         writeFileAtomically(*fileURL_, bytes);
         TAVO_LOG_DEBUG(storeLog(), "persist(_:)",
                        "Wrote " + std::to_string(written.size()) + " camera(s), " + std::to_string(bytes.size()) +

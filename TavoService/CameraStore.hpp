@@ -33,6 +33,9 @@ namespace tavo {
 //     "version": 1 }
 // "version" is written as 1 and any integer is accepted; dates are whole
 // seconds (a fraction fails the file); sync members may be missing or null.
+// "legacySetupSettled": true is written once the old single-camera setup has
+// been moved in or set aside (absent otherwise); readers that do not know it
+// ignore it, like every other unknown member.
 class CameraStore {
 public:
     // "cameras.json" in the application's folder, or none when that folder
@@ -85,6 +88,15 @@ public:
     // write error.
     bool updateLastKnownEndpoint(const CameraEndpoint& endpoint, const UUID& id);
 
+    // Whether the old single-camera setup has been moved into this store or
+    // set aside. Kept in the camera file, so that the setup is never moved
+    // twice, whatever became of it in the settings.
+    bool legacySetupSettled() const;
+    // Records that the old setup is settled, and writes the file. Once set it
+    // stays set: when the write fails (throwing its error), the mark stays in
+    // memory and goes into the file with the next write that succeeds.
+    void settleLegacySetup();
+
 private:
     template <class Change>
     void mutate(Change&& change);
@@ -95,6 +107,7 @@ private:
     std::shared_ptr<CredentialStore> credentials_;
     mutable std::mutex mutex_;
     std::vector<ConfiguredCamera> state_;
+    bool legacySetupSettled_ = false;
     EventBroadcaster<Signal> broadcaster_;
 };
 

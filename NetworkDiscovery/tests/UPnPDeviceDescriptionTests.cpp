@@ -50,6 +50,16 @@ TEST(UPnPDeviceDescription, ValueRuleTable) {
              Case{"<modelName>X1</modelName", std::nullopt},
              Case{"", std::nullopt},
              Case{"<modelname>X1</modelname>", std::nullopt},
+             // Unicode white space and line breaks go at both ends, inner ones stay.
+             Case{"<modelName>\u00A0VCE-7M4\u00A0</modelName>", "VCE-7M4"},
+             Case{"<modelName>\u00A0</modelName>", std::nullopt},
+             Case{"<modelName>\u2028VCE-7M4\u2029</modelName>", "VCE-7M4"},
+             Case{"<modelName>\u3000\u2003VCE 7M4\u202F\u0085</modelName>", "VCE 7M4"},
+             Case{"<modelName>\u3000\u2028 \u00A0\n\u2029</modelName>", std::nullopt},
+             Case{"<modelName>VCE\u00A07M4</modelName>", "VCE\u00A07M4"},
+             // Not white space: a zero-width space, and a byte that is no UTF-8.
+             Case{"<modelName>\u200BX1</modelName>", "\u200BX1"},
+             Case{"<modelName> \xA0X1 </modelName>", "\xA0X1"},
          }) {
         EXPECT_EQ(UPnPDeviceDescription::value("modelName", c.document), c.value) << c.document;
     }

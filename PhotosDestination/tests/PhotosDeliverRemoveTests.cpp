@@ -38,17 +38,23 @@ TEST_F(PhotosDeliverTest, APhotoAndItsRawBecomeOneAssetNamedAfterTheCameraFiles)
     const fs::path heif = staged("staged-primary.heic");
     const fs::path raw = staged("DSC00001.ARW");
     const auto asset = cameraAsset("a", "DSC00001.HEIC", kCapture);
-    const DeliveryReceipt receipt = destination_->deliver(heif, asset, DeliveryOptions{false, {raw}}, {});
+    const auto rawAsset = cameraAsset("r", "dsc00001.arw", kCapture + std::chrono::seconds(1));
+    const DeliveryReceipt receipt = destination_->deliver(heif, asset, DeliveryOptions{false, {raw}, {rawAsset}}, {});
 
+    // Each file keeps the key of what the camera said of it: name, size, capture second.
+    const std::string seconds = std::to_string(wholeSecondsSince1970(kCapture));
+    const std::string heifKey = "DSC00001.HEIC|1000|" + seconds;
+    const std::string rawKey = "DSC00001.ARW|1000|" + std::to_string(wholeSecondsSince1970(kCapture) + 1);
     ASSERT_EQ(library_->assets().size(), 1u);
     const auto stored = library_->assets()[0];
     EXPECT_EQ(stored.asset.localIdentifier, receipt.externalIdentifier);
-    EXPECT_THAT(stored.resources, ElementsAre(PhotoAssetResource{PhotoAssetResourceType::photo, "DSC00001.HEIC"},
-                                              PhotoAssetResource{PhotoAssetResourceType::alternatePhoto, "DSC00001.ARW"}));
+    EXPECT_THAT(stored.resources,
+                ElementsAre(PhotoAssetResource{PhotoAssetResourceType::photo, "DSC00001.HEIC", heifKey},
+                            PhotoAssetResource{PhotoAssetResourceType::alternatePhoto, "DSC00001.ARW", rawKey}));
     ASSERT_EQ(stored.addedResources.size(), 2u);
     EXPECT_EQ(stored.addedResources[0].fileURL, heif);
-    EXPECT_EQ(stored.addedResources[0].options, (PhotoAssetResourceCreationOptions{false, "DSC00001.HEIC"}));
-    EXPECT_EQ(stored.addedResources[1].options, (PhotoAssetResourceCreationOptions{false, "DSC00001.ARW"}));
+    EXPECT_EQ(stored.addedResources[0].options, (PhotoAssetResourceCreationOptions{false, "DSC00001.HEIC", heifKey}));
+    EXPECT_EQ(stored.addedResources[1].options, (PhotoAssetResourceCreationOptions{false, "DSC00001.ARW", rawKey}));
 
     EXPECT_EQ(receipt.destinationKind.rawValue, "apple.photos");
     EXPECT_THAT(receipt.companionIdentifiers, IsEmpty());

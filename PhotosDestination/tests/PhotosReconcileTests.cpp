@@ -30,24 +30,48 @@ protected:
     }
 };
 
-TEST_F(PhotosReconcileTest, WithoutCaptureDatesTheLibraryIsNotAsked) {
+// The key of a camera file as the destination gives it to the library.
+std::string keyOf(const std::string& filename, std::optional<Date> capture, std::int64_t bytes = 1000) {
+    return filename + "|" + std::to_string(bytes) + "|" + (capture ? std::to_string(wholeSecondsSince1970(*capture)) : "-");
+}
+
+std::vector<PhotoAssetResource> keyed(std::initializer_list<std::pair<const char*, std::string>> resources) {
+    std::vector<PhotoAssetResource> result;
+    for (const auto& [name, key] : resources) result.push_back(PhotoAssetResource{PhotoAssetResourceType::photo, name, key});
+    return result;
+}
+
+TEST_F(PhotosReconcileTest, WithoutCaptureDatesOnlyTheFilesPictavoAddedAreLookedUp) {
     EXPECT_THAT(reconcile({}), IsEmpty());
     EXPECT_TRUE(logged(SystemLogType::info, "Reconcile of 0 assets skipped: none has a capture date to search by"));
+    EXPECT_THAT(library_->fetches(), IsEmpty());
+
+    // Same name, but not added under this file's key: there is no window to
+    // judge it by, so it is not taken for the camera file.
     library_->addAsset(libraryPhoto("L1", kReconcileCapture), named({"DSC01234.JPG"}));
     EXPECT_THAT(reconcile({cameraAsset("a", "DSC01234.JPG", std::nullopt)}), IsEmpty());
-    EXPECT_TRUE(logged(SystemLogType::info, "Reconcile of 1 assets skipped: none has a capture date to search by"));
-    EXPECT_THAT(library_->fetches(), IsEmpty());
+    EXPECT_TRUE(logged(SystemLogType::info, "Reconciling 1 assets against the files Pictavo added to Photos only: none has "
+                                            "a capture date to search by"));
+    ASSERT_EQ(library_->fetches().size(), 1u);
+    EXPECT_EQ(library_->fetches()[0],
+              (PhotoFetchOptions{true, std::nullopt, std::vector<std::string>{keyOf("DSC01234.JPG", std::nullopt)}}));
 }
 
 TEST_F(PhotosReconcileTest, FetchesOneWindowWithHiddenAssetsAndLogsIt) {
     reconcile({cameraAsset("a", "A.JPG", kReconcileCapture + 1h), cameraAsset("b", "B.JPG", kReconcileCapture),
                cameraAsset("c", "C.JPG", std::nullopt)});
-    ASSERT_EQ(library_->fetches().size(), 1u);
+    ASSERT_EQ(library_->fetches().size(), 2u);
     const PhotoFetchOptions options = library_->fetches()[0];
     EXPECT_TRUE(options.includeHiddenAssets);
+    EXPECT_FALSE(options.importKeys.has_value());
     ASSERT_TRUE(options.creationDateRange.has_value());
     EXPECT_EQ(options.creationDateRange->earliest, kReconcileCapture - 26h);
     EXPECT_EQ(options.creationDateRange->latest, kReconcileCapture + 1h + 26h);
+    // Then the files Pictavo added under the assets' keys, whatever their dates.
+    EXPECT_EQ(library_->fetches()[1],
+              (PhotoFetchOptions{true, std::nullopt,
+                                 std::vector<std::string>{keyOf("A.JPG", kReconcileCapture + 1h), keyOf("B.JPG", kReconcileCapture),
+                                                          keyOf("C.JPG", std::nullopt)}}));
     EXPECT_TRUE(logged(SystemLogType::info, "Reconciling 3 assets against Photos: captures from 2024-05-01 10:00:00 +0000 "
                                             "to 2024-05-01 11:00:00 +0000, window ±26 h"));
     EXPECT_TRUE(loggedFragment("Photos window held 0 items, read in "));
@@ -67,6 +91,47 @@ TEST_F(PhotosReconcileTest, AnExactMatchIsTheNameWithinTwentySixHours) {
     EXPECT_FALSE(matches.contains("c"));
     EXPECT_TRUE(logged(SystemLogType::debug, "DSC01234.JPG: exact match NEXT-DAY: " + matches.at("a").detail));
     EXPECT_TRUE(loggedFragment("; 2 of 3 assets matched (2 exact, 0 probable) in "));
+}
+
+// A file Pictavo added is found by its key whatever date the library gave it:
+// the file's own (days from the camera's), or the import moment. Only the
+// same name, size and capture second is that key.
+TEST_F(PhotosReconcileTest, FilesPictavoAddedAreFoundByTheirKeyWhateverTheirDate) {
+    const Date importMoment = kReconcileCapture + 24h * 40;
+    library_->addAsset(libraryPhoto("OWN-DATE", kReconcileCapture + 72h),
+                       keyed({{"DSC00001.JPG", keyOf("DSC00001.JPG", kReconcileCapture)},
+                              {"DSC00001.ARW", keyOf("DSC00001.ARW", kReconcileCapture + 1s)}}));
+    library_->addAsset(libraryPhoto("UNDATED", importMoment), keyed({{"C0002.MP4", keyOf("C0002.MP4", std::nullopt)}}));
+    library_->addAsset(libraryPhoto("ANOTHER-SHOT", kReconcileCapture - 72h),
+                       keyed({{"DSC00003.JPG", keyOf("DSC00003.JPG", kReconcileCapture - 72h)}}));
+    library_->addAsset(libraryPhoto("OTHER-SIZE", kReconcileCapture + 72h),
+                       keyed({{"DSC00004.JPG", keyOf("DSC00004.JPG", kReconcileCapture, 999)}}));
+    library_->addAsset(libraryPhoto("NO-KEY", kReconcileCapture + 72h), named({"DSC00005.JPG"}));
+    const auto matches = reconcile({
+        cameraAsset("jpeg", "dsc00001.jpg", kReconcileCapture, kSize),
+        cameraAsset("raw", "DSC00001.ARW", kReconcileCapture + 1s, kSize, std::nullopt),
+        cameraAsset("undated", "C0002.MP4", std::nullopt),
+        cameraAsset("another-shot", "DSC00003.JPG", kReconcileCapture, kSize),
+        cameraAsset("other-size", "DSC00004.JPG", kReconcileCapture, kSize),
+        cameraAsset("no-key", "DSC00005.JPG", kReconcileCapture, kSize),
+    });
+    EXPECT_EQ(matches.at("jpeg"),
+              exact("OWN-DATE", "dsc00001.jpg is already in Photos (captured " + userDateDescription(kReconcileCapture + 72h) + ")"));
+    EXPECT_EQ(matches.at("raw").externalIdentifier, "OWN-DATE") << "a companion is found by its own key";
+    EXPECT_EQ(matches.at("undated"),
+              exact("UNDATED", "C0002.MP4 is already in Photos (captured " + userDateDescription(importMoment) + ")"));
+    EXPECT_FALSE(matches.contains("another-shot"));
+    EXPECT_FALSE(matches.contains("other-size"));
+    EXPECT_FALSE(matches.contains("no-key"));
+    EXPECT_TRUE(loggedFragment("; 3 of 6 assets matched (3 exact, 0 probable) in "));
+    EXPECT_TRUE(logged(SystemLogType::debug, "Photos holds 2 items that Pictavo added under the keys of these 6 assets"));
+}
+
+TEST_F(PhotosReconcileTest, TheFileAddedUnderTheKeyOutranksTheSameNameEarlierInTheWindow) {
+    library_->addAsset(libraryPhoto("SAME-NAME", kReconcileCapture), named({"DSC00001.JPG"}));
+    library_->addAsset(libraryPhoto("OURS", kReconcileCapture + 1s), keyed({{"DSC00001.JPG", keyOf("DSC00001.JPG", kReconcileCapture)}}));
+    const auto matches = reconcile({cameraAsset("a", "DSC00001.JPG", kReconcileCapture, kSize)});
+    EXPECT_EQ(matches.at("a").externalIdentifier, "OURS");
 }
 
 TEST_F(PhotosReconcileTest, TheWholeNameCountsExtensionIncluded) {

@@ -463,35 +463,79 @@ TEST_F(AppServicesTest, ASetupThatIsNeverMovedLosesOnlyItsPassword) {
 }
 
 // Once moved or set aside, a legacy setup never comes back, whatever the user
-// does with the cameras afterwards; no password of it stays in the defaults.
+// does with the cameras afterwards and whatever became of the key: with the
+// settings disk full the key stays, and a launch after the user removed the
+// camera still does not move it again.
 TEST_F(AppServicesTest, ALegacySetupMovedOrSetAsideNeverComesBack) {
     struct Case {
         const char* name;
-        bool cameraFirst;  // a camera was set up before the old setup was seen
+        bool cameraFirst;   // a camera was set up before the old setup was seen
+        bool settingsFull;  // the settings file can be read but not written
     };
-    for (const Case c : {Case{"moved", false}, Case{"set aside for a registered camera", true}}) {
+    const fs::path folder = testing::testHome() / "legacy-settings";
+    const fs::path aside = testing::testHome() / "legacy-settings.aside";
+    // Each launch reads the settings afresh; a full disk then refuses every
+    // write (the folder is swapped for a file once the settings are read).
+    const auto launch = [&](bool full) {
+        std::error_code ignored;
+        if (fs::is_regular_file(folder)) {
+            fs::remove(folder);
+            fs::rename(aside, folder);
+        }
+        defaults = std::make_shared<UserDefaults>(folder / "defaults.json");
+        if (full) {
+            fs::rename(folder, aside);
+            writeFile(folder, "in the way");
+        }
+        return build();
+    };
+    for (const Case c : {Case{"moved", false, false}, Case{"set aside for a registered camera", true, false},
+                         Case{"moved, settings disk full", false, true},
+                         Case{"set aside, settings disk full", true, true}}) {
         SCOPED_TRACE(c.name);
         SetUp();
         log.clear();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        fs::remove_all(aside, ignored);
+        fs::create_directories(folder);
         if (c.cameraFirst) {
             build()->engine().store()->add(ConfiguredCamera{testing::makeCameraConfiguration("Existing"), {}, Date{}});
         }
-        defaults->set(AppServices::legacySetupKey, legacy().dump());
+        ASSERT_TRUE(UserDefaults(folder / "defaults.json").set(AppServices::legacySetupKey, legacy().dump()));
         {
-            auto services = build();
+            auto services = launch(c.settingsFull);
             ASSERT_EQ(services->engine().store()->cameras().size(), 1u);
             EXPECT_FALSE(defaults->contains(AppServices::legacySetupKey));
-            EXPECT_EQ(readFile(defaults->file()).find("s3cret"), std::string::npos);
             EXPECT_EQ(log.contains("app", "NOTICE",
                                    "Removed the legacy camera setup, which is not moved: cameras are already set up"),
-                      c.cameraFirst)
+                      c.cameraFirst && !c.settingsFull)
                 << log.dump("app");
             // The user removes the camera.
             auto& store = *services->engine().store();
             store.remove(store.cameras().front().id());
         }
-        auto services = build();
+        {
+            // The disk is still full: the key is still there, and stays unused.
+            auto services = launch(c.settingsFull);
+            EXPECT_TRUE(services->engine().store()->isEmpty()) << "the removed camera came back";
+            EXPECT_TRUE(services->startupNotes().empty());
+            EXPECT_EQ(keychain->itemCount(), 0u) << "no password of the old setup was stored again";
+            const fs::path onDisk = (c.settingsFull ? aside : folder) / "defaults.json";
+            EXPECT_EQ(readFile(onDisk).find("s3cret") != std::string::npos, c.settingsFull);
+            EXPECT_EQ(log.contains("app", "ERROR",
+                                   "The legacy camera setup is not moved (it was moved or set aside before), and it "
+                                   "could not be removed from " +
+                                       (folder / "defaults.json").string() +
+                                       ": the file could not be written; this is tried again at the next launch"),
+                      c.settingsFull)
+                << log.dump("app");
+        }
+        // A launch that can write takes the old setup, password and all, out of the settings.
+        auto services = launch(false);
         EXPECT_TRUE(services->engine().store()->isEmpty()) << "the removed camera came back";
+        EXPECT_FALSE(defaults->contains(AppServices::legacySetupKey));
+        EXPECT_EQ(readFile(folder / "defaults.json").find("s3cret"), std::string::npos);
         EXPECT_TRUE(services->startupNotes().empty());
     }
 }

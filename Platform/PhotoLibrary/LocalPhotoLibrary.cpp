@@ -273,7 +273,7 @@ std::optional<PhotoLibraryError> LocalPhotoLibrary::apply(const PhotoLibraryChan
                 const std::string stored = storedName(i, name);
                 placeFile(resource.fileURL, incoming / stored, resource.options.shouldMoveFile);
                 if (resource.options.shouldMoveFile) sourcesToRemove.push_back(resource.fileURL);
-                entry.resources.push_back({PhotoAssetResource{resource.type, name}, stored});
+                entry.resources.push_back({PhotoAssetResource{resource.type, name, resource.options.importKey}, stored});
                 const bool primaryType =
                     resource.type == PhotoAssetResourceType::photo || resource.type == PhotoAssetResourceType::video;
                 if (!primary && primaryType) primary = i;

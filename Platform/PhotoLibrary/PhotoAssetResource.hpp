@@ -12,6 +12,8 @@ struct PhotoAssetResource {
     PhotoAssetResourceType type = PhotoAssetResourceType::photo;
     // The name the file had when it was added (or the name the adder gave it).
     std::string originalFilename;
+    // The import key the adder gave the file; empty when it gave none.
+    std::string importKey = {};
 
     friend bool operator==(const PhotoAssetResource&, const PhotoAssetResource&) = default;
 };
@@ -23,6 +25,9 @@ struct PhotoAssetResourceCreationOptions {
     bool shouldMoveFile = false;
     // The resource's name; the file's own name when empty.
     std::string originalFilename;
+    // A text by which the adder finds this file again, whatever date the
+    // library gives the asset (see PhotoFetchOptions::importKeys). Empty: none.
+    std::string importKey = {};
 
     friend bool operator==(const PhotoAssetResourceCreationOptions&, const PhotoAssetResourceCreationOptions&) = default;
 };

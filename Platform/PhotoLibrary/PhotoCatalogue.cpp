@@ -3,6 +3,7 @@
 #include "TavoRuntime/AtomicFile.hpp"
 #include "TavoRuntime/Date.hpp"
 
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -38,6 +39,13 @@ CREATE TABLE IF NOT EXISTS access (
   status INTEGER NOT NULL
 );
 )sql";
+
+// Added after the first catalogues were made: each resource's import key.
+// Older catalogues gain the column (empty for their resources) when opened;
+// older code leaves it alone.
+constexpr const char* kAddImportKey = "ALTER TABLE resources ADD COLUMN import_key TEXT";
+constexpr const char* kImportKeyIndex =
+    "CREATE INDEX IF NOT EXISTS resources_by_import_key ON resources(import_key)";
 
 constexpr const char* kAssetColumns =
     "SELECT local_identifier, creation_date, pixel_width, pixel_height, media_type, hidden, position FROM assets ";
@@ -99,6 +107,15 @@ PhotoCatalogue::PhotoCatalogue(const std::filesystem::path& file) {
         execute("PRAGMA journal_mode=WAL");
         execute("PRAGMA foreign_keys=ON");
         execute(kSchema);
+        if (!hasColumn("resources", "import_key")) {
+            try {
+                execute(kAddImportKey);
+            } catch (const PhotoCatalogueError&) {
+                // Another opening of the same catalogue may have added it first.
+                if (!hasColumn("resources", "import_key")) throw;
+            }
+        }
+        execute(kImportKeyIndex);
     } catch (...) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -115,6 +132,15 @@ void PhotoCatalogue::execute(const char* sql) {
         sqlite3_free(error);
         throw PhotoCatalogueError("execute: " + message);
     }
+}
+
+bool PhotoCatalogue::hasColumn(const char* table, std::string_view column) {
+    Statement statement = prepare("SELECT name FROM pragma_table_info(?1)");
+    statement.bind(1, std::string_view(table));
+    while (statement.step()) {
+        if (statement.text(0) == column) return true;
+    }
+    return false;
 }
 
 PhotoCatalogue::Statement PhotoCatalogue::prepare(const char* sql) {
@@ -169,12 +195,19 @@ std::vector<PhotoAsset> PhotoCatalogue::assets(const PhotoFetchOptions& options)
     const std::string sql = std::string(kAssetColumns) +
                             "WHERE deleted_at IS NULL AND (?1 = 1 OR hidden = 0) "
                             "AND (?2 = 0 OR (creation_date IS NOT NULL AND creation_date >= ?3 AND creation_date <= ?4)) "
+                            "AND (?5 = 0 OR position IN (SELECT asset_position FROM resources "
+                            "WHERE import_key IN (SELECT value FROM json_each(?6)))) "
                             "ORDER BY position";
     Statement statement = prepare(sql.c_str());
     statement.bind(1, static_cast<std::int64_t>(options.includeHiddenAssets ? 1 : 0));
     statement.bind(2, static_cast<std::int64_t>(options.creationDateRange ? 1 : 0));
     statement.bind(3, options.creationDateRange ? secondsSince1970(options.creationDateRange->earliest) : 0.0);
     statement.bind(4, options.creationDateRange ? secondsSince1970(options.creationDateRange->latest) : 0.0);
+    statement.bind(5, static_cast<std::int64_t>(options.importKeys ? 1 : 0));
+    // The keys travel as one bound JSON array, never as SQL text.
+    statement.bind(6, options.importKeys ? nlohmann::json(*options.importKeys).dump(-1, ' ', false,
+                                                                                     nlohmann::json::error_handler_t::replace)
+                                         : std::string("[]"));
     return readAssets(statement);
 }
 
@@ -201,13 +234,15 @@ std::vector<PhotoAsset> PhotoCatalogue::assets(const std::vector<std::string>& l
 std::vector<PhotoCatalogue::StoredResource> PhotoCatalogue::resources(const std::string& localIdentifier) {
     std::lock_guard lock(mutex_);
     Statement statement = prepare(
-        "SELECT r.type, r.original_filename, r.stored_name FROM resources r JOIN assets a ON a.position = r.asset_position "
+        "SELECT r.type, r.original_filename, r.stored_name, r.import_key FROM resources r "
+        "JOIN assets a ON a.position = r.asset_position "
         "WHERE a.local_identifier = ?1 ORDER BY r.ordinal");
     statement.bind(1, localIdentifier);
     std::vector<StoredResource> result;
     while (statement.step()) {
-        result.push_back(StoredResource{
-            PhotoAssetResource{static_cast<PhotoAssetResourceType>(statement.integer(0)), statement.text(1)}, statement.text(2)});
+        result.push_back(StoredResource{PhotoAssetResource{static_cast<PhotoAssetResourceType>(statement.integer(0)),
+                                                           statement.text(1), statement.text(3)},
+                                        statement.text(2)});
     }
     return result;
 }
@@ -228,7 +263,8 @@ void PhotoCatalogue::commit(const std::vector<NewAsset>& added, const std::vecto
             "INSERT INTO assets(local_identifier, creation_date, pixel_width, pixel_height, media_type, hidden, added_at) "
             "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)");
         Statement insertResource = prepare(
-            "INSERT INTO resources(asset_position, ordinal, type, original_filename, stored_name) VALUES(?1, ?2, ?3, ?4, ?5)");
+            "INSERT INTO resources(asset_position, ordinal, type, original_filename, stored_name, import_key) "
+            "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
         for (const NewAsset& entry : added) {
             insertAsset.bind(1, entry.asset.localIdentifier);
             if (entry.asset.creationDate) {
@@ -250,6 +286,11 @@ void PhotoCatalogue::commit(const std::vector<NewAsset>& added, const std::vecto
                 insertResource.bind(3, static_cast<std::int64_t>(resource.resource.type));
                 insertResource.bind(4, resource.resource.originalFilename);
                 insertResource.bind(5, resource.storedName);
+                if (resource.resource.importKey.empty()) {
+                    insertResource.bindNull(6);
+                } else {
+                    insertResource.bind(6, resource.resource.importKey);
+                }
                 insertResource.run();
             }
         }

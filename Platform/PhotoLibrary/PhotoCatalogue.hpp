@@ -32,7 +32,8 @@ public:
 //          pixel_width, pixel_height, media_type INTEGER, hidden INTEGER,
 //          added_at REAL, deleted_at REAL NULL -- set when moved to "recently deleted")
 //   resources(asset_position, ordinal, type INTEGER, original_filename TEXT,
-//          stored_name TEXT -- the file's name inside the asset's folder)
+//          stored_name TEXT -- the file's name inside the asset's folder,
+//          import_key TEXT NULL -- the adder's key; added to older catalogues on opening)
 //   access(level INTEGER PRIMARY KEY, status INTEGER)
 // Every value reaches SQLite through a bound parameter. Calls are serialised by
 // a mutex; each write is one transaction.
@@ -72,6 +73,7 @@ private:
     struct Statement;
     Statement prepare(const char* sql);
     void execute(const char* sql);
+    bool hasColumn(const char* table, std::string_view column);
     std::vector<PhotoAsset> readAssets(Statement& statement);
     std::vector<std::pair<std::int64_t, PhotoAsset>> readRows(Statement& statement);
 

@@ -8,6 +8,14 @@ namespace tavo {
 
 namespace {
 
+bool carriesKey(const std::vector<PhotoAssetResource>& resources, const PhotoFetchOptions& options) {
+    if (!options.importKeys) return true;
+    return std::any_of(resources.begin(), resources.end(), [&](const PhotoAssetResource& resource) {
+        return !resource.importKey.empty() && std::find(options.importKeys->begin(), options.importKeys->end(),
+                                                        resource.importKey) != options.importKeys->end();
+    });
+}
+
 bool inRange(const PhotoAsset& asset, const PhotoFetchOptions& options) {
     if (asset.isHidden && !options.includeHiddenAssets) return false;
     if (!options.creationDateRange) return true;
@@ -141,7 +149,7 @@ std::vector<PhotoAsset> ScriptedPhotoLibrary::fetchAssets(const PhotoFetchOption
     fetches_.push_back(options);
     std::vector<PhotoAsset> result;
     for (const StoredAsset& stored : assets_) {
-        if (inRange(stored.asset, options)) result.push_back(stored.asset);
+        if (inRange(stored.asset, options) && carriesKey(stored.resources, options)) result.push_back(stored.asset);
     }
     return result;
 }
@@ -227,7 +235,7 @@ std::optional<PhotoLibraryError> ScriptedPhotoLibrary::apply(const PhotoLibraryC
         for (const auto& added : request->resources()) {
             const std::string name = added.options.originalFilename.empty() ? added.fileURL.filename().string()
                                                                              : added.options.originalFilename;
-            stored.resources.push_back(PhotoAssetResource{added.type, name});
+            stored.resources.push_back(PhotoAssetResource{added.type, name, added.options.importKey});
             stored.addedResources.push_back(added);
             std::error_code ignored;
             if (added.options.shouldMoveFile) std::filesystem::remove(added.fileURL, ignored);

@@ -436,6 +436,46 @@ TEST_F(CameraStoreTest, APasswordThatCannotBeStoredFailsTheAddAfterItIsCommitted
     EXPECT_TRUE(logged("ERROR", "Studio: password could not be stored: " + std::string(KeychainError(-25293).what())));
 }
 
+// Once the old single-camera setup is settled, the file says so through every
+// later write; a mark that could not be written goes with the next write.
+TEST_F(CameraStoreTest, ASettledLegacySetupStaysRecordedThroughEveryWrite) {
+    auto store = makeStore();
+    store->add(makeCamera(kA, "Studio", "S1", "pw"));
+    EXPECT_FALSE(store->legacySetupSettled());
+    EXPECT_EQ(fileText().find("legacySetupSettled"), std::string::npos) << "files stay as they were until then";
+
+    folder_.makeUnwritable();
+    EXPECT_THROW(store->settleLegacySetup(), fs::filesystem_error);
+    EXPECT_TRUE(store->legacySetupSettled()) << "the mark is kept for the next write";
+    folder_.makeWritable();
+    EXPECT_FALSE(makeStore()->legacySetupSettled());
+
+    store->remove(uuid(kA));
+    EXPECT_NE(fileText().find("\"legacySetupSettled\" : true"), std::string::npos) << fileText();
+    auto reloaded = makeStore();
+    EXPECT_TRUE(reloaded->legacySetupSettled());
+    reloaded->add(makeCamera(kB, "Field", "S2", "x"));
+    reloaded->updateLastKnownEndpoint(CameraEndpoint::network("10.0.0.9"), uuid(kB));
+    EXPECT_TRUE(makeStore()->legacySetupSettled());
+}
+
+TEST_F(CameraStoreTest, OnlyAPlainTrueMarksTheLegacySetupSettledAndNoMarkCostsTheCameras) {
+    struct Case {
+        const char* member;  // the top-level member as written, or empty for none
+        bool settled;
+    };
+    for (const Case& c : {Case{"", false}, Case{R"("legacySetupSettled":true,)", true},
+                          Case{R"("legacySetupSettled":false,)", false}, Case{R"("legacySetupSettled":"true",)", false},
+                          Case{R"("legacySetupSettled":1,)", false}, Case{R"("legacySetupSettled":null,)", false}}) {
+        SCOPED_TRACE(c.member);
+        writeText(folder_.realFile("cameras.json"), std::string(R"({"version":1,)") + c.member + R"("cameras":[]})");
+        auto store = makeStore();
+        EXPECT_EQ(store->legacySetupSettled(), c.settled);
+        store->add(makeCamera(kA, "Studio", "S1", "pw"));
+        EXPECT_EQ(fileText().find("legacySetupSettled") != std::string::npos, c.settled);
+    }
+}
+
 TEST_F(CameraStoreTest, EndpointUpdateTouchesOnlyTheAddress) {
     auto store = makeStore();
     store->add(makeCamera(kA, "Studio", "S1", "pw"));

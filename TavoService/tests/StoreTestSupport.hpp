@@ -80,6 +80,14 @@ public:
         }
     }
 
+    void makeWritable() {
+        fs::permissions(root_ / "real", fs::perms::owner_all);
+        if (fs::read_symlink(root_ / "folder") != root_ / "real") {
+            fs::remove(root_ / "folder");
+            fs::create_directory_symlink(root_ / "real", root_ / "folder");
+        }
+    }
+
     // Names in the real folder (temporary files included).
     std::vector<std::string> entries() const {
         std::vector<std::string> names;

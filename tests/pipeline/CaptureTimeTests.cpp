@@ -122,5 +122,93 @@ TEST_F(CaptureTimeTest, EveryAssetIsDatedToItsShotAndALostLedgerImportsNothingTw
     EXPECT_EQ(road.records(*second).size(), card.size());
 }
 
+// The library dates an asset by the file's own date, which may lie days from
+// the camera's (a camera clock set wrong, a file edited on the card), and
+// dates a file without any date at the import moment. What Pictavo put in is
+// still found again after the ledger lost its rows, twice over: nothing is
+// imported a second or third time.
+TEST_F(CaptureTimeTest, FilesDatedFarFromTheCameraOrNotAtAllAreFoundAgainAfterTheLedgerIsLost) {
+    using namespace std::chrono_literals;
+    const auto at = [](int day, int hour, int minute) { return *Calendar::utc().date({2024, 5, day, hour, minute, 0, 0}); };
+    const std::vector<CardFile> card{
+        {"DSC00011.JPG", at(10, 9, 0), at(13, 9, 0),
+         [](const fs::path& f) { writeCameraJpeg(f, 64, 48, "2024:05:13 09:00:00"); }},
+        {"DSC00011.ARW", at(10, 9, 0), std::nullopt,  // one item with its JPEG
+         [](const fs::path& f) { std::ofstream(f, std::ios::binary) << "sensor data of the pair"; }},
+        {"DSC00012.HIF", at(10, 9, 10), at(7, 9, 10),
+         [](const fs::path& f) { writeHeif(f, 640, 480, "2024:05:07 09:10:00"); }},
+        {"C0013.MP4", at(10, 9, 20), at(13, 9, 20), [&](const fs::path& f) { writeMovie(f, "isom", at(13, 9, 20)); }},
+    };
+    // Neither the camera nor the file dates these.
+    const std::vector<CardFile> undated{
+        {"DSC00021.JPG", {}, std::nullopt, [](const fs::path& f) { writeGreyJpeg(f, 32, 24); }},
+        {"C0022.MP4", {}, std::nullopt, [](const fs::path& f) { writeMovie(f, "isom", std::nullopt); }},
+        {"DSC00023.ARW", {}, std::nullopt, [](const fs::path& f) { std::ofstream(f, std::ios::binary) << "no date"; }},
+    };
+    const std::size_t files = card.size() + undated.size();
+
+    const fs::path made = temp.path() / "made";
+    fs::create_directories(made);
+    const auto cardSource = [&] {
+        auto source = std::make_shared<FakeCameraSource>(makeCameraConfiguration());
+        const AssetGroup group = makeDayGroup(DayKey{2024, 5, 10}, static_cast<std::int64_t>(files), Calendar::current());
+        std::vector<CameraAsset> assets;
+        const auto list = [&](const CardFile& file, std::optional<Date> listed) {
+            const fs::path written = made / file.name;
+            if (!fs::exists(written)) file.write(written);
+            const Bytes bytes = contentsOf(written);
+            assets.push_back(CameraAsset(CameraAsset::ID{group.id.rawValue + "/" + file.name}, group.id, file.name,
+                                         static_cast<std::int64_t>(bytes.size()), listed, std::nullopt));
+            source->setContents(assets.back().id, bytes);
+        };
+        for (const CardFile& file : card) list(file, file.listed);
+        for (const CardFile& file : undated) list(file, std::nullopt);
+        source->addGroup(group, assets);
+        source->connect(CameraEndpoint::network("192.0.2.10"), {});
+        return source;
+    };
+    ImportRunOptions options = importEverything();
+    options.includeVideos = true;
+
+    PipelineRoad road(DestinationKind::photoLibrary, temp.path());
+    const auto first = cardSource();
+    const RunOutcome imported = road.run(first, options);
+    ASSERT_FALSE(imported.error);
+    ASSERT_EQ(imported.report->imported.size(), files);
+    std::map<std::string, std::string> identifierOf;
+    for (const LedgerRecord& record : road.records(*first)) {
+        ASSERT_TRUE(record.externalIdentifier) << record.fingerprint.filename;
+        identifierOf[record.fingerprint.filename] = *record.externalIdentifier;
+    }
+    // Dated as the library dates them: by the file, days from the camera's date.
+    for (const CardFile& file : card) {
+        if (!file.recorded) continue;
+        SCOPED_TRACE(file.name);
+        const auto assets = road.library->fetchAssetsWithLocalIdentifiers({identifierOf.at(file.name)});
+        ASSERT_EQ(assets.size(), 1u);
+        EXPECT_EQ(assets[0].creationDate, file.recorded);
+    }
+    const std::size_t stored = road.storedFileCount();
+    const std::size_t assetCount = road.library->fetchAssets(PhotoFetchOptions{true, std::nullopt}).size();
+
+    for (int loss = 1; loss <= 2; ++loss) {
+        SCOPED_TRACE("ledger lost " + std::to_string(loss) + " time(s)");
+        removeLedgerRows(temp.path() / "ledger.sqlite");
+        const auto again = cardSource();
+        const RunOutcome outcome = road.run(again, options);
+        ASSERT_FALSE(outcome.error);
+        EXPECT_TRUE(outcome.report->imported.empty());
+        EXPECT_EQ(outcome.report->alreadyPresent, static_cast<std::int64_t>(files));
+        EXPECT_EQ(road.storedFileCount(), stored);
+        EXPECT_EQ(road.library->fetchAssets(PhotoFetchOptions{true, std::nullopt}).size(), assetCount);
+        const auto records = road.records(*again);
+        EXPECT_EQ(records.size(), files);
+        for (const LedgerRecord& record : records) {
+            EXPECT_EQ(record.status, LedgerStatus::alreadyPresent) << record.fingerprint.filename;
+            EXPECT_EQ(record.externalIdentifier, identifierOf.at(record.fingerprint.filename)) << record.fingerprint.filename;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tavo::testing

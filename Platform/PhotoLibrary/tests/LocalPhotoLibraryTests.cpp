@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -296,6 +297,99 @@ TEST_F(LocalPhotoLibraryTest, ADeletionIsConfirmedForItsExactCountAndADeclineCha
     EXPECT_TRUE(library_->resourceFiles(a).empty());
     EXPECT_TRUE(fs::exists(libraryFolder() / "Recently Deleted" / a / "0.jpg"));
     EXPECT_FALSE(fs::exists(libraryFolder() / "Resources" / b));
+}
+
+// What an adder keys its files by is kept with each file and selects a fetch,
+// however the asset is dated. Keys are data: quotes and brackets select
+// nothing but themselves.
+TEST_F(LocalPhotoLibraryTest, FilesAreFetchedByTheImportKeysTheyWereAddedUnder) {
+    grantAccess();
+    const std::vector<std::string> strange = {R"(A.JPG|1|"]); DROP TABLE assets;--)", "\u00C9T\u00C9.JPG|2|-"};
+    std::string keyed;
+    ASSERT_TRUE(performAndWait(*library_, [&](PhotoLibraryChange& change) {
+                    auto& request = change.creationRequestForAsset();
+                    request.addResource(PhotoAssetResourceType::photo, stagedJpeg("p.jpg", 8, 8, "2024:05:04 10:00:00"),
+                                        {false, "P.JPG", strange[0]});
+                    request.addResource(PhotoAssetResourceType::alternatePhoto, stagedBytes("p.arw", "raw"),
+                                        {false, "P.ARW", strange[1]});
+                    keyed = request.placeholderForCreatedAsset()->localIdentifier;
+                }).success);
+    const std::string plain = create(stagedJpeg("q.jpg", 8, 8, "2024:05:01 10:00:00"), "Q.JPG").second;
+
+    const auto ids = [&](PhotoFetchOptions options) {
+        std::vector<std::string> result;
+        for (const auto& asset : library_->fetchAssets(options)) result.push_back(asset.localIdentifier);
+        return result;
+    };
+    using Keys = std::vector<std::string>;
+    const PhotoCreationDateRange mayFirst{utc(2024, 5, 1), utc(2024, 5, 2)};
+    EXPECT_THAT(ids({true, std::nullopt, Keys{strange[1]}}), ElementsAre(keyed)) << "a companion's key finds its asset";
+    EXPECT_THAT(ids({true, std::nullopt, Keys{"nothing", strange[0]}}), ElementsAre(keyed));
+    EXPECT_THAT(ids({true, std::nullopt, Keys{}}), IsEmpty());
+    EXPECT_THAT(ids({true, std::nullopt, Keys{"A.JPG|1|"}}), IsEmpty()) << "keys compare whole";
+    EXPECT_THAT(ids({true, mayFirst, Keys{strange[0]}}), IsEmpty()) << "every criterion given must hold";
+    EXPECT_THAT(ids({true, std::nullopt, std::nullopt}), ElementsAre(keyed, plain));
+
+    library_ = open();
+    const auto assets = library_->fetchAssetsWithLocalIdentifiers({keyed, plain});
+    ASSERT_EQ(assets.size(), 2u);
+    EXPECT_THAT(library_->assetResources(assets[0]),
+                ElementsAre(PhotoAssetResource{PhotoAssetResourceType::photo, "P.JPG", strange[0]},
+                            PhotoAssetResource{PhotoAssetResourceType::alternatePhoto, "P.ARW", strange[1]}));
+    EXPECT_THAT(library_->assetResources(assets[1]), ElementsAre(PhotoAssetResource{PhotoAssetResourceType::photo, "Q.JPG"}));
+}
+
+// A catalogue written before files had import keys opens as it was: its assets
+// are fetched by date as before, carry no key, and new ones get theirs.
+TEST_F(LocalPhotoLibraryTest, ACatalogueFromBeforeImportKeysOpensWithItsAssets) {
+    library_.reset();
+    fs::remove_all(libraryFolder());
+    fs::create_directories(libraryFolder() / "Resources" / "OLD-1");
+    std::ofstream(libraryFolder() / "Resources" / "OLD-1" / "0.jpg") << "old bytes";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((libraryFolder() / "Photos.sqlite").c_str(), &db), SQLITE_OK);
+    const char* before = R"sql(
+PRAGMA journal_mode=WAL;
+CREATE TABLE assets (position INTEGER PRIMARY KEY AUTOINCREMENT, local_identifier TEXT NOT NULL UNIQUE,
+  creation_date REAL, pixel_width INTEGER NOT NULL, pixel_height INTEGER NOT NULL, media_type INTEGER NOT NULL,
+  hidden INTEGER NOT NULL DEFAULT 0, added_at REAL NOT NULL, deleted_at REAL);
+CREATE INDEX assets_by_creation_date ON assets(creation_date);
+CREATE TABLE resources (asset_position INTEGER NOT NULL REFERENCES assets(position), ordinal INTEGER NOT NULL,
+  type INTEGER NOT NULL, original_filename TEXT NOT NULL, stored_name TEXT NOT NULL, PRIMARY KEY (asset_position, ordinal));
+CREATE TABLE access (level INTEGER PRIMARY KEY, status INTEGER NOT NULL);
+INSERT INTO access VALUES (2, 3);
+INSERT INTO assets(local_identifier, creation_date, pixel_width, pixel_height, media_type, added_at)
+  VALUES ('OLD-1', 1714557600, 8, 8, 1, 1714557700);
+INSERT INTO resources VALUES (1, 0, 1, 'DSC00001.JPG', '0.jpg');
+)sql";
+    char* message = nullptr;
+    const int result = sqlite3_exec(db, before, nullptr, nullptr, &message);
+    const std::string error = message ? message : "";
+    sqlite3_free(message);
+    sqlite3_close(db);
+    ASSERT_EQ(result, SQLITE_OK) << error;
+
+    library_ = open();
+    const auto found = library_->fetchAssets({true, PhotoCreationDateRange{utc(2024, 5, 1, 9), utc(2024, 5, 1, 11)}});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].localIdentifier, "OLD-1");
+    EXPECT_THAT(library_->assetResources(found[0]), ElementsAre(PhotoAssetResource{PhotoAssetResourceType::photo, "DSC00001.JPG"}));
+    EXPECT_EQ(library_->resourceFiles("OLD-1"), std::vector<fs::path>{libraryFolder() / "Resources" / "OLD-1" / "0.jpg"});
+    EXPECT_THAT(library_->fetchAssets({true, std::nullopt, std::vector<std::string>{""}}), IsEmpty())
+        << "a file without a key is found by none";
+
+    std::string added;
+    ASSERT_TRUE(performAndWait(*library_, [&](PhotoLibraryChange& change) {
+                    auto& request = change.creationRequestForAsset();
+                    request.addResource(PhotoAssetResourceType::photo, stagedJpeg("n.jpg", 8, 8, "2024:05:01 10:00:00"),
+                                        {false, "DSC00002.JPG", "DSC00002.JPG|9|1"});
+                    added = request.placeholderForCreatedAsset()->localIdentifier;
+                }).success);
+    library_ = open();
+    const auto byKey = library_->fetchAssets({true, std::nullopt, std::vector<std::string>{"DSC00002.JPG|9|1"}});
+    ASSERT_EQ(byKey.size(), 1u);
+    EXPECT_EQ(byKey[0].localIdentifier, added);
+    EXPECT_EQ(library_->fetchAssets({true, std::nullopt}).size(), 2u);
 }
 
 TEST_F(LocalPhotoLibraryTest, TheCatalogueSurvivesReopening) {
