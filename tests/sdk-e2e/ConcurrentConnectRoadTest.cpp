@@ -95,38 +95,6 @@ class CountingCallback final : public IDeviceCallback {
   std::atomic<int> afterRelease_{0};
 };
 
-// Releases the session it hears of from inside OnConnected, on the session's
-// own worker thread.
-class ReleasingOnConnect final : public IDeviceCallback {
- public:
-  explicit ReleasingOnConnect(const DzDeviceHandle* handle) : handle_(handle) {}
-  void OnConnected(DeviceConnectionVersioin) override {
-    const DzError result = ReleaseDevice(*handle_);
-    std::lock_guard lock(mutex_);
-    result_ = result;
-    done_.notify_all();
-  }
-  void OnDisconnected(std::uint32_t) override {}
-  void OnPropertyChanged() override {}
-  void OnPropertyChangedCodes(std::uint32_t, std::uint32_t*) override {}
-  void OnNotifyContentsTransfer(std::uint32_t, std::uint32_t, char*) override {}
-  void OnWarning(std::uint32_t) override {}
-  void OnWarningExt(std::uint32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-  void OnError(std::uint32_t) override {}
-
-  std::optional<DzError> waitForRelease() {
-    std::unique_lock lock(mutex_);
-    done_.wait_for(lock, std::chrono::seconds(30), [&] { return result_.has_value(); });
-    return result_;
-  }
-
- private:
-  const DzDeviceHandle* handle_;
-  std::mutex mutex_;
-  std::condition_variable done_;
-  std::optional<DzError> result_;
-};
-
 class ConcurrentConnectRoad : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -295,12 +263,13 @@ TEST_F(ConcurrentConnectRoad, ManyCallersConnectingToOneCameraShareOneSessionAnd
 // Release leaves none of its threads behind.
 TEST_F(ConcurrentConnectRoad, ReleasingFromInsideACallbackLeavesNoThreadAfterRelease) {
   DzDeviceHandle handle = 0;
-  ReleasingOnConnect releasing(&handle);
+  // Releases the session from inside OnConnected, on its own worker thread.
+  ActingOnConnect<DzError> releasing([&handle] { return ReleaseDevice(handle); });
   ASSERT_EQ(Connect(info_, &releasing, &handle, DzSdkControlMode_ContentsTransfer, 0, SimulatedCamera::kUser,
                     SimulatedCamera::kPassword, fingerprint_.data(), static_cast<std::uint32_t>(fingerprint_.size()),
                     nullptr),
             0u);
-  EXPECT_EQ(releasing.waitForRelease(), std::optional<DzError>(DzErrorCode::None));
+  EXPECT_EQ(releasing.waitForResult(), std::optional<DzError>(DzErrorCode::None));
   EXPECT_FALSE(isHandleValid(handle));
   ASSERT_TRUE(Release());
   EXPECT_EQ(threadsLeftAfterRelease(), std::vector<std::string>{});

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -93,6 +94,39 @@ class RecordingCallback final : public DZSDK::IDeviceCallback {
   std::condition_variable changed_;
   std::vector<std::pair<std::string, std::uint32_t>> events_;
   std::string path_;
+};
+
+// Runs one call from inside OnConnected, on one of the core's own threads,
+// and keeps what it answered for the test to wait for.
+template <class Result>
+class ActingOnConnect final : public DZSDK::IDeviceCallback {
+ public:
+  explicit ActingOnConnect(std::function<Result()> act) : act_(std::move(act)) {}
+  void OnConnected(DZSDK::DeviceConnectionVersioin) override {
+    const Result result = act_();
+    std::lock_guard lock(mutex_);
+    result_ = result;
+    done_.notify_all();
+  }
+  void OnDisconnected(std::uint32_t) override {}
+  void OnPropertyChanged() override {}
+  void OnPropertyChangedCodes(std::uint32_t, std::uint32_t*) override {}
+  void OnNotifyContentsTransfer(std::uint32_t, std::uint32_t, char*) override {}
+  void OnWarning(std::uint32_t) override {}
+  void OnWarningExt(std::uint32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void OnError(std::uint32_t) override {}
+
+  std::optional<Result> waitForResult() {
+    std::unique_lock lock(mutex_);
+    done_.wait_for(lock, std::chrono::seconds(30), [&] { return result_.has_value(); });
+    return result_;
+  }
+
+ private:
+  const std::function<Result()> act_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  std::optional<Result> result_;
 };
 
 }  // namespace sdk_e2e

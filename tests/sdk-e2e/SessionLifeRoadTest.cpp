@@ -151,41 +151,11 @@ TEST_F(SessionLifeRoad, ARestartRightAfterDisconnectConnectsEveryTime) {
   EXPECT_EQ(ReleaseDevice(handle), 0u);
 }
 
-// Calls Release() from inside OnConnected, on one of the core's threads,
-// and records what it answered.
-class ReleasingCoreOnConnect final : public IDeviceCallback {
- public:
-  void OnConnected(DeviceConnectionVersioin) override {
-    const bool result = Release();
-    std::lock_guard lock(mutex_);
-    result_ = result;
-    done_.notify_all();
-  }
-  void OnDisconnected(std::uint32_t) override {}
-  void OnPropertyChanged() override {}
-  void OnPropertyChangedCodes(std::uint32_t, std::uint32_t*) override {}
-  void OnNotifyContentsTransfer(std::uint32_t, std::uint32_t, char*) override {}
-  void OnWarning(std::uint32_t) override {}
-  void OnWarningExt(std::uint32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-  void OnError(std::uint32_t) override {}
-
-  std::optional<bool> waitForRelease() {
-    std::unique_lock lock(mutex_);
-    done_.wait_for(lock, std::chrono::seconds(30), [&] { return result_.has_value(); });
-    return result_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable done_;
-  std::optional<bool> result_;
-};
-
 TEST_F(SessionLifeRoad, ReleaseFromInsideACallbackIsRefusedAndTheCoreGoesOn) {
-  ReleasingCoreOnConnect releasing;
+  ActingOnConnect<bool> releasing([] { return Release(); });
   DzDeviceHandle handle = 0;
   ASSERT_EQ(connect(handle, releasing), 0u);
-  EXPECT_EQ(releasing.waitForRelease(), std::optional<bool>(false)) << "refused, and the process goes on";
+  EXPECT_EQ(releasing.waitForResult(), std::optional<bool>(false)) << "refused, and the process goes on";
   EXPECT_TRUE(IsInitialized());
   EXPECT_EQ(SetSaveInfo(handle, "/tmp", "", -1), 0u) << "nothing was released";
 
