@@ -50,6 +50,19 @@ std::size_t filesUnder(const fs::path& folder) {
     return count;
 }
 
+// A real engine over the camera SDK, switched on, that imports into
+// root/Library with a SQLite ledger beside it.
+std::unique_ptr<SyncEngine> folderEngine(const fs::path& root, const std::shared_ptr<CameraStore>& store) {
+    auto ledger = std::make_shared<SQLiteImportLedger>(root / "ledger.sqlite");
+    auto folders = std::make_shared<FolderDestinationProvider>();
+    auto engine = std::make_unique<SyncEngine>(
+        store, ledger, ledger, StagingArea(root / "Staging"), CameraSourceRegistry({std::make_shared<VuvaCameraRemoteProvider>()}),
+        ImportDestinationRegistry({folders}), std::make_shared<DestinationStore>(std::nullopt),
+        folders->configuration(root / "Library"), std::make_shared<LastKnownLocator>(), PresencePolicy{});
+    engine->setEnabled(true);
+    return engine;
+}
+
 std::exception_ptr drain(AsyncStream<ImportEvent> stream) {
     try {
         while (stream.next()) {
@@ -184,14 +197,8 @@ TEST(SyncRoadEndToEnd, AnEmptyFileOnTheCardIsImportedAsAnEmptyFile) {
     if (!sim->ready()) GTEST_SKIP() << "the simulated camera could not serve " << address << ":22: " << sim->readyLine();
     useLinkedSDK();
 
-    auto ledger = std::make_shared<SQLiteImportLedger>(root / "ledger.sqlite");
-    auto folders = std::make_shared<FolderDestinationProvider>();
     auto store = std::make_shared<CameraStore>(std::nullopt, std::make_shared<InMemoryCredentialStore>());
-    auto engine = std::make_unique<SyncEngine>(
-        store, ledger, ledger, StagingArea(root / "Staging"), CameraSourceRegistry({std::make_shared<VuvaCameraRemoteProvider>()}),
-        ImportDestinationRegistry({folders}), std::make_shared<DestinationStore>(std::nullopt),
-        folders->configuration(root / "Library"), std::make_shared<LastKnownLocator>(), PresencePolicy{});
-    engine->setEnabled(true);
+    auto engine = folderEngine(root, store);
     const auto camera = VuvaCameraRemoteProvider::makeConfiguration(
         std::string("Sim"), "VCE-7M4", *MACAddress::parse("02:00:5E:10:00:31"), address,
         CameraCredentials{std::string("admin"), std::string("secret-pass"), sim->fingerprint()});
@@ -244,14 +251,8 @@ TEST(SyncRoadEndToEnd, QuitInTheMiddleOfAPullReleasesTheSDKOnlyOnceEverySessionE
     if (!sim->ready()) GTEST_SKIP() << "the simulated camera could not serve " << address << ":22: " << sim->readyLine();
     useLinkedSDK();
 
-    auto ledger = std::make_shared<SQLiteImportLedger>(root / "ledger.sqlite");
-    auto folders = std::make_shared<FolderDestinationProvider>();
     auto store = std::make_shared<CameraStore>(std::nullopt, std::make_shared<InMemoryCredentialStore>());
-    auto engine = std::make_unique<SyncEngine>(
-        store, ledger, ledger, StagingArea(root / "Staging"), CameraSourceRegistry({std::make_shared<VuvaCameraRemoteProvider>()}),
-        ImportDestinationRegistry({folders}), std::make_shared<DestinationStore>(std::nullopt),
-        folders->configuration(root / "Library"), std::make_shared<LastKnownLocator>(), PresencePolicy{});
-    engine->setEnabled(true);
+    auto engine = folderEngine(root, store);
     const auto camera = VuvaCameraRemoteProvider::makeConfiguration(
         std::string("Sim"), "VCE-7M4", *MACAddress::parse("02:00:5E:10:00:41"), address,
         CameraCredentials{std::string("admin"), std::string("secret-pass"), sim->fingerprint()});
