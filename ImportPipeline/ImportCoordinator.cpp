@@ -219,6 +219,9 @@ private:
     void listFolders();
     void walk();
     bool skippedByDateRule(const AssetGroup& folder);
+    std::optional<GroupScanState> settledState(const AssetGroup& folder) const;
+    void countSettledFolders();
+    void countUnlistedItems(const AssetGroup& folder);
     void listFolder(const AssetGroup& folder, std::size_t position, bool stopAtFirstKnown,
                     const std::optional<GroupScanState>& former);
     bool triage(const CameraAsset& item, const AssetGroup& folder, bool stopAtFirstKnown);
@@ -274,6 +277,8 @@ private:
     RunDirectoryGuard runDirectory_;
     std::int64_t unsettledFolders_ = 0;
     bool stoppedEarlyReported_ = false;
+    // The settled folders' items were counted as decided before the walk.
+    bool settledCounted_ = false;
     std::vector<CameraAsset> batch_;
     // Files listed again while their first listing waits in the batch.
     std::vector<CameraAsset> repeats_;
@@ -428,6 +433,34 @@ void ImportCoordinator::Run::listFolders() {
     report_.itemsToCheck = toCheck;
     emit_(ImportEvent::overallProgress(0, toCheck, 0));
     TAVO_LOG_INFO(importLog(), kExecute, fmt::format("{}: {} item(s) to check in {} folder(s)", prefix(), toCheck, candidates));
+    countSettledFolders();
+}
+
+// The folders that will be skipped as settled are decided already: their
+// items count before the first download, so that the bar and the count tell
+// how much of the run is left, not how far the walk has come.
+void ImportCoordinator::Run::countSettledFolders() {
+    std::int64_t settledItems = 0;
+    for (const auto& folder : folders_) {
+        if (!ImportRunHelpers::isWanted(folder, scanState_, cutoff_, selection_)) continue;
+        if (const auto former = settledState(folder)) settledItems += former->itemCount;
+    }
+    settledCounted_ = true;
+    advance(settledItems, true);
+}
+
+// The folder's former state when the walk will skip it as settled: it was
+// settled before, still holds as many items, and no video left out then is
+// wanted now.
+std::optional<GroupScanState> ImportCoordinator::Run::settledState(const AssetGroup& folder) const {
+    const auto found = settled_.find(folder.name);
+    if (found == settled_.end()) return std::nullopt;
+    const GroupScanState& former = found->second;
+    const bool videoCondition = former.videosLeftOut == 0 || !options_.includeVideos;
+    if (!videoCondition || !folder.estimatedAssetCount || *folder.estimatedAssetCount != former.itemCount) {
+        return std::nullopt;
+    }
+    return former;
 }
 
 bool ImportCoordinator::Run::skippedByDateRule(const AssetGroup& folder) {
@@ -464,16 +497,13 @@ void ImportCoordinator::Run::walk() {
             continue;
         }
 
-        std::optional<GroupScanState> former;
-        if (auto found = settled_.find(folder.name); found != settled_.end()) former = found->second;
-        const bool videoCondition = former && (former->videosLeftOut == 0 || !options_.includeVideos);
-        if (former && videoCondition && folder.estimatedAssetCount && *folder.estimatedAssetCount == former->itemCount) {
+        if (const auto settled = settledState(folder)) {
             TAVO_LOG_INFO(importLog(), kExecute,
                           fmt::format("{}: skipping {}: still {} item(s), every one decided by {}", prefix(), folder.name,
-                                      former->itemCount, dateDescription(former->settledAt)));
+                                      settled->itemCount, dateDescription(settled->settledAt)));
             report_.groupsSkipped += 1;
             emit_(ImportEvent::groupSkipped(folder, GroupSkipReason::settled));
-            advance(former->itemCount, true);
+            if (!settledCounted_) advance(settled->itemCount, true);
             if (!stoppedEarlyReported_) {
                 report_.stoppedEarly = true;
                 emit_(ImportEvent::stoppedEarly(folder));
@@ -482,6 +512,9 @@ void ImportCoordinator::Run::walk() {
             continue;
         }
 
+        std::optional<GroupScanState> former;
+        if (auto found = settled_.find(folder.name); found != settled_.end()) former = found->second;
+        const bool videoCondition = former && (former->videosLeftOut == 0 || !options_.includeVideos);
         const bool stopAtFirstKnown = former && videoCondition && !options_.deepScan;
         if (former) {
             settled_.erase(folder.name);
@@ -615,17 +648,26 @@ void ImportCoordinator::Run::flushBatch(const AssetGroup& folder) {
     repeats_.clear();
 }
 
+// The folder's items its listing did not give: skipped when the listing
+// stopped at a known item, finished without a decision when it broke off.
+void ImportCoordinator::Run::countUnlistedItems(const AssetGroup& folder) {
+    if (folder.estimatedAssetCount && tally_.listed < *folder.estimatedAssetCount) {
+        advance(*folder.estimatedAssetCount - tally_.listed, tally_.stoppedAtKnownItem);
+    }
+}
+
 void ImportCoordinator::Run::endFolder(const AssetGroup& folder, const std::exception_ptr& listingError,
                                        const std::optional<GroupScanState>& former, SteadyClock::time_point folderStart) {
+    // What a listing that stopped at a known item never reached is decided
+    // already (everything older was): it counts before the batch's downloads.
+    if (tally_.stoppedAtKnownItem) countUnlistedItems(folder);
     if (!batch_.empty()) flushBatch(folder);
     if (listingError) {
         const std::string message = describe(listingError);
         report_.groupFailures.push_back(GroupFailure{folder.name, message});
         emit_(ImportEvent::groupFailed(folder, message));
     }
-    if (folder.estimatedAssetCount && tally_.listed < *folder.estimatedAssetCount) {
-        advance(*folder.estimatedAssetCount - tally_.listed, tally_.stoppedAtKnownItem);
-    }
+    if (!tally_.stoppedAtKnownItem) countUnlistedItems(folder);
     report_.groupsScanned += 1;
     report_.assetsSeen += tally_.listed;
     report_.alreadyRecorded += tally_.alreadyRecorded;

@@ -229,13 +229,13 @@ TEST_P(ImportCoordinatorTest, SecondSyncFindsNothingNewAndListsNoSettledFolder) 
                                 "listingGroups",
                                 "listingGroups",
                                 "progress 0/3 skipped 0",
+                                // The settled folders are decided before the walk reaches them.
+                                "progress 3/3 skipped 3",
                                 "scanning 2024-05-02 1/2",
                                 "groupSkipped 2024-05-02 settled",
-                                "progress 2/3 skipped 2",
                                 "stoppedEarly 2024-05-02",
                                 "scanning 2024-05-01 2/2",
                                 "groupSkipped 2024-05-01 settled",
-                                "progress 3/3 skipped 3",
                                 "finished",
                             }));
     const auto calls = again->calls();
@@ -254,8 +254,10 @@ TEST_P(ImportCoordinatorTest, NewFileInAnOldFolderIsFoundByStoppingAtTheFirstKno
     ASSERT_FALSE(outcome.error);
     EXPECT_EQ(outcome.only({"checking", "skipped", "delivered", "stoppedEarly", "planned", "progress"}),
               (Lines{"progress 0/3 skipped 0", "checking 2024-05-01 1", "checking 2024-05-01 2",
-                     "skipped B.JPG alreadyRecorded(imported)", "progress 1/3 skipped 1", "delivered N.JPG as fake-3",
-                     "progress 2/3 skipped 1", "progress 3/3 skipped 2", "stoppedEarly 2024-05-01",
+                     "skipped B.JPG alreadyRecorded(imported)", "progress 1/3 skipped 1",
+                     // A.JPG, below the known B.JPG, counts before N.JPG is fetched.
+                     "progress 2/3 skipped 2", "delivered N.JPG as fake-3", "progress 3/3 skipped 2",
+                     "stoppedEarly 2024-05-01",
                      "planned 2024-05-01 import 1 recorded 1 present 0 excluded 0"}));
     EXPECT_EQ(grown->downloadCount(), 1U);
     const auto states = ledger->groupStates(cameraKey(), destination->ledgerKey());

@@ -1,6 +1,7 @@
 #include "Pictavo/Views/CameraRowView.hpp"
 
 #include "Pictavo/Views/BatteryBadge.hpp"
+#include "Pictavo/Views/CommonWidgets.hpp"
 #include "Pictavo/Views/MenuBarPalette.hpp"
 #include "Pictavo/Views/SecondaryText.hpp"
 
@@ -67,7 +68,7 @@ CameraRowView::CameraRowView(Actions actions, QWidget* parent)
       battery_(new BatteryBadge(this)),
       button_(new QPushButton(this)),
       status_(new QLabel(this)),
-      progress_(new QProgressBar(this)),
+      progress_(progressBar(this)),
       detail_(new QLabel(this)) {
     setObjectName("cameraRow");
     name_->setObjectName("cameraName");

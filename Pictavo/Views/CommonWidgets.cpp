@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPalette>
+#include <QProgressBar>
 
 namespace tavo {
 
@@ -19,6 +20,12 @@ QFrame* horizontalDivider(QWidget* parent) {
     line->setFrameShape(QFrame::HLine);
     line->setFrameShadow(QFrame::Sunken);
     return line;
+}
+
+QProgressBar* progressBar(QWidget* parent) {
+    auto* bar = new QProgressBar(parent);
+    QObject::connect(bar, &QProgressBar::valueChanged, bar, [bar] { bar->update(); });
+    return bar;
 }
 
 QLabel* secondaryLabel(const QString& text, QWidget* parent, const char* name) {

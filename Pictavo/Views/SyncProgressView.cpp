@@ -1,5 +1,6 @@
 #include "Pictavo/Views/SyncProgressView.hpp"
 
+#include "Pictavo/Views/CommonWidgets.hpp"
 #include "Pictavo/Views/SyncWindowStyle.hpp"
 
 #include <QFontMetrics>
@@ -34,7 +35,7 @@ SyncProgressView::SyncProgressView(std::string text, std::optional<double> fract
     area->setMinimumWidth(240);
     auto* areaLayout = new QVBoxLayout(area);
     areaLayout->setContentsMargins(0, 0, 0, 0);
-    bar_ = new QProgressBar(area);
+    bar_ = progressBar(area);
     bar_->setObjectName("progressBar");
     bar_->setTextVisible(false);
     areaLayout->addWidget(bar_, 0, Qt::AlignVCenter);

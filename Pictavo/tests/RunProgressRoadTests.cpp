@@ -88,6 +88,45 @@ TEST(RunProgressRoad, TheBarsMoveWithTheBytesOfTheFileInFlight) {
     EXPECT_TRUE(processEventsUntil([&] { return flow.stage().is(Stage::finished); }, roadLimit)) << flow.stage().description();
 }
 
+// A long file among many moves each bar by a sliver of its width at a time.
+// The screen must show those slivers, not only each whole file.
+TEST(RunProgressRoad, TheScreenShowsTheBytesOfALongFileAmongMany) {
+    constexpr std::int64_t longFile = 20'000'000;
+    // Twenty-four small files and a long one, the newest, so it comes first;
+    // the camera stops sending halfway through it. Each file is 4 % of a bar.
+    RealCameraRoad road({"--generate", "24", "--file-size", "100000", "--big-file", std::to_string(longFile),
+                         "--stall-after-bytes", std::to_string(longFile / 2)},
+                        "road-bar-long-file");
+    if (!road.ready()) GTEST_SKIP() << road.unavailable();
+    RealRoadModels models(road.engine());
+    RealRoadWindows windows(models);
+    ASSERT_NO_FATAL_FAILURE(startFirstImport(road, models));
+
+    auto& flow = *models.syncFlow;
+    ASSERT_TRUE(processEventsUntil([&] { return flow.progress().bytesSoFar() >= longFile / 4; }, roadLimit))
+        << flow.progress().bytesSoFar();
+    struct Bar {
+        QWidget& window;
+        const char* name;
+    };
+    for (const Bar& bar : {Bar{windows.syncWindow(), "progressBar"}, Bar{windows.activity(), "progressBar"},
+                           Bar{windows.panel(), "rowProgress"}}) {
+        SCOPED_TRACE(bar.name);
+        const auto fraction = [&] { return RealRoadWindows::barFraction(bar.window, bar.name); };
+        EXPECT_TRUE(processEventsUntil([&] { return fraction() > 0.01 && fraction() < 0.04; }, 30s))
+            << fraction().value_or(-1);
+        // Whatever drawing the last step asked for is done once the events
+        // waiting now are; the screen must then show that step.
+        drainEvents();
+        EXPECT_TRUE(RealRoadWindows::barOnScreenIsCurrent(bar.window, bar.name))
+            << "the screen still shows an earlier step of the bar, now at " << fraction().value_or(-1);
+    }
+    saveScreenshot(windows.syncWindow(), "road-bar-long-file-sync-window");
+
+    flow.cancel();
+    EXPECT_TRUE(processEventsUntil([&] { return flow.stage().is(Stage::finished); }, roadLimit)) << flow.stage().description();
+}
+
 
 // The newest run of the history.
 std::optional<RunRecord> newestRun(const RealCameraRoad& road) {
@@ -243,6 +282,64 @@ TEST(RunProgressRoad, ASyncThatStopsAtAKnownFileEndsWithEveryFileDecided) {
     EXPECT_EQ(live->progress().overallCountText(), "5 of 5");
     EXPECT_EQ(live->progress().overallFraction(), 1.0);
     EXPECT_TRUE(live->progress().stoppedEarly);
+}
+
+// A camera's card as a manifest file in the test's home folder, for the
+// simulator's "--manifest".
+std::vector<std::string> manifestCard(const std::string& name, const std::vector<std::string>& lines) {
+    const std::filesystem::path file = std::filesystem::path(std::getenv("HOME")) / (name + ".manifest");
+    std::ofstream out(file, std::ios::trunc);
+    for (const auto& line : lines) out << line << '\n';
+    return {"--manifest", file.string()};
+}
+
+// A sync knows before its first download what it will never have to look at:
+// the folders that stayed as they were and, once the listing meets a known
+// file, everything older in that folder. The bar and the count say so at once.
+TEST(RunProgressRoad, ASyncCountsWhatItWillNotLookAtBeforeItsDownloads) {
+    const std::vector<std::string> before = {
+        "2024-05-01/IMG_0001.JPG 300000 20240501T100000", "2024-05-01/IMG_0002.JPG 300000 20240501T100100",
+        "2024-05-01/IMG_0003.JPG 300000 20240501T100200", "2024-05-02/IMG_0004.JPG 300000 20240502T100000",
+        "2024-05-02/IMG_0005.JPG 300000 20240502T100100"};
+    RealCameraRoad road(manifestCard("counted-before", before), "road-counted-before");
+    if (!road.ready()) GTEST_SKIP() << road.unavailable();
+    ASSERT_TRUE(road.importEverything().has_value());
+
+    // A day later: a long file after the known ones of 2 May, and a new day.
+    // The sync lists 3 May, then 2 May down to IMG_0005 (known, so IMG_0004 is
+    // never listed), and skips 1 May (settled); the camera stops sending
+    // halfway through IMG_0006, the third download.
+    auto after = before;
+    after.insert(after.end(), {"2024-05-02/IMG_0006.JPG 3000000 20240502T100200",
+                               "2024-05-03/IMG_0007.JPG 300000 20240503T100000",
+                               "2024-05-03/IMG_0008.JPG 300000 20240503T100100"});
+    auto arguments = manifestCard("counted-after", after);
+    arguments.insert(arguments.end(), {"--stall-after-bytes", "2100000"});
+    ASSERT_TRUE(road.restartCamera(arguments)) << road.unavailable();
+
+    RealRoadModels models(road.engine());
+    RealRoadWindows windows(models);
+    std::shared_ptr<LiveRun> live;
+    models.menuBar->requestSync(road.cameraID());
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            live = liveSync(*models.activity, road.cameraID());
+            return live != nullptr;
+        },
+        roadLimit));
+    ASSERT_TRUE(processEventsUntil([&] { return live->progress().imported == 2 && live->progress().bytesSoFar() > 1'000'000; },
+                                   roadLimit))
+        << live->progress().bytesSoFar();
+    // Decided: 1 May's three files, IMG_0008 and IMG_0007 delivered, IMG_0005
+    // known and IMG_0004 below it; IMG_0006 is half there.
+    EXPECT_EQ(live->progress().overallCountText(), "7 of 8");
+    const auto bar = [&] { return RealRoadWindows::barFraction(windows.panel(), "rowProgress"); };
+    EXPECT_TRUE(processEventsUntil([&] { return bar() > 7.0 / 8.0 && bar() < 1.0; }, 30s)) << bar().value_or(-1);
+    EXPECT_TRUE(processEventsUntil([&] { return RealRoadWindows::showsPart(windows.panel(), "7 of 8"); }, 30s));
+    saveScreenshot(windows.panel(), "road-counted-before-panel");
+
+    models.menuBar->cancelSync(road.cameraID());
+    EXPECT_TRUE(processEventsUntil([&] { return live->outcome().has_value(); }, roadLimit));
 }
 
 // The Sync window's summary and Activity tell one run's time from its record,

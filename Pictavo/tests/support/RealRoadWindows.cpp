@@ -8,8 +8,12 @@
 #include "Pictavo/tests/support/AppTestSupport.hpp"
 #include "Pictavo/tests/support/RealRoadModels.hpp"
 
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QProgressBar>
+#include <QScreen>
+#include <QWindow>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -48,6 +52,30 @@ std::optional<double> RealRoadWindows::barFraction(QWidget& root, const QString&
         return static_cast<double>(bar->value() - bar->minimum()) / static_cast<double>(bar->maximum() - bar->minimum());
     }
     return std::nullopt;
+}
+
+bool RealRoadWindows::barOnScreenIsCurrent(QWidget& root, const QString& name) {
+    for (auto* bar : root.findChildren<QProgressBar*>(name)) {
+        if (!bar->isVisibleTo(&root)) continue;
+        QWidget* top = bar->window();
+        QWindow* handle = top->windowHandle();
+        if (handle == nullptr || handle->screen() == nullptr || bar->width() < 8 || bar->height() < 3) return false;
+        const QPoint at = bar->mapTo(top, QPoint(0, 0));
+        const QImage shown = handle->screen()
+                                 ->grabWindow(top->winId(), at.x(), at.y(), bar->width(), bar->height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        const QImage drawn = bar->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (shown.size() != drawn.size()) return false;
+        const int middle = bar->height() / 2;
+        for (int y = middle - 1; y <= middle; ++y) {
+            for (int x = 3; x < bar->width() - 3; ++x) {
+                if (shown.pixel(x, y) != drawn.pixel(x, y)) return false;
+            }
+        }
+        return true;
+    }
+    return false;
 }
 
 std::vector<std::string> RealRoadWindows::visibleTexts(QWidget& root) {

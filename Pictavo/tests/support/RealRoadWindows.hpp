@@ -38,6 +38,12 @@ public:
     // What the visible bar named `name` under `root` shows, 0 to 1; none when
     // no such bar is visible or it spins (an unknown fraction).
     static std::optional<double> barFraction(QWidget& root, const QString& name);
+    // True when the screen shows that bar as it draws its value now. A bar's
+    // value can move on while the pixels on screen stay behind (nothing asked
+    // for them to be drawn again), which neither its value nor a fresh grab
+    // shows: this compares the window's backing store with a fresh drawing,
+    // along the middle of the bar, away from its rounded ends.
+    static bool barOnScreenIsCurrent(QWidget& root, const QString& name);
     // The texts of every label under `root` that the user sees, in widget order.
     static std::vector<std::string> visibleTexts(QWidget& root);
     // True when one visible label under `root` shows `text` whole.
