@@ -160,6 +160,20 @@ std::shared_ptr<LiveRun> liveSync(const ActivityModel& activity, const UUID& cam
     return nullptr;
 }
 
+// Starts a sync from the menu bar, as the tray's Sync does, and waits for
+// its live run in Activity; none when it did not appear in time.
+std::shared_ptr<LiveRun> startTraySync(RealRoadModels& models, const RealCameraRoad& road) {
+    std::shared_ptr<LiveRun> live;
+    models.menuBar->requestSync(road.cameraID());
+    processEventsUntil(
+        [&] {
+            live = liveSync(*models.activity, road.cameraID());
+            return live != nullptr;
+        },
+        roadLimit);
+    return live;
+}
+
 QWidget* shownDetail(ActivityView& view) {
     auto* scroll = view.findChild<QScrollArea*>("pastRunScroll");
     return scroll && scroll->isVisibleTo(&view) ? scroll : nullptr;
@@ -202,14 +216,8 @@ TEST(RunProgressRoad, ARunThatEndsIsTheRunActivityShows) {
         // Activity opens on the newest run of its history.
         ASSERT_TRUE(processEventsUntil([&] { return activity.selectedRunID() == earlier; }, roadLimit));
 
-        std::shared_ptr<LiveRun> live;
-        models.menuBar->requestSync(road.cameraID());
-        ASSERT_TRUE(processEventsUntil(
-            [&] {
-                live = liveSync(activity, road.cameraID());
-                return live != nullptr;
-            },
-            roadLimit));
+        const std::shared_ptr<LiveRun> live = startTraySync(models, road);
+        ASSERT_NE(live, nullptr);
         if (c.ending == Ending::cancelled) {
             // The first new file is in, the second on its way.
             ASSERT_TRUE(processEventsUntil(
@@ -266,14 +274,8 @@ TEST(RunProgressRoad, ASyncThatStopsAtAKnownFileEndsWithEveryFileDecided) {
     RealRoadModels models(road.engine());
     RealRoadWindows windows(models);
 
-    std::shared_ptr<LiveRun> live;
-    models.menuBar->requestSync(road.cameraID());
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-            live = liveSync(*models.activity, road.cameraID());
-            return live != nullptr;
-        },
-        roadLimit));
+    const std::shared_ptr<LiveRun> live = startTraySync(models, road);
+    ASSERT_NE(live, nullptr);
     ASSERT_TRUE(processEventsUntil([&] { return live->outcome().has_value(); }, roadLimit));
     EXPECT_EQ(live->outcome()->caseOf(), RunRecord::Outcome::Case::finished);
     // Five files on the card: three new ones imported, the newest known one
@@ -319,14 +321,8 @@ TEST(RunProgressRoad, ASyncCountsWhatItWillNotLookAtBeforeItsDownloads) {
 
     RealRoadModels models(road.engine());
     RealRoadWindows windows(models);
-    std::shared_ptr<LiveRun> live;
-    models.menuBar->requestSync(road.cameraID());
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-            live = liveSync(*models.activity, road.cameraID());
-            return live != nullptr;
-        },
-        roadLimit));
+    const std::shared_ptr<LiveRun> live = startTraySync(models, road);
+    ASSERT_NE(live, nullptr);
     ASSERT_TRUE(processEventsUntil([&] { return live->progress().imported == 2 && live->progress().bytesSoFar() > 1'000'000; },
                                    roadLimit))
         << live->progress().bytesSoFar();
