@@ -306,7 +306,7 @@ void ActivityModel::handle(const EngineEvent& event) {
                 return;
             }
             const auto run = *found;
-            run->finish(record.outcome, record.finishedAt);
+            run->finishAsRecorded(record);
             retire(run, record.runID);
             return;
         }

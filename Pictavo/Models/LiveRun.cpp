@@ -53,6 +53,17 @@ void LiveRun::finish(const RunRecord::Outcome& outcome, Date at) {
     emit changed();
 }
 
+void LiveRun::finishAsRecorded(const RunRecord& record) {
+    if (outcome_ == record.outcome && startedAt_ == record.startedAt && finishedAt_ == record.finishedAt && !isCancelling_) {
+        return;
+    }
+    outcome_ = record.outcome;
+    startedAt_ = record.startedAt;
+    finishedAt_ = record.finishedAt;
+    isCancelling_ = false;
+    emit changed();
+}
+
 void LiveRun::moveTo(const Phase& phase) {
     if (isCancelling_ || phase == phase_) return;
     phase_ = phase;

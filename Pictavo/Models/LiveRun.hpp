@@ -50,6 +50,9 @@ public:
     void markStarted();
     void apply(const ImportEvent& event);
     void finish(const RunRecord::Outcome& outcome, Date at);
+    // The run as its record tells it: outcome, and the start and end every
+    // window measures its time from.
+    void finishAsRecorded(const RunRecord& record);
     // Stores `phase` unless the run is cancelling or already in it.
     void moveTo(const Phase& phase);
     // The user's cancel: the run is cancelling and shows `stopping` until it ends.
@@ -65,7 +68,7 @@ private:
     const std::string cameraName_;
     const std::string destinationName_;
     const RunRecord::Kind kind_;
-    const Date startedAt_;
+    Date startedAt_;
     std::optional<UUID> jobID_;
     Phase phase_;
     RunProgress progress_;

@@ -365,5 +365,32 @@ TEST(RunProgressRoad, TheSummaryAndActivityTellTheRecordedTime) {
     saveScreenshot(windows.activity(), "road-took-activity");
 }
 
+// The Sync window that follows a tray sync tells the time of the sync's
+// record too, however far the windows' clock is from the engine's.
+TEST(RunProgressRoad, TheSyncWindowFollowingATraySyncTellsTheRecordedTime) {
+    RealCameraRoad road(card(2, 300'000), "road-took-followed");
+    if (!road.ready()) GTEST_SKIP() << road.unavailable();
+    ASSERT_FALSE(importThenShootMore(road, 300'000, {}).empty());
+    // The windows' clock is most of a minute behind the engine's.
+    auto windowClock = std::make_shared<ManualClock>(systemNow() - std::chrono::seconds(59));
+    RealRoadModels models(road.engine(), windowClock);
+    RealRoadWindows windows(models);
+
+    const std::shared_ptr<LiveRun> live = startTraySync(models, road);
+    ASSERT_NE(live, nullptr);
+    ASSERT_TRUE(processEventsUntil([&] { return models.syncFlow->observedRun() == live; }, roadLimit));
+    std::optional<RunRecord> run;
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            run = newestRun(road);
+            return run && run->kind == RunRecord::Kind::sync && live->finishedAt() == run->finishedAt;
+        },
+        roadLimit));
+    const auto took = run->finishedAt - run->startedAt;
+    EXPECT_TRUE(processEventsUntil([&] { return RealRoadWindows::shows(windows.syncWindow(), tookText(took)); }, 30s))
+        << tookText(took);
+    saveScreenshot(windows.syncWindow(), "road-took-followed-sync-summary");
+}
+
 }  // namespace
 }  // namespace tavo::testing

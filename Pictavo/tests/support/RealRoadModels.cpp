@@ -20,7 +20,7 @@ RealRoadModels::RealRoadModels(SyncEngine& engine, std::shared_ptr<Clock> flowCl
     : defaults(std::make_shared<UserDefaults>(testHome() / ("road-defaults-" + UUID::random().uuidString() + ".json"))) {
     menuBar = std::make_unique<MenuBarModel>(engine, defaults);
     settings = std::make_unique<SettingsModel>(engine);
-    activity = std::make_unique<ActivityModel>(engine);
+    activity = flowClock ? std::make_unique<ActivityModel>(engine, nullptr, flowClock) : std::make_unique<ActivityModel>(engine);
     destination = std::make_unique<DestinationModel>(engine);
     syncFlow = flowClock ? std::make_unique<SyncFlowModel>(engine, flowClock, ContinuousClock::shared())
                          : std::make_unique<SyncFlowModel>(engine);

@@ -28,7 +28,8 @@ namespace tavo::testing {
 class RealRoadModels {
 public:
     // `flowClock`, when given, is the clock the Sync window's model dates and
-    // times its passes by (the engine keeps the system's).
+    // times its passes by, and Activity its live runs (the engine keeps the
+    // system's).
     explicit RealRoadModels(SyncEngine& engine, std::shared_ptr<Clock> flowClock = nullptr);
     ~RealRoadModels();
     RealRoadModels(const RealRoadModels&) = delete;
