@@ -63,6 +63,34 @@ std::unique_ptr<SyncEngine> folderEngine(const fs::path& root, const std::shared
     return engine;
 }
 
+// A fresh folder for one road test, with its config folder (XDG_CONFIG_HOME)
+// and the library folder the engine imports into.
+fs::path roadFolder(const std::string& name) {
+    const auto root = camsim::testing::freshDir(name);
+    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    fs::create_directories(root / "config");
+    fs::create_directories(root / "Library");
+    return root;
+}
+
+// The simulator's options for `card` on port 22 of `address`, its state in root/sim.
+std::vector<std::string> simArguments(const fs::path& root, const std::string& address, std::vector<std::string> card) {
+    std::vector<std::string> arguments{"--state", (root / "sim").string(), "--address", address, "--ssh-port", "22"};
+    arguments.insert(arguments.end(), card.begin(), card.end());
+    return arguments;
+}
+
+// The simulated camera at `address` registered in `store` under `mac`, with
+// the simulator's user and password and `fingerprint` as its trusted key.
+CameraConfiguration registerCamera(CameraStore& store, const std::string& name, const char* mac, const std::string& address,
+                                   const std::string& fingerprint) {
+    const auto camera = VuvaCameraRemoteProvider::makeConfiguration(
+        name, "VCE-7M4", *MACAddress::parse(mac), address,
+        CameraCredentials{std::string("admin"), std::string("secret-pass"), fingerprint});
+    store.add(ConfiguredCamera{camera, SyncSettings{}, Date{}});
+    return camera;
+}
+
 std::exception_ptr drain(AsyncStream<ImportEvent> stream) {
     try {
         while (stream.next()) {
@@ -74,42 +102,22 @@ std::exception_ptr drain(AsyncStream<ImportEvent> stream) {
 }
 
 TEST(SyncRoadEndToEnd, InterruptedImportCompletedNothingNewThenTwoNewFilesAndAWrongHostKeyRefused) {
-    const auto root = camsim::testing::freshDir("vuva-sync-road");
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    fs::create_directories(root / "config");
-    fs::create_directories(root / "Library");
+    const auto root = roadFolder("vuva-sync-road");
     // The core reaches a camera on port 22: a loopback address of our own where it is free.
     std::string unavailable;
     const std::string address = camsim::testing::freeLoopbackAddress(22, unavailable);
     if (address.empty()) GTEST_SKIP() << unavailable;
-    auto sim = std::make_unique<camsim::testing::SimProcess>(
-        std::vector<std::string>{"--state", (root / "sim").string(), "--address", address, "--ssh-port", "22",
-                                 "--generate", "300", "--file-size", "65536"},
-        "secret-pass");
+    const std::vector<std::string> simArgs = simArguments(root, address, {"--generate", "300", "--file-size", "65536"});
+    auto sim = std::make_unique<camsim::testing::SimProcess>(simArgs, "secret-pass");
     if (!sim->ready()) GTEST_SKIP() << "the simulated camera could not serve " << address << ":22: " << sim->readyLine();
     useLinkedSDK();
 
-    auto ledger = std::make_shared<SQLiteImportLedger>(root / "ledger.sqlite");
-    auto folders = std::make_shared<FolderDestinationProvider>();
     auto store = std::make_shared<CameraStore>(std::nullopt, std::make_shared<InMemoryCredentialStore>());
-    auto provider = std::make_shared<VuvaCameraRemoteProvider>();
-    auto engine = std::make_unique<SyncEngine>(
-        store, ledger, ledger, StagingArea(root / "Staging"), CameraSourceRegistry({provider}),
-        ImportDestinationRegistry({folders}), std::make_shared<DestinationStore>(std::nullopt),
-        folders->configuration(root / "Library"), std::make_shared<LastKnownLocator>(), PresencePolicy{});
-    engine->setEnabled(true);
-
-    const auto mac = *MACAddress::parse("02:00:5E:10:00:01");
-    const auto good = VuvaCameraRemoteProvider::makeConfiguration(
-        std::string("Sim"), "VCE-7M4", mac, address,
-        CameraCredentials{std::string("admin"), std::string("secret-pass"), sim->fingerprint()});
-    store->add(ConfiguredCamera{good, SyncSettings{}, Date{}});
+    auto engine = folderEngine(root, store);
+    const auto good = registerCamera(*store, "Sim", "02:00:5E:10:00:01", address, sim->fingerprint());
 
     ImportRunOptions options;
     options.selection = ImportSelection::everything();
-
-    const std::vector<std::string> simArgs{"--state", (root / "sim").string(), "--address", address, "--ssh-port", "22",
-                                           "--generate", "300", "--file-size", "65536"};
 
     // The camera goes away in the middle of the first import.
     engine->connect(good.id);
@@ -148,10 +156,7 @@ TEST(SyncRoadEndToEnd, InterruptedImportCompletedNothingNewThenTwoNewFilesAndAWr
     engine->disconnect(good.id);
     EXPECT_EQ(filesUnder(root / "Library"), first + 2);
 
-    const auto wrong = VuvaCameraRemoteProvider::makeConfiguration(
-        std::string("Impostor"), "VCE-7M4", *MACAddress::parse("02:00:5E:10:00:02"), address,
-        CameraCredentials{std::string("admin"), std::string("secret-pass"), std::string("SHA256:not-this-camera")});
-    store->add(ConfiguredCamera{wrong, SyncSettings{}, Date{}});
+    const auto wrong = registerCamera(*store, "Impostor", "02:00:5E:10:00:02", address, "SHA256:not-this-camera");
     try {
         engine->connect(wrong.id);
         ADD_FAILURE() << "a wrong trusted host key was accepted";
@@ -179,10 +184,7 @@ std::optional<ImportRunReport> finalReport(AsyncStream<ImportEvent> stream) {
 // An empty file on the card is imported as an empty file, and the next sync
 // finds nothing to do: no failure, so its folder settles like any other.
 TEST(SyncRoadEndToEnd, AnEmptyFileOnTheCardIsImportedAsAnEmptyFile) {
-    const auto root = camsim::testing::freshDir("vuva-empty-file-road");
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    fs::create_directories(root / "config");
-    fs::create_directories(root / "Library");
+    const auto root = roadFolder("vuva-empty-file-road");
     fs::create_directories(root / "card" / "2024-05-01");
     { std::ofstream(root / "card" / "2024-05-01" / "EMPTY.JPG", std::ios::binary); }
     std::ofstream(root / "card" / "2024-05-01" / "DSC00001.JPG", std::ios::binary) << std::string(70000, 'x');
@@ -191,18 +193,13 @@ TEST(SyncRoadEndToEnd, AnEmptyFileOnTheCardIsImportedAsAnEmptyFile) {
     const std::string address = camsim::testing::freeLoopbackAddress(22, unavailable);
     if (address.empty()) GTEST_SKIP() << unavailable;
     auto sim = std::make_unique<camsim::testing::SimProcess>(
-        std::vector<std::string>{"--state", (root / "sim").string(), "--address", address, "--ssh-port", "22", "--card",
-                                 (root / "card").string()},
-        "secret-pass");
+        simArguments(root, address, {"--card", (root / "card").string()}), "secret-pass");
     if (!sim->ready()) GTEST_SKIP() << "the simulated camera could not serve " << address << ":22: " << sim->readyLine();
     useLinkedSDK();
 
     auto store = std::make_shared<CameraStore>(std::nullopt, std::make_shared<InMemoryCredentialStore>());
     auto engine = folderEngine(root, store);
-    const auto camera = VuvaCameraRemoteProvider::makeConfiguration(
-        std::string("Sim"), "VCE-7M4", *MACAddress::parse("02:00:5E:10:00:31"), address,
-        CameraCredentials{std::string("admin"), std::string("secret-pass"), sim->fingerprint()});
-    store->add(ConfiguredCamera{camera, SyncSettings{}, Date{}});
+    const auto camera = registerCamera(*store, "Sim", "02:00:5E:10:00:31", address, sim->fingerprint());
     ImportRunOptions options;
     options.selection = ImportSelection::everything();
 
@@ -237,26 +234,18 @@ TEST(SyncRoadEndToEnd, AnEmptyFileOnTheCardIsImportedAsAnEmptyFile) {
 // the SDK down, so the SDK's Release() finds no device held and no call or
 // callback in progress (the core's debug builds assert on calls in flight).
 TEST(SyncRoadEndToEnd, QuitInTheMiddleOfAPullReleasesTheSDKOnlyOnceEverySessionEnded) {
-    const auto root = camsim::testing::freshDir("vuva-quit-road");
-    ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    fs::create_directories(root / "config");
-    fs::create_directories(root / "Library");
+    const auto root = roadFolder("vuva-quit-road");
     std::string unavailable;
     const std::string address = camsim::testing::freeLoopbackAddress(22, unavailable);
     if (address.empty()) GTEST_SKIP() << unavailable;
     auto sim = std::make_unique<camsim::testing::SimProcess>(
-        std::vector<std::string>{"--state", (root / "sim").string(), "--address", address, "--ssh-port", "22",
-                                 "--generate", "1", "--file-size", "1000", "--big-file", "1500000000"},
-        "secret-pass");
+        simArguments(root, address, {"--generate", "1", "--file-size", "1000", "--big-file", "1500000000"}), "secret-pass");
     if (!sim->ready()) GTEST_SKIP() << "the simulated camera could not serve " << address << ":22: " << sim->readyLine();
     useLinkedSDK();
 
     auto store = std::make_shared<CameraStore>(std::nullopt, std::make_shared<InMemoryCredentialStore>());
     auto engine = folderEngine(root, store);
-    const auto camera = VuvaCameraRemoteProvider::makeConfiguration(
-        std::string("Sim"), "VCE-7M4", *MACAddress::parse("02:00:5E:10:00:41"), address,
-        CameraCredentials{std::string("admin"), std::string("secret-pass"), sim->fingerprint()});
-    store->add(ConfiguredCamera{camera, SyncSettings{}, Date{}});
+    const auto camera = registerCamera(*store, "Sim", "02:00:5E:10:00:41", address, sim->fingerprint());
     ImportRunOptions options;
     options.selection = ImportSelection::everything();
     engine->connect(camera.id);

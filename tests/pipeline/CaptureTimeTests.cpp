@@ -34,6 +34,29 @@ Bytes contentsOf(const fs::path& file) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+// A connected camera whose one folder, the day `day`, lists `card` with the
+// capture times the camera gives them, then `undated` with none. Each file is
+// written once into `made` and served from there.
+std::shared_ptr<FakeCameraSource> cameraWithCard(const fs::path& made, DayKey day, const std::vector<CardFile>& card,
+                                                 const std::vector<CardFile>& undated = {}) {
+    auto source = std::make_shared<FakeCameraSource>(makeCameraConfiguration());
+    const AssetGroup group = makeDayGroup(day, static_cast<std::int64_t>(card.size() + undated.size()), Calendar::current());
+    std::vector<CameraAsset> assets;
+    const auto list = [&](const CardFile& file, std::optional<Date> listed) {
+        const fs::path written = made / file.name;
+        if (!fs::exists(written)) file.write(written);
+        const Bytes bytes = contentsOf(written);
+        assets.push_back(CameraAsset(CameraAsset::ID{group.id.rawValue + "/" + file.name}, group.id, file.name,
+                                     static_cast<std::int64_t>(bytes.size()), listed, std::nullopt));
+        source->setContents(assets.back().id, bytes);
+    };
+    for (const CardFile& file : card) list(file, file.listed);
+    for (const CardFile& file : undated) list(file, std::nullopt);
+    source->addGroup(group, assets);
+    source->connect(CameraEndpoint::network("192.0.2.10"), {});
+    return source;
+}
+
 void removeLedgerRows(const fs::path& database) {
     sqlite3* handle = nullptr;
     ASSERT_EQ(sqlite3_open(database.c_str(), &handle), SQLITE_OK);
@@ -71,26 +94,11 @@ TEST_F(CaptureTimeTest, EveryAssetIsDatedToItsShotAndALostLedgerImportsNothingTw
 
     const fs::path made = temp.path() / "made";
     fs::create_directories(made);
-    const auto cardSource = [&] {
-        auto source = std::make_shared<FakeCameraSource>(makeCameraConfiguration());
-        const AssetGroup group = makeDayGroup(DayKey{2024, 5, 1}, static_cast<std::int64_t>(card.size()), Calendar::current());
-        std::vector<CameraAsset> assets;
-        for (const CardFile& file : card) {
-            const fs::path written = made / file.name;
-            if (!fs::exists(written)) file.write(written);
-            const Bytes bytes = contentsOf(written);
-            assets.push_back(makeAsset(file.name, group, static_cast<std::int64_t>(bytes.size()), file.listed));
-            source->setContents(assets.back().id, bytes);
-        }
-        source->addGroup(group, assets);
-        source->connect(CameraEndpoint::network("192.0.2.10"), {});
-        return source;
-    };
     ImportRunOptions options = importEverything();
     options.includeVideos = true;
 
     PipelineRoad road(DestinationKind::photoLibrary, temp.path());
-    const auto first = cardSource();
+    const auto first = cameraWithCard(made, DayKey{2024, 5, 1}, card);
     const RunOutcome imported = road.run(first, options);
     ASSERT_FALSE(imported.error);
     ASSERT_EQ(imported.report->imported.size(), card.size());
@@ -109,7 +117,7 @@ TEST_F(CaptureTimeTest, EveryAssetIsDatedToItsShotAndALostLedgerImportsNothingTw
     const std::size_t stored = road.storedFileCount();
 
     removeLedgerRows(temp.path() / "ledger.sqlite");
-    const auto second = cardSource();
+    const auto second = cameraWithCard(made, DayKey{2024, 5, 1}, card);
     const RunOutcome again = road.run(second, options);
     ASSERT_FALSE(again.error);
     EXPECT_TRUE(again.report->imported.empty());
@@ -149,29 +157,11 @@ TEST_F(CaptureTimeTest, FilesDatedFarFromTheCameraOrNotAtAllAreFoundAgainAfterTh
 
     const fs::path made = temp.path() / "made";
     fs::create_directories(made);
-    const auto cardSource = [&] {
-        auto source = std::make_shared<FakeCameraSource>(makeCameraConfiguration());
-        const AssetGroup group = makeDayGroup(DayKey{2024, 5, 10}, static_cast<std::int64_t>(files), Calendar::current());
-        std::vector<CameraAsset> assets;
-        const auto list = [&](const CardFile& file, std::optional<Date> listed) {
-            const fs::path written = made / file.name;
-            if (!fs::exists(written)) file.write(written);
-            const Bytes bytes = contentsOf(written);
-            assets.push_back(CameraAsset(CameraAsset::ID{group.id.rawValue + "/" + file.name}, group.id, file.name,
-                                         static_cast<std::int64_t>(bytes.size()), listed, std::nullopt));
-            source->setContents(assets.back().id, bytes);
-        };
-        for (const CardFile& file : card) list(file, file.listed);
-        for (const CardFile& file : undated) list(file, std::nullopt);
-        source->addGroup(group, assets);
-        source->connect(CameraEndpoint::network("192.0.2.10"), {});
-        return source;
-    };
     ImportRunOptions options = importEverything();
     options.includeVideos = true;
 
     PipelineRoad road(DestinationKind::photoLibrary, temp.path());
-    const auto first = cardSource();
+    const auto first = cameraWithCard(made, DayKey{2024, 5, 10}, card, undated);
     const RunOutcome imported = road.run(first, options);
     ASSERT_FALSE(imported.error);
     ASSERT_EQ(imported.report->imported.size(), files);
@@ -194,7 +184,7 @@ TEST_F(CaptureTimeTest, FilesDatedFarFromTheCameraOrNotAtAllAreFoundAgainAfterTh
     for (int loss = 1; loss <= 2; ++loss) {
         SCOPED_TRACE("ledger lost " + std::to_string(loss) + " time(s)");
         removeLedgerRows(temp.path() / "ledger.sqlite");
-        const auto again = cardSource();
+        const auto again = cameraWithCard(made, DayKey{2024, 5, 10}, card, undated);
         const RunOutcome outcome = road.run(again, options);
         ASSERT_FALSE(outcome.error);
         EXPECT_TRUE(outcome.report->imported.empty());

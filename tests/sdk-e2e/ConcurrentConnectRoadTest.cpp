@@ -25,6 +25,7 @@
 #include "camera-sdk/include/DZSDK/DzSDK.hpp"
 #include "plugins/ptp-ip/tests/SimulatedCamera.hpp"
 #include "tests/sdk-e2e/SdkTestSupport.hpp"
+#include "tests/sdk-e2e/SimulatedCameraRoad.hpp"
 
 using ptpip::plugin::testing::SimulatedCamera;
 using namespace DZSDK;
@@ -95,43 +96,16 @@ class CountingCallback final : public IDeviceCallback {
   std::atomic<int> afterRelease_{0};
 };
 
-class ConcurrentConnectRoad : public ::testing::Test {
+class ConcurrentConnectRoad : public SimulatedCameraRoad {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/sdk-concurrent-XXXXXX";
-    root_ = ::mkdtemp(pattern);
-    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    std::vector<std::string> options{"--generate", "4"};
-    for (std::string& option : cameraOptions()) options.push_back(std::move(option));
-    camera_ = std::make_unique<SimulatedCamera>(VUVA_CAMERA_SIM_PATH, root_ / "state", options);
-    ASSERT_TRUE(camera_->ready()) << camera_->readyLine();
-    // A first thread makes the runtime's own helpers (ThreadSanitizer's
-    // background thread) exist before the count is taken.
+  // A first thread makes the runtime's own helpers (ThreadSanitizer's
+  // background thread) exist before the count is taken.
+  void beforeInit() override {
     std::thread([] {}).join();
     threadsBefore_ = processThreads();
-    ASSERT_TRUE(Init(0));
-    ASSERT_EQ(CreateCameraObjectInfoEthernetConnection(&info_, kModelCodeOfSimulatedCamera, kLoopback, kSimulatedMac, 1),
-              0u);
-    info_->SetDestinationPortNumber(0, camera_->sshPort());
-    char buffer[128] = {};
-    std::uint32_t size = 0;
-    ASSERT_EQ(GetFingerprint(info_, buffer, &size), 0u);
-    fingerprint_.assign(buffer, size);
-  }
-  void TearDown() override {
-    if (info_) info_->Release();
-    Release();
-    camera_.reset();
-    std::error_code error;
-    fs::remove_all(root_, error);
   }
 
-  DzError connect(DzDeviceHandle& handle) {
-    handle = 0;
-    return Connect(info_, &callback_, &handle, DzSdkControlMode_ContentsTransfer, 0, SimulatedCamera::kUser,
-                   SimulatedCamera::kPassword, fingerprint_.data(), static_cast<std::uint32_t>(fingerprint_.size()),
-                   nullptr);
-  }
+  DzError connect(DzDeviceHandle& handle) { return connectNew(callback_, handle); }
 
   // Runs body(caller) on kCallers threads released at the same instant.
   template <typename Body>
@@ -158,13 +132,6 @@ class ConcurrentConnectRoad : public ::testing::Test {
     return left;
   }
 
-  // Extra options of the simulated camera.
-  virtual std::vector<std::string> cameraOptions() const { return {}; }
-
-  fs::path root_;
-  std::unique_ptr<SimulatedCamera> camera_;
-  IDzCameraObjectInfo* info_ = nullptr;
-  std::string fingerprint_;
   CountingCallback callback_;
   std::set<std::string> threadsBefore_;
 };
@@ -193,10 +160,7 @@ class ConcurrentConnectRoadWithAHeldConnect : public ConcurrentConnectRoad {
 TEST_F(ConcurrentConnectRoadWithAHeldConnect, SecondConnectWhileTheFirstConnectsIsBusyAndReplacesNothing) {
   RecordingCallback firstCallback;
   DzDeviceHandle first = 0;
-  ASSERT_EQ(Connect(info_, &firstCallback, &first, DzSdkControlMode_ContentsTransfer, 0, SimulatedCamera::kUser,
-                    SimulatedCamera::kPassword, fingerprint_.data(), static_cast<std::uint32_t>(fingerprint_.size()),
-                    nullptr),
-            0u);
+  ASSERT_EQ(connectNew(firstCallback, first), 0u);
   DzDeviceHandle second = 0;
   EXPECT_EQ(connect(second), DzErrorCode::Connect_FailBusy);
   EXPECT_EQ(second, 0);
@@ -265,10 +229,7 @@ TEST_F(ConcurrentConnectRoad, ReleasingFromInsideACallbackLeavesNoThreadAfterRel
   DzDeviceHandle handle = 0;
   // Releases the session from inside OnConnected, on its own worker thread.
   ActingOnConnect<DzError> releasing([&handle] { return ReleaseDevice(handle); });
-  ASSERT_EQ(Connect(info_, &releasing, &handle, DzSdkControlMode_ContentsTransfer, 0, SimulatedCamera::kUser,
-                    SimulatedCamera::kPassword, fingerprint_.data(), static_cast<std::uint32_t>(fingerprint_.size()),
-                    nullptr),
-            0u);
+  ASSERT_EQ(connectNew(releasing, handle), 0u);
   EXPECT_EQ(releasing.waitForResult(), std::optional<DzError>(DzErrorCode::None));
   EXPECT_FALSE(isHandleValid(handle));
   ASSERT_TRUE(Release());

@@ -17,6 +17,7 @@
 #include "camera-sdk/include/DZSDK/DzSDK.hpp"
 #include "plugins/ptp-ip/tests/SimulatedCamera.hpp"
 #include "tests/sdk-e2e/SdkTestSupport.hpp"
+#include "tests/sdk-e2e/SimulatedCameraRoad.hpp"
 
 using ptpip::plugin::testing::SimulatedCamera;
 using namespace DZSDK;
@@ -25,47 +26,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SessionLifeRoad : public ::testing::Test {
+class SessionLifeRoad : public SimulatedCameraRoad {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/sdk-session-life-XXXXXX";
-    root_ = ::mkdtemp(pattern);
-    ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    camera_ = std::make_unique<SimulatedCamera>(VUVA_CAMERA_SIM_PATH, root_ / "state",
-                                                std::vector<std::string>{"--generate", "4"});
-    ASSERT_TRUE(camera_->ready()) << camera_->readyLine();
-    ASSERT_TRUE(Init(0));
-    ASSERT_EQ(CreateCameraObjectInfoEthernetConnection(&info_, kModelCodeOfSimulatedCamera, kLoopback, kSimulatedMac, 1),
-              0u);
-    info_->SetDestinationPortNumber(0, camera_->sshPort());
-    char buffer[128] = {};
-    std::uint32_t size = 0;
-    ASSERT_EQ(GetFingerprint(info_, buffer, &size), 0u);
-    fingerprint_.assign(buffer, size);
-  }
-  void TearDown() override {
-    if (info_) info_->Release();
-    Release();
-    camera_.reset();
-    std::error_code error;
-    fs::remove_all(root_, error);
-  }
-
   // A new session (handle 0) or the restart of the session `handle` names.
   DzError connect(DzDeviceHandle& handle, IDeviceCallback& callback, bool restart = false) {
-    if (!restart) handle = 0;
-    return Connect(restart ? nullptr : info_, &callback, &handle, DzSdkControlMode_ContentsTransfer, 0,
-                   SimulatedCamera::kUser, SimulatedCamera::kPassword, fingerprint_.data(),
-                   static_cast<std::uint32_t>(fingerprint_.size()), nullptr);
+    if (!restart) return connectNew(callback, handle);
+    return Connect(nullptr, &callback, &handle, DzSdkControlMode_ContentsTransfer, 0, SimulatedCamera::kUser,
+                   SimulatedCamera::kPassword, fingerprint_.data(), static_cast<std::uint32_t>(fingerprint_.size()),
+                   nullptr);
   }
 
   // A callback object for each connection, kept until the core has ended.
   RecordingCallback& newCallback() { return *callbacks_.emplace_back(std::make_unique<RecordingCallback>()); }
 
-  fs::path root_;
-  std::unique_ptr<SimulatedCamera> camera_;
-  IDzCameraObjectInfo* info_ = nullptr;
-  std::string fingerprint_;
   std::vector<std::unique_ptr<RecordingCallback>> callbacks_;
 };
 
