@@ -379,14 +379,18 @@ TEST(RunProgressRoad, TheSyncWindowFollowingATraySyncTellsTheRecordedTime) {
     const std::shared_ptr<LiveRun> live = startTraySync(models, road);
     ASSERT_NE(live, nullptr);
     ASSERT_TRUE(processEventsUntil([&] { return models.syncFlow->observedRun() == live; }, roadLimit));
+    // The record, once it has reached the live run (the history keeps its
+    // times as seconds in a double, so they are compared to the millisecond).
+    const auto near = [](Date a, Date b) { return std::chrono::abs(a - b) < std::chrono::milliseconds(1); };
     std::optional<RunRecord> run;
     ASSERT_TRUE(processEventsUntil(
         [&] {
             run = newestRun(road);
-            return run && run->kind == RunRecord::Kind::sync && live->finishedAt() == run->finishedAt;
+            return run && run->kind == RunRecord::Kind::sync && live->finishedAt() && near(*live->finishedAt(), run->finishedAt);
         },
         roadLimit));
-    const auto took = run->finishedAt - run->startedAt;
+    EXPECT_TRUE(near(live->startedAt(), run->startedAt)) << "the run is timed from the windows' clock";
+    const auto took = *live->finishedAt() - live->startedAt();
     EXPECT_TRUE(processEventsUntil([&] { return RealRoadWindows::shows(windows.syncWindow(), tookText(took)); }, 30s))
         << tookText(took);
     saveScreenshot(windows.syncWindow(), "road-took-followed-sync-summary");
