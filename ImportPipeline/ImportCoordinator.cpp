@@ -262,6 +262,7 @@ private:
     KnownRecords known_;
     // Written before a batch's units are delivered; only read while they are.
     std::unordered_map<std::string, DestinationMatch> probableMatches_;
+    std::optional<CameraIdentity> camera_;  // written at the start, read-only after
     std::string cameraKey_;       // written at the start, read-only after
     std::string destinationKey_;  // written at the start, read-only after
 
@@ -301,7 +302,8 @@ ImportRunReport ImportCoordinator::Run::execute() {
 void ImportCoordinator::Run::openingSteps() {
     report_.dryRun = options_.dryRun;
     report_.planOnly = options_.planOnly;
-    cameraKey_ = source_->configuration().identity.ledgerKey();
+    camera_ = source_->configuration().identity;
+    cameraKey_ = camera_->ledgerKey();
     destinationKey_ = destination_->ledgerKey();
 
     TAVO_LOG_INFO(importLog(), kExecute,
@@ -740,7 +742,7 @@ void ImportCoordinator::Run::endRun() {
 
 void ImportCoordinator::Run::process(const std::vector<CameraAsset>& batch, const AssetGroup& folder) {
     const auto reconcileStart = SteadyClock::now();
-    const DestinationMatches answer = destination_->reconcile(batch, stop_);
+    const DestinationMatches answer = destination_->reconcile(batch, *camera_, stop_);
     const auto exact = std::count_if(answer.begin(), answer.end(), [](const auto& entry) {
         return entry.second.confidence == DestinationMatch::Confidence::exact;
     });
@@ -953,6 +955,7 @@ void ImportCoordinator::Run::deliverAndRecord(const StagedUnit& stagedUnit) {
     const std::vector<StagedFile>& staged = stagedUnit.files;
     DeliveryOptions deliveryOptions;
     deliveryOptions.moveFile = true;
+    deliveryOptions.camera = camera_;
     for (std::size_t i = 1; i < staged.size(); ++i) {
         deliveryOptions.companionFileURLs.push_back(staged[i].url);
         deliveryOptions.companionAssets.push_back(staged[i].asset);

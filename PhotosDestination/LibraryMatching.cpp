@@ -1,7 +1,6 @@
 #include "PhotosDestination/LibraryMatching.hpp"
 
 #include "PhotosDestination/CameraStyleName.hpp"
-#include "PhotosDestination/PhotosImportKey.hpp"
 
 #include "TavoRuntime/UnicodeText.hpp"
 
@@ -26,7 +25,8 @@ bool isPhoto(const CameraAsset& asset) { return asset.mediaType.isPhoto(); }
 
 DestinationMatches matchLibraryItems(const std::vector<CameraAsset>& assets, const std::vector<LibraryItem>& items,
                                      const std::function<std::string(Date)>& captured,
-                                     const std::vector<LibraryItem>& keyedItems) {
+                                     const std::vector<LibraryItem>& keyedItems,
+                                     const std::vector<std::string>& keys) {
     DestinationMatches result;
     std::unordered_set<std::string, TextHash, TextEqual> claimed;
     const auto matchExactly = [&](const CameraAsset& asset, const LibraryItem& item) {
@@ -43,9 +43,9 @@ DestinationMatches matchLibraryItems(const std::vector<CameraAsset>& assets, con
         for (const std::string& key : item.importKeys) byKey.try_emplace(key, &item);
     }
     if (!byKey.empty()) {
-        for (const CameraAsset& asset : assets) {
-            const auto found = byKey.find(photosImportKey(asset));
-            if (found != byKey.end()) matchExactly(asset, *found->second);
+        for (std::size_t i = 0; i < assets.size() && i < keys.size(); ++i) {
+            const auto found = byKey.find(keys[i]);
+            if (found != byKey.end()) matchExactly(assets[i], *found->second);
         }
     }
 

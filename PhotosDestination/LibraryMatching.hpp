@@ -21,7 +21,7 @@ inline constexpr double kProbableMatchToleranceSeconds = 2.0;
 
 // Decides which camera assets the library items already are, in three passes:
 // our own (one of `keyedItems` holds a file under the asset's import key,
-// whatever its date), exact (an item of the window has a resource of the
+// `keys[i]` for `assets[i]`, whatever its date), exact (an item of the window has a resource of the
 // camera file's name, created within the window) and probable (a photo of the
 // window of the same dimensions created within 2 s, under no camera-style
 // name). The first two are exact matches. Items are in the library's order;
@@ -29,6 +29,7 @@ inline constexpr double kProbableMatchToleranceSeconds = 2.0;
 // for the match's detail.
 DestinationMatches matchLibraryItems(const std::vector<CameraAsset>& assets, const std::vector<LibraryItem>& items,
                                      const std::function<std::string(Date)>& captured,
-                                     const std::vector<LibraryItem>& keyedItems = {});
+                                     const std::vector<LibraryItem>& keyedItems = {},
+                                     const std::vector<std::string>& keys = {});
 
 }  // namespace tavo

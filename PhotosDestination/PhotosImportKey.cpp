@@ -1,12 +1,40 @@
 #include "PhotosDestination/PhotosImportKey.hpp"
 
+#include "TavoRuntime/Calendar.hpp"
 #include "TavoRuntime/UnicodeText.hpp"
+
+#include <fmt/format.h>
 
 namespace tavo {
 
-std::string photosImportKey(const CameraAsset& asset) {
-    return uppercased(asset.filename) + "|" + (asset.byteCount ? std::to_string(*asset.byteCount) : std::string("-")) +
-           "|" + (asset.captureDate ? std::to_string(wholeSecondsSince1970(*asset.captureDate)) : std::string("-"));
+namespace {
+
+std::string keyField(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x21 || byte > 0x7E || c == '%' || c == '|') {
+            out += fmt::format("%{:02X}", byte);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string cameraClock(Date capture) {
+    const DateComponents fields = Calendar::current().components(capture);
+    return fmt::format("{:04}{:02}{:02}T{:02}{:02}{:02}", fields.year.value_or(0), fields.month.value_or(0),
+                       fields.day.value_or(0), fields.hour.value_or(0), fields.minute.value_or(0), fields.second.value_or(0));
+}
+
+}  // namespace
+
+std::string photosImportKey(const CameraAsset& asset, const CameraIdentity& camera) {
+    return "v2|" + keyField(camera.ledgerKey()) + "|" + keyField(uppercased(asset.filename)) + "|" +
+           (asset.byteCount ? std::to_string(*asset.byteCount) : std::string("-")) + "|" +
+           (asset.captureDate ? cameraClock(*asset.captureDate) : std::string("-"));
 }
 
 }  // namespace tavo

@@ -133,7 +133,17 @@ LibraryItem readLibraryItem(PhotoLibrary& library, const PhotoAsset& asset) {
 
 }  // namespace
 
-DestinationMatches PhotosLibraryDestination::reconcile(const std::vector<CameraAsset>& assets, std::stop_token) {
+DestinationMatches PhotosLibraryDestination::reconcile(const std::vector<CameraAsset>& assets, std::stop_token stop) {
+    return reconcile(assets, std::optional<CameraIdentity>(), stop);
+}
+
+DestinationMatches PhotosLibraryDestination::reconcile(const std::vector<CameraAsset>& assets, const CameraIdentity& camera,
+                                                       std::stop_token stop) {
+    return reconcile(assets, std::optional<CameraIdentity>(camera), stop);
+}
+
+DestinationMatches PhotosLibraryDestination::reconcile(const std::vector<CameraAsset>& assets,
+                                                       const std::optional<CameraIdentity>& camera, std::stop_token) {
     Turn turn(turn_);
     if (assets.empty()) {
         TAVO_LOG_INFO(photosLog(), "reconcile(_:)", "Reconcile of 0 assets skipped: none has a capture date to search by");
@@ -145,6 +155,13 @@ DestinationMatches PhotosLibraryDestination::reconcile(const std::vector<CameraA
         if (!asset.captureDate) continue;
         if (!earliest || *asset.captureDate < *earliest) earliest = asset.captureDate;
         if (!latest || *asset.captureDate > *latest) latest = asset.captureDate;
+    }
+
+    if (!earliest && !camera) {
+        TAVO_LOG_INFO(photosLog(), "reconcile(_:)",
+                      "Reconcile of " + std::to_string(assets.size()) +
+                          " assets skipped: none has a capture date to search by");
+        return {};
     }
 
     const auto start = Monotonic::now();
@@ -165,20 +182,24 @@ DestinationMatches PhotosLibraryDestination::reconcile(const std::vector<CameraA
                           " assets against the files Pictavo added to Photos only: none has a capture date to search by");
     }
 
-    // What we added ourselves is found by its key, whatever date the library
-    // gave it (the file's own, far from the camera's, or the import moment).
-    PhotoFetchOptions keyed;
-    keyed.includeHiddenAssets = true;
-    keyed.importKeys.emplace();
-    for (const CameraAsset& asset : assets) keyed.importKeys->push_back(photosImportKey(asset));
+    // What we added ourselves from this camera is found by its key, whatever
+    // date the library gave it (the file's own, far from the camera's, or the
+    // import moment).
+    std::vector<std::string> keys;
     std::vector<LibraryItem> keyedItems;
-    for (const PhotoAsset& asset : library_->fetchAssets(keyed)) keyedItems.push_back(readLibraryItem(*library_, asset));
-    TAVO_LOG_DEBUG(photosLog(), "reconcile(_:)",
-                   "Photos holds " + std::to_string(keyedItems.size()) + " items that Pictavo added under the keys of these " +
-                       std::to_string(assets.size()) + " assets");
+    if (camera) {
+        for (const CameraAsset& asset : assets) keys.push_back(photosImportKey(asset, *camera));
+        PhotoFetchOptions keyed;
+        keyed.includeHiddenAssets = true;
+        keyed.importKeys = keys;
+        for (const PhotoAsset& asset : library_->fetchAssets(keyed)) keyedItems.push_back(readLibraryItem(*library_, asset));
+        TAVO_LOG_DEBUG(photosLog(), "reconcile(_:)",
+                       "Photos holds " + std::to_string(keyedItems.size()) +
+                           " items that Pictavo added under the keys of these " + std::to_string(assets.size()) + " assets");
+    }
     const std::string readingTime = elapsedSince(start);
 
-    DestinationMatches result = matchLibraryItems(assets, items, userDateDescription, keyedItems);
+    DestinationMatches result = matchLibraryItems(assets, items, userDateDescription, keyedItems, keys);
 
     std::size_t exact = 0;
     for (const auto& [id, match] : result) exact += match.confidence == DestinationMatch::Confidence::exact ? 1 : 0;
@@ -249,9 +270,17 @@ DeliveryReceipt PhotosLibraryDestination::deliver(const std::filesystem::path& f
 
     const std::string filename = asset.filename;
     const std::optional<Date> captureDate = asset.captureDate;
-    const std::string primaryKey = photosImportKey(asset);
+    // Keys name the camera; files of a camera not named get none.
+    const auto keyOf = [&options](const CameraAsset& file) {
+        return options.camera ? photosImportKey(file, *options.camera) : std::string();
+    };
+    const std::string primaryKey = keyOf(asset);
+    std::vector<std::string> companionKeys;
+    for (std::size_t i = 0; i < options.companionFileURLs.size(); ++i) {
+        companionKeys.push_back(i < options.companionAssets.size() ? keyOf(options.companionAssets[i]) : std::string());
+    }
     const auto error = performChanges(turn, [identifierBox, primaryType, fileURL, filename, captureDate, primaryKey,
-                                             options](PhotoLibraryChange& change) {
+                                             companionKeys, options](PhotoLibraryChange& change) {
         PhotoAssetCreationRequest& request = change.creationRequestForAsset();
         // A file that records no date of its own (many videos, files of
         // cameras without EXIF) is dated to the shot, never to the import, so
@@ -263,11 +292,9 @@ DeliveryReceipt PhotosLibraryDestination::deliver(const std::filesystem::path& f
         request.addResource(primaryType, fileURL, PhotoAssetResourceCreationOptions{options.moveFile, filename, primaryKey});
         for (std::size_t i = 0; i < options.companionFileURLs.size(); ++i) {
             const auto& companion = options.companionFileURLs[i];
-            const std::string companionKey =
-                i < options.companionAssets.size() ? photosImportKey(options.companionAssets[i]) : std::string();
             request.addResource(
                 PhotoAssetResourceType::alternatePhoto, companion,
-                PhotoAssetResourceCreationOptions{options.moveFile, lastPathComponent(companion.string()), companionKey});
+                PhotoAssetResourceCreationOptions{options.moveFile, lastPathComponent(companion.string()), companionKeys[i]});
         }
         if (const auto placeholder = request.placeholderForCreatedAsset()) *identifierBox = placeholder->localIdentifier;
     });

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "TavoCore/CameraAsset.hpp"
+#include "TavoCore/CameraIdentity.hpp"
 
 #include "TavoRuntime/Hasher.hpp"
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 namespace tavo {
@@ -18,6 +20,9 @@ struct DeliveryOptions {
     // The camera's files behind those companions, in the same order, for a
     // destination that keeps what the camera said of each file.
     std::vector<CameraAsset> companionAssets = {};
+    // The camera these files come from, for a destination that tells one
+    // camera's files from another's; absent when the caller does not say.
+    std::optional<CameraIdentity> camera = std::nullopt;
 
     friend bool operator==(const DeliveryOptions&, const DeliveryOptions&) = default;
 };
@@ -31,6 +36,7 @@ struct std::hash<tavo::DeliveryOptions> {
         hasher.combineAll(o.moveFile, o.companionFileURLs.size());
         for (const auto& url : o.companionFileURLs) hasher.combine(url.native());
         hasher.combine(o.companionAssets);
+        hasher.combine(o.camera);
         return hasher.finalize();
     }
 };

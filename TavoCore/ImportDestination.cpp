@@ -12,6 +12,11 @@ AuthorizationState ImportDestination::requestAuthorization() { return Authorizat
 
 DestinationMatches ImportDestination::reconcile(const std::vector<CameraAsset>&, std::stop_token) { return {}; }
 
+DestinationMatches ImportDestination::reconcile(const std::vector<CameraAsset>& assets, const CameraIdentity&,
+                                                std::stop_token stop) {
+    return reconcile(assets, stop);
+}
+
 RemovalReport ImportDestination::remove(const std::vector<DestinationItemReference>&, std::stop_token) {
     throw ImportDestinationError::unsupportedOperation("removing items");
 }

@@ -2,6 +2,7 @@
 
 #include "TavoCore/AuthorizationState.hpp"
 #include "TavoCore/CameraAsset.hpp"
+#include "TavoCore/CameraIdentity.hpp"
 #include "TavoCore/DeliveryOptions.hpp"
 #include "TavoCore/DeliveryReceipt.hpp"
 #include "TavoCore/DestinationItemReference.hpp"
@@ -46,6 +47,10 @@ public:
 
     // The assets the destination already holds. By default none.
     virtual DestinationMatches reconcile(const std::vector<CameraAsset>& assets, std::stop_token stop);
+    // The same for assets that all come from `camera`, for a destination that
+    // tells one camera's files from another's. By default reconcile(assets, stop).
+    virtual DestinationMatches reconcile(const std::vector<CameraAsset>& assets, const CameraIdentity& camera,
+                                         std::stop_token stop);
 
     virtual DeliveryReceipt deliver(const std::filesystem::path& fileURL, const CameraAsset& asset,
                                     const DeliveryOptions& options, std::stop_token stop) = 0;

@@ -21,6 +21,8 @@ class PhotosDeliverTest : public testing::PhotosDestinationFixture {
 protected:
     void SetUp() override {
         PhotosDestinationFixture::SetUp();
+        // The camera's clock, like the computer, reads Berlin time.
+        Calendar::setCurrentTimeZone("Europe/Berlin");
         staging_ = root_ / "staging";
         fs::create_directories(staging_);
     }
@@ -31,6 +33,11 @@ protected:
         return file;
     }
 
+    void TearDown() override {
+        Calendar::setCurrentTimeZone(std::nullopt);
+        PhotosDestinationFixture::TearDown();
+    }
+
     fs::path staging_;
 };
 
@@ -39,12 +46,13 @@ TEST_F(PhotosDeliverTest, APhotoAndItsRawBecomeOneAssetNamedAfterTheCameraFiles)
     const fs::path raw = staged("DSC00001.ARW");
     const auto asset = cameraAsset("a", "DSC00001.HEIC", kCapture);
     const auto rawAsset = cameraAsset("r", "dsc00001.arw", kCapture + std::chrono::seconds(1));
-    const DeliveryReceipt receipt = destination_->deliver(heif, asset, DeliveryOptions{false, {raw}, {rawAsset}}, {});
+    const DeliveryReceipt receipt =
+        destination_->deliver(heif, asset, DeliveryOptions{false, {raw}, {rawAsset}, testing::testCamera()}, {});
 
-    // Each file keeps the key of what the camera said of it: name, size, capture second.
-    const std::string seconds = std::to_string(wholeSecondsSince1970(kCapture));
-    const std::string heifKey = "DSC00001.HEIC|1000|" + seconds;
-    const std::string rawKey = "DSC00001.ARW|1000|" + std::to_string(wholeSecondsSince1970(kCapture) + 1);
+    // Each file keeps the key of its camera and of what the camera said of it:
+    // name, size and capture time as the camera's clock read it.
+    const std::string heifKey = testing::importKey(testing::kTestCameraKeyField, "DSC00001.HEIC", "20240501T120000");
+    const std::string rawKey = testing::importKey(testing::kTestCameraKeyField, "DSC00001.ARW", "20240501T120001");
     ASSERT_EQ(library_->assets().size(), 1u);
     const auto stored = library_->assets()[0];
     EXPECT_EQ(stored.asset.localIdentifier, receipt.externalIdentifier);
@@ -72,6 +80,8 @@ TEST_F(PhotosDeliverTest, AVideoIsMovedAsAVideoResource) {
     ASSERT_EQ(library_->assets().size(), 1u);
     EXPECT_EQ(library_->assets()[0].resources[0].type, PhotoAssetResourceType::video);
     EXPECT_EQ(library_->assets()[0].addedResources[0].options.shouldMoveFile, true);
+    // Told no camera, the file gets no key: no camera's file is ever taken for it.
+    EXPECT_EQ(library_->assets()[0].resources[0].importKey, "");
     // Dated to the shot should the file record no date of its own.
     EXPECT_EQ(library_->assets()[0].asset.creationDate, kCapture);
     EXPECT_FALSE(fs::exists(clip));

@@ -1,9 +1,13 @@
 #include "PhotosDestination/CameraStyleName.hpp"
 #include "PhotosDestination/LibraryMatching.hpp"
 #include "PhotosDestination/PhotosDateText.hpp"
+#include "PhotosDestination/PhotosImportKey.hpp"
 #include "PhotosDestination/tests/PhotosTestSupport.hpp"
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
+
+#include <set>
 
 namespace tavo {
 namespace {
@@ -18,9 +22,23 @@ using namespace std::chrono_literals;
 const Date kReconcileCapture = utcDate(2024, 5, 1, 10);
 const PixelSize kSize{600, 400};
 
+// The camera's clock reads Berlin time; the computer is there too.
+const Calendar kCameraClock("Europe/Berlin");
+
 class PhotosReconcileTest : public testing::PhotosDestinationFixture {
 protected:
-    DestinationMatches reconcile(const std::vector<CameraAsset>& assets) { return destination_->reconcile(assets, {}); }
+    void SetUp() override {
+        PhotosDestinationFixture::SetUp();
+        Calendar::setCurrentTimeZone(kCameraClock.timeZoneIdentifier());
+    }
+    void TearDown() override {
+        Calendar::setCurrentTimeZone(std::nullopt);
+        PhotosDestinationFixture::TearDown();
+    }
+
+    DestinationMatches reconcile(const std::vector<CameraAsset>& assets) {
+        return destination_->reconcile(assets, testing::testCamera(), {});
+    }
 
     static DestinationMatch exact(const std::string& id, const std::string& detail) {
         return DestinationMatch{DestinationMatch::Confidence::exact, id, detail};
@@ -30,9 +48,15 @@ protected:
     }
 };
 
-// The key of a camera file as the destination gives it to the library.
-std::string keyOf(const std::string& filename, std::optional<Date> capture, std::int64_t bytes = 1000) {
-    return filename + "|" + std::to_string(bytes) + "|" + (capture ? std::to_string(wholeSecondsSince1970(*capture)) : "-");
+// The key of a test camera's file as the destination gives it to the library.
+std::string keyOf(const std::string& filename, std::optional<Date> capture, std::int64_t bytes = 1000,
+                  const std::string& cameraField = testing::kTestCameraKeyField) {
+    std::string clock = "-";
+    if (capture) {
+        const DateComponents at = kCameraClock.components(*capture);
+        clock = fmt::format("{:04}{:02}{:02}T{:02}{:02}{:02}", *at.year, *at.month, *at.day, *at.hour, *at.minute, *at.second);
+    }
+    return testing::importKey(cameraField, filename, clock, bytes);
 }
 
 std::vector<PhotoAssetResource> keyed(std::initializer_list<std::pair<const char*, std::string>> resources) {
@@ -132,6 +156,59 @@ TEST_F(PhotosReconcileTest, TheFileAddedUnderTheKeyOutranksTheSameNameEarlierInT
     library_->addAsset(libraryPhoto("OURS", kReconcileCapture + 1s), keyed({{"DSC00001.JPG", keyOf("DSC00001.JPG", kReconcileCapture)}}));
     const auto matches = reconcile({cameraAsset("a", "DSC00001.JPG", kReconcileCapture, kSize)});
     EXPECT_EQ(matches.at("a").externalIdentifier, "OURS");
+}
+
+// Two bodies of one model with unset clocks, shooting clips of one fixed size:
+// the other body's C0001.MP4 is not this camera's. Keys written before they
+// named the camera (NAME|bytes|second) match nothing; such files are found by
+// the window as before.
+TEST_F(PhotosReconcileTest, OnlyThisCamerasKeysFindItsFilesAndKeysOfTheFirstFormFindNone) {
+    const Date importMoment = kReconcileCapture + 24h * 40;
+    library_->addAsset(libraryPhoto("OTHER-BODY", importMoment),
+                       keyed({{"C0001.MP4", keyOf("C0001.MP4", std::nullopt, 1000, "Testa%7CT-1%7CS/N%204%203")}}));
+    library_->addAsset(libraryPhoto("MINE", importMoment), keyed({{"C0002.MP4", keyOf("C0002.MP4", std::nullopt)}}));
+    library_->addAsset(libraryPhoto("FIRST-FORM", importMoment), keyed({{"C0003.MP4", "C0003.MP4|1000|-"}}));
+    library_->addAsset(libraryPhoto("FIRST-FORM-IN-WINDOW", kReconcileCapture + 1h),
+                       keyed({{"DSC00004.JPG", "DSC00004.JPG|1000|" + std::to_string(wholeSecondsSince1970(kReconcileCapture))}}));
+    const auto matches = reconcile({cameraAsset("other", "C0001.MP4", std::nullopt), cameraAsset("mine", "C0002.MP4", std::nullopt),
+                                    cameraAsset("first-form", "C0003.MP4", std::nullopt),
+                                    cameraAsset("in-window", "DSC00004.JPG", kReconcileCapture)});
+    EXPECT_FALSE(matches.contains("other"));
+    EXPECT_EQ(matches.at("mine").externalIdentifier, "MINE");
+    EXPECT_FALSE(matches.contains("first-form"));
+    EXPECT_EQ(matches.at("in-window").externalIdentifier, "FIRST-FORM-IN-WINDOW");
+
+    // Told no camera, the destination looks up no keys: only the window.
+    const std::size_t fetched = library_->fetches().size();
+    const auto anonymous = destination_->reconcile({cameraAsset("mine", "C0002.MP4", std::nullopt)}, {});
+    EXPECT_THAT(anonymous, IsEmpty());
+    EXPECT_EQ(library_->fetches().size(), fetched);
+    EXPECT_TRUE(logged(SystemLogType::info, "Reconcile of 1 assets skipped: none has a capture date to search by"));
+}
+
+// The key's camera and name are fields of their own: a "|" in either, or a
+// name spelling the escape, forges no other key; the time is the camera's own
+// clock reading, and names of any bytes give ASCII keys.
+TEST_F(PhotosReconcileTest, ImportKeysKeepEveryFieldApart) {
+    const CameraIdentity camera = testing::testCamera();
+    EXPECT_EQ(photosImportKey(cameraAsset("a", "dsc00001.jpg", kReconcileCapture), camera),
+              "v2|Testa%7CT-1%7CS/N%204%202|DSC00001.JPG|1000|20240501T120000");
+    EXPECT_EQ(photosImportKey(CameraAsset(CameraAsset::ID{"b"}, std::nullopt, "C0001.MP4", std::nullopt, std::nullopt, std::nullopt),
+                              camera),
+              "v2|Testa%7CT-1%7CS/N%204%202|C0001.MP4|-|-");
+    const std::string invalid = photosImportKey(cameraAsset("c", "DSC\xff" "1.JPG", std::nullopt), camera);
+    EXPECT_TRUE(std::all_of(invalid.begin(), invalid.end(), [](char c) { return c > 0x20 && c < 0x7F; })) << invalid;
+
+    const std::pair<CameraIdentity, const char*> lookalikes[] = {
+        {CameraIdentity{"V", "M", HardwareIdentifier::serialNumber("X")}, "Y|Z.JPG"},
+        {CameraIdentity{"V", "M", HardwareIdentifier::serialNumber("X|Y")}, "Z.JPG"},
+        {CameraIdentity{"V", "M", HardwareIdentifier::serialNumber("X%7CY")}, "Z.JPG"},
+        {CameraIdentity{"V", "M", HardwareIdentifier::serialNumber("X")}, "Y%7CZ.JPG"},
+        {CameraIdentity{"V|M", "", HardwareIdentifier::serialNumber("X")}, "Y|Z.JPG"},
+    };
+    std::set<std::string> keys;
+    for (const auto& [identity, name] : lookalikes) keys.insert(photosImportKey(cameraAsset("d", name, kReconcileCapture), identity));
+    EXPECT_EQ(keys.size(), std::size(lookalikes));
 }
 
 TEST_F(PhotosReconcileTest, TheWholeNameCountsExtensionIncluded) {

@@ -4,6 +4,8 @@
 
 #include "Platform/PhotoLibrary/ScriptedPhotoLibrary.hpp"
 
+#include "TavoRuntime/Calendar.hpp"
+
 #include "TavoLogging/tests/LoggingTestSupport.hpp"
 #include "tests/support/DomainPrinters.hpp"
 
@@ -19,6 +21,18 @@ inline CameraAsset cameraAsset(const std::string& id, const std::string& filenam
                                std::optional<PixelSize> pixelSize = std::nullopt,
                                std::optional<MediaType> mediaType = std::nullopt) {
     return CameraAsset(CameraAsset::ID{id}, std::nullopt, filename, 1000, captureDate, pixelSize, std::move(mediaType));
+}
+
+// The camera the files come from; its key holds "|" and spaces.
+inline CameraIdentity testCamera() { return CameraIdentity{"Testa", "T-1", HardwareIdentifier::serialNumber("4 2")}; }
+// Its key as import keys carry it.
+inline constexpr const char* kTestCameraKeyField = "Testa%7CT-1%7CS/N%204%202";
+
+// A camera file's import key: `clock` is the camera's own reading of the
+// capture time ("20240501T120000"), "-" when it listed none.
+inline std::string importKey(const std::string& cameraField, const std::string& name, const std::string& clock,
+                             std::int64_t bytes = 1000) {
+    return "v2|" + cameraField + "|" + name + "|" + std::to_string(bytes) + "|" + clock;
 }
 
 inline PhotoAsset libraryPhoto(const std::string& id, std::optional<Date> created, std::int64_t width = 600,

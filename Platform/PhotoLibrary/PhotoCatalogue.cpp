@@ -195,19 +195,27 @@ std::vector<PhotoAsset> PhotoCatalogue::assets(const PhotoFetchOptions& options)
     const std::string sql = std::string(kAssetColumns) +
                             "WHERE deleted_at IS NULL AND (?1 = 1 OR hidden = 0) "
                             "AND (?2 = 0 OR (creation_date IS NOT NULL AND creation_date >= ?3 AND creation_date <= ?4)) "
-                            "AND (?5 = 0 OR position IN (SELECT asset_position FROM resources "
-                            "WHERE import_key IN (SELECT value FROM json_each(?6)))) "
+                            "AND (?5 = 0 OR position IN (SELECT value FROM json_each(?6))) "
                             "ORDER BY position";
+    // Each key is looked up as its own bound value, byte for byte as it was
+    // stored: a key is data, whatever its bytes, and never passes through a
+    // text encoder that would repair them.
+    std::vector<std::int64_t> keyed;
+    if (options.importKeys) {
+        Statement byKey = prepare("SELECT asset_position FROM resources WHERE import_key = ?1");
+        for (const std::string& key : *options.importKeys) {
+            byKey.bind(1, key);
+            while (byKey.step()) keyed.push_back(byKey.integer(0));
+            sqlite3_reset(byKey.statement);
+        }
+    }
     Statement statement = prepare(sql.c_str());
     statement.bind(1, static_cast<std::int64_t>(options.includeHiddenAssets ? 1 : 0));
     statement.bind(2, static_cast<std::int64_t>(options.creationDateRange ? 1 : 0));
     statement.bind(3, options.creationDateRange ? secondsSince1970(options.creationDateRange->earliest) : 0.0);
     statement.bind(4, options.creationDateRange ? secondsSince1970(options.creationDateRange->latest) : 0.0);
     statement.bind(5, static_cast<std::int64_t>(options.importKeys ? 1 : 0));
-    // The keys travel as one bound JSON array, never as SQL text.
-    statement.bind(6, options.importKeys ? nlohmann::json(*options.importKeys).dump(-1, ' ', false,
-                                                                                     nlohmann::json::error_handler_t::replace)
-                                         : std::string("[]"));
+    statement.bind(6, nlohmann::json(keyed).dump());
     return readAssets(statement);
 }
 

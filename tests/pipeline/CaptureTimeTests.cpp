@@ -38,8 +38,9 @@ Bytes contentsOf(const fs::path& file) {
 // capture times the camera gives them, then `undated` with none. Each file is
 // written once into `made` and served from there.
 std::shared_ptr<FakeCameraSource> cameraWithCard(const fs::path& made, DayKey day, const std::vector<CardFile>& card,
-                                                 const std::vector<CardFile>& undated = {}) {
-    auto source = std::make_shared<FakeCameraSource>(makeCameraConfiguration());
+                                                 const std::vector<CardFile>& undated = {},
+                                                 const CameraConfiguration& camera = makeCameraConfiguration()) {
+    auto source = std::make_shared<FakeCameraSource>(camera);
     const AssetGroup group = makeDayGroup(day, static_cast<std::int64_t>(card.size() + undated.size()), Calendar::current());
     std::vector<CameraAsset> assets;
     const auto list = [&](const CardFile& file, std::optional<Date> listed) {
@@ -198,6 +199,106 @@ TEST_F(CaptureTimeTest, FilesDatedFarFromTheCameraOrNotAtAllAreFoundAgainAfterTh
             EXPECT_EQ(record.externalIdentifier, identifierOf.at(record.fingerprint.filename)) << record.fingerprint.filename;
         }
     }
+}
+
+// Two bodies of one model whose clocks were never set, shooting RAW files of
+// one fixed size: each camera's DSC00001.ARW is a file of its own. The second
+// camera's is imported beside the first camera's, never taken for it; and
+// each camera still finds its own file again once the ledger is lost.
+TEST_F(CaptureTimeTest, AnotherCamerasFileOfTheSameNameAndSizeIsImportedBesideIt) {
+    const CameraConfiguration first = makeCameraConfiguration("First body", "00:11:22:33:44:01");
+    const CameraConfiguration second = makeCameraConfiguration("Second body", "00:11:22:33:44:02");
+    const auto raw = [](const std::string& contents) {
+        return CardFile{"DSC00001.ARW", {}, std::nullopt,
+                        [contents](const fs::path& f) { std::ofstream(f, std::ios::binary) << contents; }};
+    };
+    const fs::path madeFirst = temp.path() / "first";
+    const fs::path madeSecond = temp.path() / "second";
+    fs::create_directories(madeFirst);
+    fs::create_directories(madeSecond);
+    const auto cardOf = [&](const CameraConfiguration& camera) {
+        return &camera == &first ? cameraWithCard(madeFirst, DayKey{2024, 5, 10}, {}, {raw("sensor data, first body")}, first)
+                                 : cameraWithCard(madeSecond, DayKey{2024, 5, 10}, {}, {raw("sensor data, other body")}, second);
+    };
+
+    PipelineRoad road(DestinationKind::photoLibrary, temp.path());
+    const RunOutcome fromFirst = road.run(cardOf(first), importEverything());
+    ASSERT_FALSE(fromFirst.error);
+    ASSERT_EQ(fromFirst.report->imported.size(), 1u);
+
+    const RunOutcome fromSecond = road.run(cardOf(second), importEverything());
+    ASSERT_FALSE(fromSecond.error);
+    EXPECT_EQ(fromSecond.report->imported.size(), 1u);
+    EXPECT_EQ(fromSecond.report->alreadyPresent, 0);
+    ASSERT_EQ(road.library->fetchAssets(PhotoFetchOptions{true, std::nullopt}).size(), 2u);
+    const auto recordsOfSecond = road.records(*cardOf(second));
+    ASSERT_EQ(recordsOfSecond.size(), 1u);
+    ASSERT_TRUE(recordsOfSecond[0].externalIdentifier);
+    const auto files = road.library->resourceFiles(*recordsOfSecond[0].externalIdentifier);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(contentsOf(files[0]), contentsOf(madeSecond / "DSC00001.ARW"));
+
+    removeLedgerRows(temp.path() / "ledger.sqlite");
+    for (const CameraConfiguration* camera : {&first, &second}) {
+        SCOPED_TRACE(camera->displayName);
+        const auto card = cardOf(*camera);
+        const RunOutcome again = road.run(card, importEverything());
+        ASSERT_FALSE(again.error);
+        EXPECT_TRUE(again.report->imported.empty());
+        EXPECT_EQ(again.report->alreadyPresent, 1);
+        const auto records = road.records(*card);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].externalIdentifier, (camera == &first ? road.records(*cardOf(first)) : recordsOfSecond)[0].externalIdentifier);
+    }
+    EXPECT_EQ(road.library->fetchAssets(PhotoFetchOptions{true, std::nullopt}).size(), 2u);
+}
+
+// The camera lists its times without a zone and they are read in the
+// computer's current one. Files whose own dates lie days from the camera's,
+// imported at home, are found again abroad after the ledger lost its rows:
+// nothing is imported twice.
+TEST_F(CaptureTimeTest, AfterAChangeOfTimeZoneALostLedgerStillImportsNothingTwice) {
+    // The card as the camera lists it, read in the current zone.
+    const auto cardNow = [] {
+        const auto listed = [](int hour, int minute) { return *Calendar::current().date({2024, 5, 10, hour, minute, 0, 0}); };
+        return std::vector<CardFile>{
+            {"DSC00031.JPG", listed(9, 0), std::nullopt, [](const fs::path& f) { writeCameraJpeg(f, 64, 48, "2024:05:13 09:00:00"); }},
+            {"DSC00032.JPG", listed(9, 5), std::nullopt, [](const fs::path& f) { writeCameraJpeg(f, 64, 48, "2024:05:13 09:05:00"); }},
+            {"DSC00033.JPG", listed(23, 50), std::nullopt, [](const fs::path& f) { writeCameraJpeg(f, 64, 48, "2024:05:07 23:50:00"); }},
+            {"DSC00034.HIF", listed(9, 10), std::nullopt, [](const fs::path& f) { writeHeif(f, 640, 480, "2024:05:07 09:10:00"); }},
+            {"C0035.MP4", listed(9, 20), std::nullopt,
+             [](const fs::path& f) { writeMovie(f, "isom", *Calendar::utc().date({2024, 5, 13, 9, 20, 0, 0})); }},
+            // A name that is not valid UTF-8 is found by its key like any other.
+            {"DSC\xff" "0038.JPG", listed(9, 45), std::nullopt,
+             [](const fs::path& f) { writeCameraJpeg(f, 64, 48, "2024:05:13 09:45:00"); }},
+            // These two are dated as the camera dates them: found by the window too.
+            {"DSC00036.JPG", listed(9, 30), std::nullopt, [](const fs::path& f) { writeCameraJpeg(f, 64, 48, "2024:05:10 09:30:00"); }},
+            {"DSC00037.ARW", listed(9, 40), std::nullopt,
+             [](const fs::path& f) { std::ofstream(f, std::ios::binary) << "sensor data without a date"; }},
+        };
+    };
+    const fs::path made = temp.path() / "made";
+    fs::create_directories(made);
+    ImportRunOptions options = importEverything();
+    options.includeVideos = true;
+    const CameraConfiguration camera = makeCameraConfiguration();
+
+    PipelineRoad road(DestinationKind::photoLibrary, temp.path());
+    Calendar::setCurrentTimeZone("Europe/Berlin");
+    const std::vector<CardFile> atHome = cardNow();
+    const RunOutcome imported = road.run(cameraWithCard(made, DayKey{2024, 5, 10}, atHome, {}, camera), options);
+    ASSERT_FALSE(imported.error);
+    ASSERT_EQ(imported.report->imported.size(), atHome.size());
+    const std::size_t stored = road.storedFileCount();
+
+    removeLedgerRows(temp.path() / "ledger.sqlite");
+    Calendar::setCurrentTimeZone("America/New_York");
+    const auto abroad = cameraWithCard(made, DayKey{2024, 5, 10}, cardNow(), {}, camera);
+    const RunOutcome again = road.run(abroad, options);
+    ASSERT_FALSE(again.error);
+    EXPECT_TRUE(again.report->imported.empty());
+    EXPECT_EQ(again.report->alreadyPresent, static_cast<std::int64_t>(atHome.size()));
+    EXPECT_EQ(road.storedFileCount(), stored);
 }
 
 }  // namespace

@@ -339,6 +339,33 @@ TEST_F(LocalPhotoLibraryTest, FilesAreFetchedByTheImportKeysTheyWereAddedUnder) 
     EXPECT_THAT(library_->assetResources(assets[1]), ElementsAre(PhotoAssetResource{PhotoAssetResourceType::photo, "Q.JPG"}));
 }
 
+// A key is looked up byte for byte as it was stored, bytes that are not valid
+// UTF-8 included: neither their repaired spelling nor another ill-formed byte
+// finds the file.
+TEST_F(LocalPhotoLibraryTest, KeysThatAreNotValidUTF8AreFoundByTheirOwnBytes) {
+    grantAccess();
+    const std::string key = "DSC\xff" "0041.JPG|1000|-";
+    std::string keyed;
+    ASSERT_TRUE(performAndWait(*library_, [&](PhotoLibraryChange& change) {
+                    auto& request = change.creationRequestForAsset();
+                    request.addResource(PhotoAssetResourceType::photo, stagedJpeg("k.jpg", 8, 8, "2024:05:04 10:00:00"),
+                                        {false, "DSC\xff" "0041.JPG", key});
+                    keyed = request.placeholderForCreatedAsset()->localIdentifier;
+                }).success);
+    const auto ids = [&](const std::string& lookedUp) {
+        std::vector<std::string> result;
+        for (const auto& asset : library_->fetchAssets({true, std::nullopt, std::vector<std::string>{lookedUp}})) {
+            result.push_back(asset.localIdentifier);
+        }
+        return result;
+    };
+    EXPECT_THAT(ids(key), ElementsAre(keyed));
+    EXPECT_THAT(ids("DSC\xef\xbf\xbd" "0041.JPG|1000|-"), IsEmpty());
+    EXPECT_THAT(ids("DSC\xfe" "0041.JPG|1000|-"), IsEmpty());
+    library_ = open();
+    EXPECT_THAT(ids(key), ElementsAre(keyed));
+}
+
 // A catalogue written before files had import keys opens as it was: its assets
 // are fetched by date as before, carry no key, and new ones get theirs.
 TEST_F(LocalPhotoLibraryTest, ACatalogueFromBeforeImportKeysOpensWithItsAssets) {
