@@ -64,9 +64,10 @@ inline void writeBytes(const std::filesystem::path& file, const MediaBytes& byte
 // A HEIF still ('heic') of one coded image item and an 'Exif' item carrying
 // DateTimeOriginal ("YYYY:MM:DD HH:MM:SS") and, when given, its offset. The
 // EXIF item starts, as the format asks, with the 4-byte offset of the TIFF
-// header (0 here).
+// header (0 here). `metaPrefix` goes first inside 'meta', before the boxes
+// that say where the items are.
 inline MediaBytes heifBytes(std::uint32_t width, std::uint32_t height, const std::string& dateTime,
-                            const std::string& offset = {}) {
+                            const std::string& offset = {}, const MediaBytes& metaPrefix = {}) {
     Exiv2::ExifData exif;
     exif["Exif.Image.Make"] = "Vuva";
     exif["Exif.Photo.DateTimeOriginal"] = dateTime;
@@ -131,7 +132,7 @@ inline MediaBytes heifBytes(std::uint32_t width, std::uint32_t height, const std
         return fullBox("iloc", 0, 0, body);
     };
     const auto meta = [&](std::uint32_t dataStart) {
-        MediaBytes body;
+        MediaBytes body = metaPrefix;
         for (const MediaBytes& part : {fullBox("hdlr", 0, 0, handler), fullBox("pitm", 0, 0, primary),
                                        fullBox("iinf", 0, 0, infos), locations(dataStart), properties}) {
             body.insert(body.end(), part.begin(), part.end());
@@ -202,17 +203,27 @@ inline void writeMovie(const std::filesystem::path& file, const std::string& bra
     writeBytes(file, movieBytes(brand, movieHeader(0, created ? since1904(*created) : 0)));
 }
 
+// `depth` boxes of `type`, each holding `head` (say a full box's version
+// and flags), the next box and `tail`; the innermost holds `innermost`. Built
+// in one pass, so a deep chain is cheap to make.
+inline MediaBytes chainedBoxes(const std::string& type, std::size_t depth, const MediaBytes& head, const MediaBytes& tail,
+                               const MediaBytes& innermost = {}) {
+    MediaBytes out;
+    out.reserve(depth * (8 + head.size() + tail.size()) + innermost.size());
+    for (std::size_t level = 0; level < depth; ++level) {
+        appendBigEndian(out, (depth - level) * (8 + head.size() + tail.size()) + innermost.size(), 4);
+        appendText(out, type);
+        out.insert(out.end(), head.begin(), head.end());
+    }
+    out.insert(out.end(), innermost.begin(), innermost.end());
+    for (std::size_t level = 0; level < depth; ++level) out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+}
+
 // `depth` boxes of `type`, each the only content of the one around it, around
 // `innermost`: the shape of a file built to wear a reader out.
 inline MediaBytes nestedBoxes(const std::string& type, std::size_t depth, const MediaBytes& innermost = {}) {
-    MediaBytes out;
-    out.reserve(depth * 8 + innermost.size());
-    for (std::size_t level = 0; level < depth; ++level) {
-        appendBigEndian(out, (depth - level) * 8 + innermost.size(), 4);
-        appendText(out, type);
-    }
-    out.insert(out.end(), innermost.begin(), innermost.end());
-    return out;
+    return chainedBoxes(type, depth, {}, {}, innermost);
 }
 
 inline MediaBytes joined(std::initializer_list<MediaBytes> parts) {
