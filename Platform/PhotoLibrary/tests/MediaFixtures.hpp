@@ -61,6 +61,22 @@ inline void writeBytes(const std::filesystem::path& file, const MediaBytes& byte
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// Exif data as HEIF items and JPEG XL boxes carry it: the 4-byte offset of
+// the TIFF header (0 here), then TIFF with DateTimeOriginal ("YYYY:MM:DD
+// HH:MM:SS") and, when given, its offset.
+inline MediaBytes exifPayload(const std::string& dateTime, const std::string& offset = {}) {
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Make"] = "Vuva";
+    exif["Exif.Photo.DateTimeOriginal"] = dateTime;
+    if (!offset.empty()) exif["Exif.Photo.OffsetTimeOriginal"] = offset;
+    Exiv2::Blob tiff;
+    Exiv2::ExifParser::encode(tiff, Exiv2::bigEndian, exif);
+    MediaBytes payload;
+    appendBigEndian(payload, 0, 4);
+    payload.insert(payload.end(), tiff.begin(), tiff.end());
+    return payload;
+}
+
 // A HEIF still ('heic') of one coded image item and an 'Exif' item carrying
 // DateTimeOriginal ("YYYY:MM:DD HH:MM:SS") and, when given, its offset. The
 // EXIF item starts, as the format asks, with the 4-byte offset of the TIFF
@@ -68,15 +84,7 @@ inline void writeBytes(const std::filesystem::path& file, const MediaBytes& byte
 // that say where the items are.
 inline MediaBytes heifBytes(std::uint32_t width, std::uint32_t height, const std::string& dateTime,
                             const std::string& offset = {}, const MediaBytes& metaPrefix = {}) {
-    Exiv2::ExifData exif;
-    exif["Exif.Image.Make"] = "Vuva";
-    exif["Exif.Photo.DateTimeOriginal"] = dateTime;
-    if (!offset.empty()) exif["Exif.Photo.OffsetTimeOriginal"] = offset;
-    Exiv2::Blob tiff;
-    Exiv2::ExifParser::encode(tiff, Exiv2::bigEndian, exif);
-    MediaBytes exifItem;
-    appendBigEndian(exifItem, 0, 4);
-    exifItem.insert(exifItem.end(), tiff.begin(), tiff.end());
+    const MediaBytes exifItem = exifPayload(dateTime, offset);
     const MediaBytes codedImage{0x00, 0x00, 0x00, 0x04, 0x26, 0x01, 0xAF, 0x00};
 
     const auto itemInfo = [](std::uint16_t id, const std::string& type) {

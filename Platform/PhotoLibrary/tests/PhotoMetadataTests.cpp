@@ -206,6 +206,8 @@ TEST(ReadPhotoMetadataTest, ReadsBoxStructuredFilesItselfWhateverTheirShape) {
     const MediaBytes fullBoxHead{0, 0, 0, 0};
     const MediaBytes oneEntry{0, 0, 0, 0, 0, 1};  // an 'iinf' of version 0 with one entry
     const MediaBytes jxlSignature{0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+    // A JPEG XL container's own Exif: exiv2 would read it, but no JPEG XL is a camera file of ours.
+    const MediaBytes jxlExif = box("Exif", testing::exifPayload("2024:05:01 12:00:00", "+02:00"));
 
     // A camera's video track, as deep as cameras nest: its header says
     // 1920x1080, its handler video, its sample entry holds its decoder setup.
@@ -246,13 +248,14 @@ TEST(ReadPhotoMetadataTest, ReadsBoxStructuredFilesItselfWhateverTheirShape) {
                  box("moov", joined({header, chainedBoxes("uuid", 2000, MediaBytes(16, 0x85), {}), {'j'}}))}),
          std::nullopt},
         {"uuid-chain.mp4", movieWith("isom", chainedBoxes("uuid", 2000, MediaBytes(16, 0x85), {'j'})), taken},
-        {"jxl-signature.jxl",
-         joined({jxlSignature, testing::fileType("jxl ", {"jxl "}), chainedBoxes("meta", 2000, fullBoxHead, {})}),
+        {"jxl-signature.jxl", joined({jxlSignature, testing::fileType("jxl ", {"jxl "}), jxlExif,
+                                      chainedBoxes("meta", 2000, fullBoxHead, {})}),
          std::nullopt},
-        {"DSC00001.JPG", joined({jxlSignature, testing::fileType("heic", {"mif1"}), chainedBoxes("meta", 2000, {}, {})}),
+        {"DSC00001.JPG",
+         joined({jxlSignature, testing::fileType("heic", {"mif1"}), jxlExif, chainedBoxes("meta", 2000, {}, {})}),
          std::nullopt},
         {"jxl-signature-before-movie.mp4", joined({jxlSignature, movieWith("isom", {})}), std::nullopt},
-        {"flat-traks.mov", movieWith("qt  ", flatTraks), taken},
+        {"flat-traks.mov", movieWith("qt  ", joined({flatTraks, videoTrack})), taken, 1920, 1080},
         {"deep-around-large.heic",
          heifWithMeta(chainedBoxes("iprp", 16, {}, {}, chainedBoxes("ipco", 1, {}, {}, box("free", MediaBytes(1 << 20, 0))))),
          taken},
