@@ -103,6 +103,14 @@ TEST(ReadPhotoMetadataTest, ReadsTheCaptureTimeOfEveryKindOfCameraFile) {
         {"clip.mp4", [&](const auto& f) { testing::writeMovie(f, "isom", shot); }, metadataUTC(2024, 5, 1, 10)},
         {"clip.mov", [&](const auto& f) { testing::writeMovie(f, "qt  ", shot); }, metadataUTC(2024, 5, 1, 10)},
         {"unset.mp4", [](const auto& f) { testing::writeMovie(f, "isom", std::nullopt); }, std::nullopt},
+        {"tiff.arw",
+         [](const auto& f) {
+             const testing::MediaBytes exif = testing::exifPayload("2024:05:01 12:00:00", "+02:00");
+             testing::writeBytes(f, testing::MediaBytes(exif.begin() + 4, exif.end()));  // TIFF, as RAW files are
+         },
+         metadataUTC(2024, 5, 1, 10)},
+        {"jpeg-named.heic", [](const auto& f) { testing::writeCameraJpeg(f, 32, 24, "2024:05:01 12:00:00", "+02:00"); },
+         metadataUTC(2024, 5, 1, 10), 32, 24},
         {"noise.arw", [](const auto& f) { std::ofstream(f, std::ios::binary) << "sensor data without a header"; }, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -198,7 +206,9 @@ TEST(ReadPhotoMetadataTest, ReadsBoxStructuredFilesItselfWhateverTheirShape) {
     const MediaBytes header = testing::movieHeader(0, testing::since1904(shot));
     const MediaBytes heif = testing::heifBytes(64, 48, "2024:05:01 12:00:00", "+02:00");
     const auto heifWithMeta = [](const MediaBytes& prefix) {
-        return testing::heifBytes(64, 48, "2024:05:01 12:00:00", "+02:00", prefix);
+        testing::HeifLayout layout;
+        layout.metaPrefix = prefix;
+        return testing::heifBytes(64, 48, "2024:05:01 12:00:00", "+02:00", layout);
     };
     const auto movieWith = [&](const char* brand, const MediaBytes& more) {
         return testing::movieBytes(brand, joined({header, more}));
@@ -226,6 +236,11 @@ TEST(ReadPhotoMetadataTest, ReadsBoxStructuredFilesItselfWhateverTheirShape) {
     // The movie's data written after it, long enough to be cut.
     MediaBytes cutData = joined({testing::fileType("isom", {"isom", "mp41"}), box("moov", header), box("mdat", MediaBytes(1000, 0x55))});
     cutData.resize(cutData.size() - 100);
+    // HEIF layouts cameras and phones write besides the plainest.
+    testing::HeifLayout exifMarked, ilocVersion1, thumbnailFirst;
+    exifMarked.exifMarker = true;
+    ilocVersion1.ilocVersion1 = true;
+    thumbnailFirst.thumbnailFirst = true;
     MediaBytes flatTraks;
     for (int i = 0; i < 20'000; ++i) flatTraks.insert(flatTraks.end(), {0, 0, 0, 8, 't', 'r', 'a', 'k'});
     MediaBytes manyBoxes;
@@ -274,6 +289,11 @@ TEST(ReadPhotoMetadataTest, ReadsBoxStructuredFilesItselfWhateverTheirShape) {
         // Ordinary, at the depth cameras nest, whatever the name.
         {"camera.heic", heif, taken, 64, 48},
         {"HEIF-NAMED.JPG", heif, taken, 64, 48},
+        {"exif-marker.heic", testing::heifBytes(64, 48, "2024:05:01 12:00:00", "+02:00", exifMarked), taken, 64, 48},
+        {"iloc-version-1.heic", testing::heifBytes(64, 48, "2024:05:01 12:00:00", "+02:00", ilocVersion1), taken, 64,
+         48},
+        {"thumbnail-first.heic", testing::heifBytes(64, 48, "2024:05:01 12:00:00", "+02:00", thumbnailFirst), taken,
+         64, 48},
         {"camera.mov", testing::movieBytes("qt  ", header), taken},
         {"camera-depth.mp4", movieWith("isom", videoTrack), taken, 1920, 1080},
         {"camera-depth.mov", movieWith("qt  ", videoTrack), taken, 1920, 1080},
