@@ -1,41 +1,38 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tavo {
 
-// How far a walk of a file's boxes goes before it calls the file hostile.
-// No camera nests boxes more than a dozen levels deep; metadata readers spend
-// time and memory that grow with the square of the depth, so the bound is low.
-struct MediaBoxLimits {
-    int maxDepth = 32;
-    std::size_t maxBoxes = 200'000;
-};
-
-// What a walk of a box-structured file's headers found: ISO base media files
-// (HEIF/HEIC, AVIF, CR3, MP4) and QuickTime movies.
-struct MediaBoxWalk {
-    enum class Shape {
-        notBoxStructured,  // some other format: nothing to say
-        sound,             // every box fits its parent and the file, within the limits
-        refused,           // nested too deep, too many boxes, or a box cut off or larger than its room
+// What the library keeps of a box-structured camera file, read by our own
+// reader: metadata parsers' box readers never see these files.
+struct MediaBoxes {
+    enum class Kind {
+        other,  // not a movie or HEIF still, or a RAW or JPEG XL container: nothing to read
+        movie,  // MP4 or QuickTime movie
+        heif,   // HEIF still (HEIC, AVIF)
     };
-    Shape shape = Shape::notBoxStructured;
-    // Why a refused file was refused, as a sentence fragment for a log line.
-    std::string refusal;
-    // The creation time of the movie header ('mvhd' in a top-level 'moov'),
-    // in seconds since 1904-01-01 00:00:00 UTC as written (versions 0 and 1).
+    Kind kind = Kind::other;
+    // A movie's header creation time, in seconds since 1904-01-01 00:00:00 UTC.
     std::optional<std::uint64_t> movieCreatedSince1904;
+    // A movie's first video track's size, a HEIF still's primary item's; 0 when not said.
+    std::int64_t pixelWidth = 0;
+    std::int64_t pixelHeight = 0;
+    // A HEIF still's Exif item, from its TIFF header on; empty when none.
+    std::vector<std::uint8_t> exif;
+    // Set when the file has more boxes than any camera writes, so the reading
+    // stopped early; what was read before stands.
+    bool cutShort = false;
 };
 
-// Walks the box headers of `file` without reading any box's contents beyond
-// what telling a child box from data needs. Boxes whose contents are boxes are
-// followed whatever their type, so a chain of unknown boxes counts too. Never
-// throws; a file that cannot be read is not box-structured.
-MediaBoxWalk walkMediaBoxes(const std::filesystem::path& file, MediaBoxLimits limits = {});
+// Reads the top-level boxes of `file` and, of a movie, its 'moov'; of a
+// HEIF still, its top-level 'meta'. Whatever lies elsewhere, however deep or
+// large, is passed by its size. A damaged box ends the reading at its level;
+// what was read before it stands. Never throws.
+MediaBoxes readMediaBoxes(const std::filesystem::path& file);
 
 }  // namespace tavo

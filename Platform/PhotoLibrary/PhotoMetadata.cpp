@@ -1,5 +1,7 @@
 #include "Platform/PhotoLibrary/PhotoMetadata.hpp"
 
+#include "Platform/PhotoLibrary/ExifImageFormat.hpp"
+#include "Platform/PhotoLibrary/MediaBoxReader.hpp"
 #include "Platform/PhotoLibrary/MediaBoxes.hpp"
 #include "TavoLogging/AppLogger.hpp"
 
@@ -10,7 +12,10 @@
 #include <limits>
 #include <mutex>
 #include <string>
+#include <vector>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 // exiv2 0.27 still hands out std::auto_ptr; the deprecation is its own, not ours.
 #pragma GCC diagnostic push
@@ -126,15 +131,79 @@ std::optional<Date> plausibleMovieDate(std::uint64_t since1904, const std::files
 }
 
 // exiv2's own warnings would go to stderr; its XMP toolkit must be set up once
-// before files are read from more than one thread. Its ISO-BMFF reader (HEIF,
-// CR3) is off until asked for.
+// before files are read from more than one thread. Its ISO-BMFF reader stays
+// off: box-structured files are ours to read.
 void prepareExiv2() {
     static std::once_flag once;
     std::call_once(once, [] {
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
         Exiv2::XmpParser::initialize();
-        Exiv2::enableBMFF(true);
     });
+}
+
+// The first bytes of the file, which tell its format; fewer when it is shorter.
+std::vector<std::uint8_t> headOf(const std::filesystem::path& file) {
+    std::vector<std::uint8_t> head(12);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
+    ::close(fd);
+    head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return head;
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+// exiv2's reader of that one format, so the file cannot steer it into another.
+Exiv2::Image::AutoPtr exifImage(ExifImageFormat format, const std::filesystem::path& file) {
+    Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(file.string()));
+    switch (format) {
+        case ExifImageFormat::jpeg: return Exiv2::Image::AutoPtr(new Exiv2::JpegImage(io, false));
+        case ExifImageFormat::tiff: return Exiv2::Image::AutoPtr(new Exiv2::TiffImage(io, false));
+        case ExifImageFormat::canonRaw2: return Exiv2::Image::AutoPtr(new Exiv2::Cr2Image(io, false));
+        case ExifImageFormat::olympusRaw: return Exiv2::Image::AutoPtr(new Exiv2::OrfImage(io, false));
+        case ExifImageFormat::panasonicRaw: return Exiv2::Image::AutoPtr(new Exiv2::Rw2Image(io));
+        case ExifImageFormat::none: break;
+    }
+    return Exiv2::Image::AutoPtr();
+}
+#pragma GCC diagnostic pop
+
+// JPEG and the TIFF-based RAW formats: exiv2 reads the file.
+void readExifImage(ExifImageFormat format, const std::filesystem::path& file, const Calendar& calendar,
+                   PhotoMetadata& metadata) {
+    try {
+        auto image = exifImage(format, file);
+        if (image.get() == nullptr) return;
+        image->readMetadata();
+        metadata.pixelWidth = image->pixelWidth();
+        metadata.pixelHeight = image->pixelHeight();
+        if (metadata.pixelWidth <= 0 || metadata.pixelHeight <= 0) {
+            metadata.pixelWidth = exifNumber(image->exifData(), "Exif.Photo.PixelXDimension");
+            metadata.pixelHeight = exifNumber(image->exifData(), "Exif.Photo.PixelYDimension");
+        }
+        metadata.creationDate = captureDateOf(*image, calendar);
+    } catch (const Exiv2::AnyError&) {
+        // A damaged file: it tells nothing.
+    } catch (const std::exception&) {
+    }
+}
+
+// A HEIF still's Exif item goes to exiv2's Exif (TIFF) parser, the road
+// every JPEG's Exif takes; nothing else of the file reaches exiv2.
+void readHeifExif(const std::vector<std::uint8_t>& tiff, const Calendar& calendar, PhotoMetadata& metadata) {
+    try {
+        Exiv2::ExifData exif;
+        Exiv2::ExifParser::decode(exif, tiff.data(), static_cast<std::uint32_t>(tiff.size()));
+        metadata.creationDate = exifCaptureDate(exif, calendar);
+        if (!metadata.creationDate) metadata.creationDate = exifFileDate(exif, calendar);
+        if (metadata.pixelWidth <= 0 || metadata.pixelHeight <= 0) {
+            metadata.pixelWidth = exifNumber(exif, "Exif.Photo.PixelXDimension");
+            metadata.pixelHeight = exifNumber(exif, "Exif.Photo.PixelYDimension");
+        }
+    } catch (const Exiv2::AnyError&) {
+    } catch (const std::exception&) {
+    }
 }
 
 }  // namespace
@@ -200,32 +269,26 @@ std::optional<Date> parseXmpDate(std::string_view text, const Calendar& calendar
 PhotoMetadata readPhotoMetadata(const std::filesystem::path& file, const Calendar& calendar) {
     prepareExiv2();
     PhotoMetadata metadata;
-    // exiv2's box readers spend time and memory that grow with the square of
-    // the nesting, so a box-structured file is walked, within bounds, first.
-    const MediaBoxWalk boxes = walkMediaBoxes(file);
-    if (boxes.shape == MediaBoxWalk::Shape::refused) {
-        TAVO_LOG_WARNING(photoMetadataLog(), "readPhotoMetadata(_:calendar:)",
-                         "Not reading the metadata of " + file.filename().string() + ": " + boxes.refusal +
-                             "; it is imported without a date of its own");
-        return metadata;
-    }
-    try {
-        auto image = Exiv2::ImageFactory::open(file.string());
-        if (image.get() == nullptr) return metadata;
-        image->readMetadata();
-        metadata.pixelWidth = image->pixelWidth();
-        metadata.pixelHeight = image->pixelHeight();
-        if (metadata.pixelWidth <= 0 || metadata.pixelHeight <= 0) {
-            metadata.pixelWidth = exifNumber(image->exifData(), "Exif.Photo.PixelXDimension");
-            metadata.pixelHeight = exifNumber(image->exifData(), "Exif.Photo.PixelYDimension");
+    // The file's first bytes decide, never its name: exiv2 reads only JPEG
+    // and TIFF-based files; box-structured ones are read by our own reader,
+    // whose cost is bounded by the headers it reads.
+    const std::vector<std::uint8_t> head = headOf(file);
+    const ExifImageFormat format = exifImageFormat(head);
+    if (format != ExifImageFormat::none) {
+        readExifImage(format, file, calendar, metadata);
+    } else {
+        const MediaBoxes boxes = readMediaBoxes(file);
+        if (boxes.cutShort) {
+            TAVO_LOG_WARNING(photoMetadataLog(), "readPhotoMetadata(_:calendar:)",
+                             file.filename().string() + " has more boxes than any camera writes; only its first " +
+                                 std::to_string(MediaBoxReader::kMaxHeaders) + " were read");
         }
-        metadata.creationDate = captureDateOf(*image, calendar);
-    } catch (const Exiv2::AnyError&) {
-        // Not a format exiv2 reads, or a damaged file: it tells nothing.
-    } catch (const std::exception&) {
-    }
-    if (!metadata.creationDate && boxes.movieCreatedSince1904) {
-        metadata.creationDate = plausibleMovieDate(*boxes.movieCreatedSince1904, file);
+        metadata.pixelWidth = boxes.pixelWidth;
+        metadata.pixelHeight = boxes.pixelHeight;
+        if (!boxes.exif.empty()) readHeifExif(boxes.exif, calendar, metadata);
+        if (!metadata.creationDate && boxes.movieCreatedSince1904) {
+            metadata.creationDate = plausibleMovieDate(*boxes.movieCreatedSince1904, file);
+        }
     }
     if (metadata.pixelWidth < 0 || metadata.pixelHeight < 0) metadata.pixelWidth = metadata.pixelHeight = 0;
     return metadata;

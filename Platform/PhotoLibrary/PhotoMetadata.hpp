@@ -20,15 +20,17 @@ struct PhotoMetadata {
     friend bool operator==(const PhotoMetadata&, const PhotoMetadata&) = default;
 };
 
-// Reads the capture date and pixel size from the file's embedded metadata,
-// through exiv2: EXIF, then XMP, of JPEG, HEIF/HEIC and the RAW formats; the
-// movie header's creation time (UTC) of MP4 and MOV when it lies between 1990
-// and a day from now. A capture date without a recorded offset is read in
-// `calendar`'s time zone. A box-structured file (HEIF, CR3, MP4, MOV) is
-// walked within bounds first; one nested too deep, with too many boxes, or
-// with a box that does not fit is refused with a warning in the log and read
-// no further. A refused file, one exiv2 cannot read, or one that records no
-// date has no creation date here. Never throws.
+// Reads the capture date and pixel size from the file's embedded metadata.
+// The file's first bytes choose the reader, never its name: JPEG and the
+// TIFF-based RAW formats go to exiv2 (EXIF, then XMP); box-structured files
+// are read by our own bounded reader: a HEIF still's primary item size and
+// Exif item (whose TIFF bytes alone go to exiv2's Exif parser), a movie's
+// first video track size and its movie header's creation time (UTC) when it
+// lies between 1990 and a day from now. A capture date without a recorded
+// offset is read in `calendar`'s time zone. Damage after what is read does
+// not matter; a file of other kinds (RAW and JPEG XL containers among them),
+// one that cannot be read, or one that records no date has no creation date
+// here. Never throws.
 PhotoMetadata readPhotoMetadata(const std::filesystem::path& file, const Calendar& calendar);
 
 // When the file was last written; nullopt when it cannot be read.

@@ -6,8 +6,12 @@ find_package(SQLite3 REQUIRED)
 pkg_check_modules(EXIV2 REQUIRED IMPORTED_TARGET exiv2)
 
 target_sources(Platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ExifImageFormat.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/HeifItems.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LocalPhotoLibrary.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MediaBoxReader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MediaBoxes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MovieHeader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PhotoCatalogue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PhotoLibraryChange.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PhotoMetadata.cpp

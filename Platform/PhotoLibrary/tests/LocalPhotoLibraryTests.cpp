@@ -197,7 +197,8 @@ TEST_F(LocalPhotoLibraryTest, AFileWithoutADateTakesTheGivenCaptureTimeAndADateI
     };
     const fs::path movie = staging_ / "C0001.MP4";
     testing::writeMovie(movie, "isom", utc(2024, 5, 1, 9));
-    // A movie whose header counts from 1970, and one nested too deep to read.
+    // A movie whose header counts from 1970; one nested far deeper than cameras
+    // nest, whose whole movie header still dates it.
     const fs::path from1970 = staging_ / "C0002.MP4";
     testing::writeBytes(from1970, testing::movieBytes("isom", testing::movieHeader(0, 1714557600)));
     const fs::path tooDeep = staging_ / "C0003.MOV";
@@ -207,7 +208,7 @@ TEST_F(LocalPhotoLibraryTest, AFileWithoutADateTakesTheGivenCaptureTimeAndADateI
     const Case cases[] = {
         {stagedBytes("DSC00009.ARW", "no metadata here"), PhotoAssetResourceType::photo, given},
         {from1970, PhotoAssetResourceType::video, given},
-        {tooDeep, PhotoAssetResourceType::video, given},
+        {tooDeep, PhotoAssetResourceType::video, utc(2024, 5, 1, 9)},
         {stagedJpeg("DSC00010.JPG", 8, 8, "2024:05:01 10:00:00"), PhotoAssetResourceType::photo, utc(2024, 5, 1, 10)},
         {movie, PhotoAssetResourceType::video, utc(2024, 5, 1, 9)},
     };

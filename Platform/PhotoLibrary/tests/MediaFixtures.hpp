@@ -56,26 +56,54 @@ inline MediaBytes fileType(const std::string& major, const std::vector<std::stri
     return box("ftyp", body);
 }
 
+inline MediaBytes joined(std::initializer_list<MediaBytes> parts) {
+    MediaBytes out;
+    for (const MediaBytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
 inline void writeBytes(const std::filesystem::path& file, const MediaBytes& bytes) {
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-// A HEIF still ('heic') of one coded image item and an 'Exif' item carrying
-// DateTimeOriginal ("YYYY:MM:DD HH:MM:SS") and, when given, its offset. The
-// EXIF item starts, as the format asks, with the 4-byte offset of the TIFF
-// header (0 here).
-inline MediaBytes heifBytes(std::uint32_t width, std::uint32_t height, const std::string& dateTime,
-                            const std::string& offset = {}) {
+// Exif data as HEIF items and JPEG XL boxes carry it: the 4-byte offset of
+// the TIFF header (0 here), then TIFF with DateTimeOriginal ("YYYY:MM:DD
+// HH:MM:SS") and, when given, its offset.
+inline MediaBytes exifPayload(const std::string& dateTime, const std::string& offset = {}) {
     Exiv2::ExifData exif;
     exif["Exif.Image.Make"] = "Vuva";
     exif["Exif.Photo.DateTimeOriginal"] = dateTime;
     if (!offset.empty()) exif["Exif.Photo.OffsetTimeOriginal"] = offset;
     Exiv2::Blob tiff;
     Exiv2::ExifParser::encode(tiff, Exiv2::bigEndian, exif);
-    MediaBytes exifItem;
-    appendBigEndian(exifItem, 0, 4);
-    exifItem.insert(exifItem.end(), tiff.begin(), tiff.end());
+    MediaBytes payload;
+    appendBigEndian(payload, 0, 4);
+    payload.insert(payload.end(), tiff.begin(), tiff.end());
+    return payload;
+}
+
+// How a HEIF still lays out what a reader looks for; the default is the
+// plainest layout.
+struct HeifLayout {
+    MediaBytes metaPrefix;        // boxes first inside 'meta', before those that say where the items are
+    bool exifMarker = false;      // "Exif\0\0" before the TIFF header, counted in its offset, as phones write
+    bool ilocVersion1 = false;    // item locations of version 1, which name a construction method
+    bool thumbnailFirst = false;  // a thumbnail's size comes first in 'ipco' and its association first in 'ipma'
+};
+
+// A HEIF still ('heic') of one coded image item and an 'Exif' item carrying
+// DateTimeOriginal ("YYYY:MM:DD HH:MM:SS") and, when given, its offset. The
+// EXIF item starts, as the format asks, with the 4-byte offset of the TIFF
+// header.
+inline MediaBytes heifBytes(std::uint32_t width, std::uint32_t height, const std::string& dateTime,
+                            const std::string& offset = {}, const HeifLayout& layout = {}) {
+    MediaBytes exifItem = exifPayload(dateTime, offset);
+    if (layout.exifMarker) {
+        const MediaBytes marked{0, 0, 0, 6, 'E', 'x', 'i', 'f', 0, 0};
+        exifItem.erase(exifItem.begin(), exifItem.begin() + 4);
+        exifItem.insert(exifItem.begin(), marked.begin(), marked.end());
+    }
     const MediaBytes codedImage{0x00, 0x00, 0x00, 0x04, 0x26, 0x01, 0xAF, 0x00};
 
     const auto itemInfo = [](std::uint16_t id, const std::string& type) {
@@ -99,12 +127,22 @@ inline MediaBytes heifBytes(std::uint32_t width, std::uint32_t height, const std
     MediaBytes size;
     appendBigEndian(size, width, 4);
     appendBigEndian(size, height, 4);
+    MediaBytes thumbnailSize;
+    appendBigEndian(thumbnailSize, 160, 4);
+    appendBigEndian(thumbnailSize, 120, 4);
     MediaBytes association;
-    appendBigEndian(association, 1, 4);  // one item
+    appendBigEndian(association, layout.thumbnailFirst ? 2 : 1, 4);  // items
+    if (layout.thumbnailFirst) {
+        appendBigEndian(association, 3, 2);  // item 3, a thumbnail
+        association.push_back(1);
+        association.push_back(0x81);  // essential, property 1: its size
+    }
     appendBigEndian(association, 1, 2);  // item 1
     association.push_back(1);            // one property
-    association.push_back(0x81);         // essential, property 1 (ispe)
-    MediaBytes properties = box("ipco", fullBox("ispe", 0, 0, size));
+    association.push_back(layout.thumbnailFirst ? 0x82 : 0x81);  // essential, its size
+    MediaBytes properties = box("ipco", layout.thumbnailFirst
+                                            ? joined({fullBox("ispe", 0, 0, thumbnailSize), fullBox("ispe", 0, 0, size)})
+                                            : fullBox("ispe", 0, 0, size));
     const MediaBytes mapping = fullBox("ipma", 0, 0, association);
     properties = box("iprp", [&] {
         MediaBytes both = properties;
@@ -123,15 +161,16 @@ inline MediaBytes heifBytes(std::uint32_t width, std::uint32_t height, const std
         const std::size_t lengths[] = {codedImage.size(), exifItem.size()};
         for (std::uint16_t i = 0; i < 2; ++i) {
             appendBigEndian(body, i + 1, 2);
+            if (layout.ilocVersion1) appendBigEndian(body, 0, 2);  // construction method: file offsets
             appendBigEndian(body, 0, 2);  // in this file
             appendBigEndian(body, 1, 2);  // one extent
             appendBigEndian(body, starts[i], 4);
             appendBigEndian(body, lengths[i], 4);
         }
-        return fullBox("iloc", 0, 0, body);
+        return fullBox("iloc", layout.ilocVersion1 ? 1 : 0, 0, body);
     };
     const auto meta = [&](std::uint32_t dataStart) {
-        MediaBytes body;
+        MediaBytes body = layout.metaPrefix;
         for (const MediaBytes& part : {fullBox("hdlr", 0, 0, handler), fullBox("pitm", 0, 0, primary),
                                        fullBox("iinf", 0, 0, infos), locations(dataStart), properties}) {
             body.insert(body.end(), part.begin(), part.end());
@@ -202,23 +241,28 @@ inline void writeMovie(const std::filesystem::path& file, const std::string& bra
     writeBytes(file, movieBytes(brand, movieHeader(0, created ? since1904(*created) : 0)));
 }
 
-// `depth` boxes of `type`, each the only content of the one around it, around
-// `innermost`: the shape of a file built to wear a reader out.
-inline MediaBytes nestedBoxes(const std::string& type, std::size_t depth, const MediaBytes& innermost = {}) {
+// `depth` boxes of `type`, each holding `head` (say a full box's version
+// and flags), the next box and `tail`; the innermost holds `innermost`. Built
+// in one pass, so a deep chain is cheap to make.
+inline MediaBytes chainedBoxes(const std::string& type, std::size_t depth, const MediaBytes& head, const MediaBytes& tail,
+                               const MediaBytes& innermost = {}) {
     MediaBytes out;
-    out.reserve(depth * 8 + innermost.size());
+    out.reserve(depth * (8 + head.size() + tail.size()) + innermost.size());
     for (std::size_t level = 0; level < depth; ++level) {
-        appendBigEndian(out, (depth - level) * 8 + innermost.size(), 4);
+        appendBigEndian(out, (depth - level) * (8 + head.size() + tail.size()) + innermost.size(), 4);
         appendText(out, type);
+        out.insert(out.end(), head.begin(), head.end());
     }
     out.insert(out.end(), innermost.begin(), innermost.end());
+    for (std::size_t level = 0; level < depth; ++level) out.insert(out.end(), tail.begin(), tail.end());
     return out;
 }
 
-inline MediaBytes joined(std::initializer_list<MediaBytes> parts) {
-    MediaBytes out;
-    for (const MediaBytes& part : parts) out.insert(out.end(), part.begin(), part.end());
-    return out;
+// `depth` boxes of `type`, each the only content of the one around it, around
+// `innermost`: the shape of a file built to wear a reader out.
+inline MediaBytes nestedBoxes(const std::string& type, std::size_t depth, const MediaBytes& innermost = {}) {
+    return chainedBoxes(type, depth, {}, {}, innermost);
 }
+
 
 }  // namespace tavo::testing

@@ -1,5 +1,7 @@
 #include "Platform/PhotoLibrary/PhotoMetadata.hpp"
 
+#include "Platform/PhotoLibrary/ExifImageFormat.hpp"
+
 #include "Platform/PhotoLibrary/tests/JpegFixture.hpp"
 #include "Platform/PhotoLibrary/tests/MediaFixtures.hpp"
 #include "Platform/PhotoLibrary/tests/PhotoLibraryTestSupport.hpp"
@@ -7,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
+#include <string_view>
+#include <vector>
 
 namespace tavo {
 namespace {
@@ -98,6 +103,14 @@ TEST(ReadPhotoMetadataTest, ReadsTheCaptureTimeOfEveryKindOfCameraFile) {
         {"clip.mp4", [&](const auto& f) { testing::writeMovie(f, "isom", shot); }, metadataUTC(2024, 5, 1, 10)},
         {"clip.mov", [&](const auto& f) { testing::writeMovie(f, "qt  ", shot); }, metadataUTC(2024, 5, 1, 10)},
         {"unset.mp4", [](const auto& f) { testing::writeMovie(f, "isom", std::nullopt); }, std::nullopt},
+        {"tiff.arw",
+         [](const auto& f) {
+             const testing::MediaBytes exif = testing::exifPayload("2024:05:01 12:00:00", "+02:00");
+             testing::writeBytes(f, testing::MediaBytes(exif.begin() + 4, exif.end()));  // TIFF, as RAW files are
+         },
+         metadataUTC(2024, 5, 1, 10)},
+        {"jpeg-named.heic", [](const auto& f) { testing::writeCameraJpeg(f, 32, 24, "2024:05:01 12:00:00", "+02:00"); },
+         metadataUTC(2024, 5, 1, 10), 32, 24},
         {"noise.arw", [](const auto& f) { std::ofstream(f, std::ios::binary) << "sensor data without a header"; }, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -150,74 +163,154 @@ TEST(ReadPhotoMetadataTest, TakesOnlyAPlausibleMovieHeaderTime) {
     }
 }
 
-// Box-structured files built to wear a metadata reader out (nested far
-// deeper than any camera nests, more boxes than any camera writes) and
-// damaged ones (a box cut off, a size beyond the file) are refused before
-// exiv2 reads them: each would otherwise give its date. A refused file
-// answers with nothing and a warning; one nested as deep as real cameras
-// nest is read as ever.
-TEST(ReadPhotoMetadataTest, RefusesBoxStructuredFilesNestedTooDeepOrDamaged) {
+// The first bytes choose exiv2's reader, never the file's name; anything
+// but JPEG and the TIFF-based RAW formats is kept from exiv2.
+TEST(ExifImageFormatTest, OnlyJpegAndTiffBasedFilesGoToExiv2) {
+    using F = ExifImageFormat;
+    const std::pair<std::vector<std::uint8_t>, F> cases[] = {
+        {{0xFF, 0xD8, 0xFF, 0xE1}, F::jpeg},
+        {{'I', 'I', '*', 0, 8, 0, 0, 0}, F::tiff},
+        {{'M', 'M', 0, '*', 0, 0, 0, 8}, F::tiff},
+        {{'I', 'I', '*', 0, 0x10, 0, 0, 0, 'C', 'R', 2, 0}, F::canonRaw2},
+        {{'I', 'I', 'R', 'O', 8, 0, 0, 0}, F::olympusRaw},
+        {{'I', 'I', 'U', 0, 0x18, 0, 0, 0}, F::panasonicRaw},
+        {{0xFF, 0xD8}, F::none},                                             // cut short
+        {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c'}, F::none},  // HEIF, MP4, CR3
+        {{0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A}, F::none},
+        {{0xFF, 0x0A}, F::none},  // a bare JPEG XL code stream
+        {{'I', 'I', '*'}, F::none},
+        {{}, F::none},
+    };
+    for (const auto& [head, expected] : cases) EXPECT_EQ(exifImageFormat(head), expected) << head.size();
+}
+
+// Box-structured files, hostile, damaged or ordinary, whatever their name:
+// none is opened by exiv2 (its first bytes say neither JPEG nor TIFF), and
+// our reader reads what the library keeps: a movie's header date once its
+// 'moov' and movie header are whole, a HEIF still's Exif date once its Exif
+// item is whole, nothing of RAW and JPEG XL containers. Shapes that wore out
+// exiv2's box and movie readers (chains of boxes it enters, junk after
+// children, signatures before 'ftyp', wide flat lists, deep boxes around a
+// large body) are read, or declined, like any other file.
+TEST(ReadPhotoMetadataTest, ReadsBoxStructuredFilesItselfWhateverTheirShape) {
+    using testing::appendBigEndian;
     using testing::box;
+    using testing::chainedBoxes;
+    using testing::fullBox;
     using testing::joined;
     using testing::MediaBytes;
-    using testing::nestedBoxes;
     testing::TemporaryFolder folder;
     testing::LogCapture log;
     const auto shot = std::chrono::system_clock::from_time_t(1714557600);  // 2024-05-01 10:00:00 UTC
+    const Date taken = metadataUTC(2024, 5, 1, 10);
     const MediaBytes header = testing::movieHeader(0, testing::since1904(shot));
     const MediaBytes heif = testing::heifBytes(64, 48, "2024:05:01 12:00:00", "+02:00");
-    const MediaBytes movie = testing::movieBytes("qt  ", header);
-    MediaBytes cutOff = movie;
-    cutOff.resize(cutOff.size() - 10);  // the 'mdat' ends early
-    MediaBytes hugeSize = testing::movieBytes("isom", header);
-    hugeSize.insert(hugeSize.end(), {0x00, 0x00, 0x00, 0x01, 'f', 'r', 'e', 'e'});
-    testing::appendBigEndian(hugeSize, 0x7FFFFFFFFFFFFFF0u, 8);  // a 64-bit size far beyond the file
-    MediaBytes cutHeader = testing::movieBytes("isom", joined({header, {0x00, 0x00, 0x01}}));  // a child header of 3 bytes
-    MediaBytes manyBoxes = testing::movieBytes("isom", header);
-    for (int i = 0; i < 200'001; ++i) manyBoxes.insert(manyBoxes.end(), {0, 0, 0, 8, 'f', 'r', 'e', 'e'});
-    // moov, trak, mdia, minf, stbl, stsd, a sample entry, its decoder setup:
-    // how deep a camera's movie goes.
-    MediaBytes sampleEntry(78, 0);
-    sampleEntry = box("avc1", joined({sampleEntry, box("avcC", MediaBytes(12, 1))}));
-    MediaBytes entries;
-    testing::appendBigEndian(entries, 0, 4);
-    testing::appendBigEndian(entries, 1, 4);
-    const MediaBytes cameraDepth = testing::movieBytes(
-        "isom", joined({header, box("trak", box("mdia", box("minf", box("stbl", box("stsd", joined({entries, sampleEntry}))))))}));
+    const auto heifWithMeta = [](const MediaBytes& prefix) {
+        testing::HeifLayout layout;
+        layout.metaPrefix = prefix;
+        return testing::heifBytes(64, 48, "2024:05:01 12:00:00", "+02:00", layout);
+    };
+    const auto movieWith = [&](const char* brand, const MediaBytes& more) {
+        return testing::movieBytes(brand, joined({header, more}));
+    };
+    const MediaBytes fullBoxHead{0, 0, 0, 0};
+    const MediaBytes oneEntry{0, 0, 0, 0, 0, 1};  // an 'iinf' of version 0 with one entry
+    const MediaBytes jxlSignature{0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+    // A JPEG XL container's own Exif: exiv2 would read it, but no JPEG XL is a camera file of ours.
+    const MediaBytes jxlExif = box("Exif", testing::exifPayload("2024:05:01 12:00:00", "+02:00"));
+
+    // A camera's video track, as deep as cameras nest: its header says
+    // 1920x1080, its handler video, its sample entry holds its decoder setup.
+    MediaBytes trackHeader(76, 0);
+    appendBigEndian(trackHeader, 1920u << 16, 4);
+    appendBigEndian(trackHeader, 1080u << 16, 4);
+    MediaBytes handler{0, 0, 0, 0, 'v', 'i', 'd', 'e'};
+    handler.resize(handler.size() + 13, 0);
+    MediaBytes sampleEntries;
+    appendBigEndian(sampleEntries, 1, 4);
+    sampleEntries = joined({sampleEntries, box("avc1", joined({MediaBytes(78, 0), box("avcC", MediaBytes(12, 1))}))});
+    const MediaBytes videoTrack = box(
+        "trak", joined({fullBox("tkhd", 0, 3, MediaBytes(trackHeader.begin() + 4, trackHeader.end())),
+                        box("mdia", joined({fullBox("hdlr", 0, 0, handler),
+                                            box("minf", box("stbl", fullBox("stsd", 0, 0, sampleEntries)))}))}));
+    // The movie's data written after it, long enough to be cut.
+    MediaBytes cutData = joined({testing::fileType("isom", {"isom", "mp41"}), box("moov", header), box("mdat", MediaBytes(1000, 0x55))});
+    cutData.resize(cutData.size() - 100);
+    // HEIF layouts cameras and phones write besides the plainest.
+    testing::HeifLayout exifMarked, ilocVersion1, thumbnailFirst;
+    exifMarked.exifMarker = true;
+    ilocVersion1.ilocVersion1 = true;
+    thumbnailFirst.thumbnailFirst = true;
+    MediaBytes flatTraks;
+    for (int i = 0; i < 20'000; ++i) flatTraks.insert(flatTraks.end(), {0, 0, 0, 8, 't', 'r', 'a', 'k'});
+    MediaBytes manyBoxes;
+    for (int i = 0; i < 250'000; ++i) manyBoxes.insert(manyBoxes.end(), {0, 0, 0, 8, 'f', 'r', 'e', 'e'});
 
     struct Case {
         const char* name;
         MediaBytes bytes;
-        std::optional<Date> expected;  // nullopt: refused
+        std::optional<Date> expected;
+        std::int64_t width = 0;
+        std::int64_t height = 0;
     };
     const Case cases[] = {
-        {"deep.heic", joined({heif, box("free", nestedBoxes("iprp", 5000))}), std::nullopt},
-        {"deep-meta.heic", joined({heif, nestedBoxes("meta", 200)}), std::nullopt},
-        {"deep.mov", testing::movieBytes("qt  ", joined({header, nestedBoxes("trak", 5000)})), std::nullopt},
-        {"deep-unknown.mp4", testing::movieBytes("isom", joined({header, nestedBoxes("xyz1", 40)})), std::nullopt},
-        {"cut-off.mov", cutOff, std::nullopt},
-        {"huge-size.mp4", hugeSize, std::nullopt},
-        {"cut-header.mp4", cutHeader, std::nullopt},
-        {"many-boxes.mp4", manyBoxes, std::nullopt},
-        {"camera-depth.mp4", cameraDepth, metadataUTC(2024, 5, 1, 10)},
-        {"camera.heic", heif, metadataUTC(2024, 5, 1, 10)},
-        {"camera.mov", movie, metadataUTC(2024, 5, 1, 10)},
+        // Hostile: what each shape gives once nothing follows its chains.
+        {"iinf-chain.heic", heifWithMeta(chainedBoxes("iinf", 1, oneEntry, {'j', 'n', 'k'}, chainedBoxes("iinf", 1999, oneEntry, {}))),
+         std::nullopt, 64, 48},
+        {"iinf-chain-junk.heic", heifWithMeta(chainedBoxes("iinf", 2000, oneEntry, {'j'})), std::nullopt, 64, 48},
+        {"uuid-chain.cr3",
+         joined({testing::fileType("crx ", {"crx ", "isom"}),
+                 box("moov", joined({header, chainedBoxes("uuid", 2000, MediaBytes(16, 0x85), {}), {'j'}}))}),
+         std::nullopt},
+        {"uuid-chain.mp4", movieWith("isom", chainedBoxes("uuid", 2000, MediaBytes(16, 0x85), {'j'})), taken},
+        {"jxl-signature.jxl", joined({jxlSignature, testing::fileType("jxl ", {"jxl "}), jxlExif,
+                                      chainedBoxes("meta", 2000, fullBoxHead, {})}),
+         std::nullopt},
+        {"DSC00001.JPG",
+         joined({jxlSignature, testing::fileType("heic", {"mif1"}), jxlExif, chainedBoxes("meta", 2000, {}, {})}),
+         std::nullopt},
+        {"jxl-signature-before-movie.mp4", joined({jxlSignature, movieWith("isom", {})}), std::nullopt},
+        {"flat-traks.mov", movieWith("qt  ", joined({flatTraks, videoTrack})), taken, 1920, 1080},
+        {"deep-around-large.heic",
+         heifWithMeta(chainedBoxes("iprp", 16, {}, {}, chainedBoxes("ipco", 1, {}, {}, box("free", MediaBytes(1 << 20, 0))))),
+         taken},
+        {"many-boxes.mp4", joined({testing::fileType("isom", {"isom"}), manyBoxes, box("moov", header)}), std::nullopt},
+        // Near misses: junk after children, unprintable and unknown types.
+        {"junk-after-children.mp4", movieWith("isom", joined({box("trak", joined({box("xyz1", {}), {'j', 'u', 'n'}})), {'j'}})), taken},
+        {"unprintable-after-header.mp4", movieWith("isom", box(std::string("\x01\x02" "ab"), {})), taken},
+        {"unprintable-before-header.mp4",
+         testing::movieBytes("isom", joined({box(std::string("\x01\x02" "ab"), {}), header})), std::nullopt},
+        {"unknown-deep.mp4", movieWith("isom", testing::nestedBoxes("xyz1", 5000)), taken},
+        // Damaged after what the library keeps.
+        {"padded.mp4", joined({testing::movieBytes("isom", header), MediaBytes(16, 0)}), taken},
+        {"cut-mdat.mp4", cutData, taken},
+        {"empty-meta.mov", movieWith("qt  ", box("udta", fullBox("meta", 0, 0, {}))), taken},
+        {"padded.heic", joined({heif, MediaBytes(4, 0)}), taken, 64, 48},
+        // Ordinary, at the depth cameras nest, whatever the name.
+        {"camera.heic", heif, taken, 64, 48},
+        {"HEIF-NAMED.JPG", heif, taken, 64, 48},
+        {"exif-marker.heic", testing::heifBytes(64, 48, "2024:05:01 12:00:00", "+02:00", exifMarked), taken, 64, 48},
+        {"iloc-version-1.heic", testing::heifBytes(64, 48, "2024:05:01 12:00:00", "+02:00", ilocVersion1), taken, 64,
+         48},
+        {"thumbnail-first.heic", testing::heifBytes(64, 48, "2024:05:01 12:00:00", "+02:00", thumbnailFirst), taken,
+         64, 48},
+        {"camera.mov", testing::movieBytes("qt  ", header), taken},
+        {"camera-depth.mp4", movieWith("isom", videoTrack), taken, 1920, 1080},
+        {"camera-depth.mov", movieWith("qt  ", videoTrack), taken, 1920, 1080},
     };
     for (const Case& c : cases) {
         log.clear();
         const auto file = folder.path() / c.name;
         testing::writeBytes(file, c.bytes);
+        const std::vector<std::uint8_t> head(c.bytes.begin(), c.bytes.begin() + std::min<std::size_t>(12, c.bytes.size()));
+        EXPECT_EQ(exifImageFormat(head), ExifImageFormat::none) << c.name;
         const PhotoMetadata metadata = readPhotoMetadata(file, Calendar::utc());
         EXPECT_EQ(metadata.creationDate, c.expected) << c.name;
+        EXPECT_EQ(metadata.pixelWidth, c.width) << c.name;
+        EXPECT_EQ(metadata.pixelHeight, c.height) << c.name;
+        // Only a file of more boxes than any camera writes is worth a warning.
         const auto warnings = log.entries("photolibrary", "WARNING");
-        if (c.expected) {
-            EXPECT_TRUE(warnings.empty()) << c.name << "\n" << log.dump("photolibrary");
-        } else {
-            EXPECT_EQ(metadata, PhotoMetadata{}) << c.name;
-            ASSERT_EQ(warnings.size(), 1u) << c.name << "\n" << log.dump("photolibrary");
-            EXPECT_EQ(warnings[0].message.rfind(std::string("Not reading the metadata of ") + c.name + ": ", 0), 0u)
-                << warnings[0].message;
-        }
+        EXPECT_EQ(warnings.size(), std::string_view(c.name) == "many-boxes.mp4" ? 1u : 0u) << c.name << "\n" << log.dump("photolibrary");
     }
 }
 
