@@ -208,7 +208,11 @@ std::shared_ptr<LiveRun> ActivityModel::startLiveRun(const UUID& cameraID, RunRe
     if (!camera) return nullptr;
     const std::string destinationName = engine_.currentDestination()->displayName();
     auto run = std::make_shared<LiveRun>(*camera, destinationName, kind, clock_->now());
-    std::erase(endedAwaitingRecord_, std::pair{run->cameraKey(), kind});
+    // An ended run of this camera and kind still awaiting its record will not
+    // get it now: the next record of theirs is this run's.
+    std::erase_if(endedAwaitingRecord_, [&](const std::shared_ptr<LiveRun>& ended) {
+        return ended->cameraKey() == run->cameraKey() && ended->kind() == kind;
+    });
     liveRuns_.push_back(run);
     emit changed();
     if (!selectedRunID_) setSelectedRunID(run->id());
@@ -233,7 +237,7 @@ void ActivityModel::retire(const std::shared_ptr<LiveRun>& run, const std::optio
         setSelectedRunID(runID);
         return;
     }
-    endedAwaitingRecord_.emplace_back(run->cameraKey(), run->kind());
+    endedAwaitingRecord_.push_back(run);
     if (selectedRunID_ != run->id()) return;
     setSelectedRunID(runs_.empty() ? std::nullopt : std::optional<std::string>(runs_.front().runID));
 }
@@ -294,14 +298,16 @@ void ActivityModel::handle(const EngineEvent& event) {
         case E::Case::runRecorded: {
             const auto& record = event.getIf<E::RunRecorded>()->record;
             putIntoHistory(record);
-            const auto found = std::find_if(liveRuns_.begin(), liveRuns_.end(), [&](const std::shared_ptr<LiveRun>& r) {
+            const auto isRecorded = [&](const std::shared_ptr<LiveRun>& r) {
                 return r->cameraKey() == record.cameraKey && r->kind() == record.kind;
-            });
+            };
+            const auto found = std::find_if(liveRuns_.begin(), liveRuns_.end(), isRecorded);
             if (found == liveRuns_.end()) {
-                const auto ended = std::find(endedAwaitingRecord_.begin(), endedAwaitingRecord_.end(),
-                                             std::pair{record.cameraKey, record.kind});
+                const auto ended = std::find_if(endedAwaitingRecord_.begin(), endedAwaitingRecord_.end(), isRecorded);
                 if (ended == endedAwaitingRecord_.end()) return;
+                const auto run = *ended;
                 endedAwaitingRecord_.erase(ended);
+                run->finishAsRecorded(record);
                 setSelectedRunID(record.runID);
                 return;
             }

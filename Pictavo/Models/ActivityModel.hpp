@@ -89,9 +89,10 @@ private:
     // having started was cancelled (or failed) while it waited in the queue.
     std::unordered_set<UUID> startedJobs_;
     // Live runs retired before their record came (a sync whose end was told
-    // before its job's record): camera key and kind. Their record, when it
-    // comes, is the run just ended and takes the selection.
-    std::vector<std::pair<std::string, RunRecord::Kind>> endedAwaitingRecord_;
+    // before its job's record). Their record, when it comes, is the run just
+    // ended: it takes the selection, and the run (which a Sync window may
+    // still show) ends as recorded, so every window tells the same times.
+    std::vector<std::shared_ptr<LiveRun>> endedAwaitingRecord_;
     std::optional<std::string> selectedRunID_;
     std::vector<RunItem> items_;
     bool isLoading_ = false;

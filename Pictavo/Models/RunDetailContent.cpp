@@ -4,11 +4,20 @@
 
 #include "TavoRuntime/UnicodeText.hpp"
 
+#include <string_view>
+
 namespace tavo {
 
 namespace {
 
 std::string number(std::int64_t value) { return std::to_string(value); }
+
+// Every notable file's line, live or recorded, is drawn from here: its name and
+// its message (a destination's or the camera's words, which often name the
+// file) both as camera text is shown.
+ItemLine itemLine(std::string id, RunItem::Kind kind, std::string_view filename, std::string_view message) {
+    return {std::move(id), kind, cameraTextAsShown(filename), cameraTextAsShown(message)};
+}
 
 }  // namespace
 
@@ -44,7 +53,7 @@ std::vector<ItemLine> pastRunItemLines(const std::vector<RunItem>& items) {
     std::vector<ItemLine> lines;
     lines.reserve(items.size());
     for (const auto& item : items) {
-        lines.push_back({item.id(), item.kind, cameraTextAsShown(item.filename), item.message});
+        lines.push_back(itemLine(item.id(), item.kind, item.filename, item.message));
     }
     return lines;
 }
@@ -79,8 +88,7 @@ std::vector<ItemLine> liveItemLines(const LiveRun& run) {
     const auto& items = run.progress().items;
     lines.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) {
-        lines.push_back({run.id() + "#" + std::to_string(i), items[i].kind,
-                         cameraTextAsShown(items[i].filename), items[i].message});
+        lines.push_back(itemLine(run.id() + "#" + std::to_string(i), items[i].kind, items[i].filename, items[i].message));
     }
     return lines;
 }

@@ -23,7 +23,7 @@ struct CountRow {
     friend bool operator==(const CountRow&, const CountRow&) = default;
 };
 
-// One line of the "Files worth a look" box.
+// One line of the "Files worth a look" box, its texts as the window draws them.
 struct ItemLine {
     std::string id;
     RunItem::Kind kind = RunItem::Kind::warning;

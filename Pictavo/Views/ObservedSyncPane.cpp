@@ -45,19 +45,26 @@ void ObservedSyncPane::refresh() {
         header_ = replacement;
     }
 
-    if (shownEnded_ != ended) {
+    // An ended run is drawn again when what it tells changes after its end:
+    // a sync's end can come before its record, which then gives its times.
+    std::optional<Ending> ending;
+    if (ended && outcome->caseOf() == RunRecord::Outcome::Case::failed) {
+        ending = Ending{outcome->message(), std::nullopt};
+    } else if (ended) {
+        ending = Ending{std::nullopt, observed::summary(run_->progress(), outcome, run_->startedAt(), run_->finishedAt(),
+                                                        clock_->now())};
+    }
+    if (shownEnded_ != ended || shownEnding_ != ending) {
         QWidget* pane = nullptr;
         working_ = nullptr;
-        if (!ended) {
+        if (!ending) {
             working_ = new WorkingPane(observed::working(run_->phase(), run_->progress()), this);
             pane = working_;
-        } else if (outcome->caseOf() == RunRecord::Outcome::Case::failed) {
-            pane = new FailurePane(outcome->message(), std::nullopt, this);
+        } else if (ending->failure) {
+            pane = new FailurePane(*ending->failure, std::nullopt, this);
         } else {
-            pane = new SummaryPane(SyncFlowPurpose::sync(),
-                                   observed::summary(run_->progress(), outcome, run_->startedAt(), run_->finishedAt(),
-                                                     clock_->now()),
-                                   run_->destinationName(), run_->cameraName(), this);
+            pane = new SummaryPane(SyncFlowPurpose::sync(), *ending->summary, run_->destinationName(), run_->cameraName(),
+                                   this);
         }
         auto* holder = new QWidget(this);
         holder->setObjectName("observedContent");
@@ -67,6 +74,7 @@ void ObservedSyncPane::refresh() {
         replaceInLayout(*layout_, content_, holder, 1, 1);
         content_ = holder;
         shownEnded_ = ended;
+        shownEnding_ = std::move(ending);
         // An ended run cannot be stopped any more.
         if (ended && confirmation_) confirmation_->reject();
     } else if (working_) {

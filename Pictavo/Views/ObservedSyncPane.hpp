@@ -5,6 +5,7 @@
 // summary or failure. Everything comes from the followed LiveRun; the only
 // model call is the activity model's cancel.
 
+#include "Pictavo/Models/SyncFlowSummary.hpp"
 #include "TavoRuntime/Clock.hpp"
 
 #include <QPointer>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 class QMessageBox;
 class QVBoxLayout;
@@ -58,7 +60,15 @@ private:
     QWidget* content_ = nullptr;
     WorkingPane* working_ = nullptr;
     SyncWindowFooter* footer_ = nullptr;
+    // What an ended run's pane tells: its failure, or its summary.
+    struct Ending {
+        std::optional<std::string> failure;
+        std::optional<SyncFlowSummary> summary;
+        friend bool operator==(const Ending&, const Ending&) = default;
+    };
+
     std::optional<bool> shownEnded_;
+    std::optional<Ending> shownEnding_;
     QPointer<QMessageBox> confirmation_;
 };
 

@@ -169,10 +169,14 @@ TEST_F(ActivityModelTest, SyncThatFailsBeforeItsImportIsDroppedAndTheSelectionMo
 // Cancel Sync stops the sync and its running import job together; the sync's
 // end and the job's record arrive in either order. A selected live run hands
 // the selection to its own cancelled run, never to the run before it; without
-// a record at all it moves on to the newest run.
+// a record at all it moves on to the newest run. Once its record has come, the
+// live run (which a Sync window may still show) tells the record's times,
+// not the sync's own end.
 TEST_F(ActivityModelTest, ACancelledSyncHandsTheSelectionToItsOwnRecordWhateverComesFirst) {
-    enum class Order { recordFirst, syncEndFirst, syncEndFirstAndNoRecord };
-    for (const Order order : {Order::recordFirst, Order::syncEndFirst, Order::syncEndFirstAndNoRecord}) {
+    enum class Order { recordFirst, syncEndFirst, syncAndJobEndFirst, syncEndFirstAndNoRecord };
+    for (const Order order :
+         {Order::recordFirst, Order::syncEndFirst, Order::syncAndJobEndFirst, Order::syncEndFirstAndNoRecord}) {
+        SCOPED_TRACE(static_cast<int>(order));
         model = std::make_unique<ActivityModel>(*fixture.engine, history, nullptr, clock);
         model->handle(EngineEvent::runRecorded(record("previous", RunRecord::Kind::sync, 40)));
         model->handle(EngineEvent::syncStarted(camera.id()));
@@ -199,10 +203,17 @@ TEST_F(ActivityModelTest, ACancelledSyncHandsTheSelectionToItsOwnRecordWhateverC
             EXPECT_EQ(model->selectedRunID(), run->id()) << "still waiting for its record";
             if (order == Order::syncEndFirst) model->handle(EngineEvent::runRecorded(cancelled));
             model->handle(EngineEvent::jobFinished(syncJob, JobOutcome::cancelled()));
+            if (order == Order::syncAndJobEndFirst) model->handle(EngineEvent::runRecorded(cancelled));
         }
         EXPECT_TRUE(model->liveRuns().empty());
         const std::string expected = order == Order::syncEndFirstAndNoRecord ? "previous" : "cancelled-run";
         EXPECT_EQ(model->selectedRunID(), expected) << static_cast<int>(order);
+        if (order == Order::syncEndFirstAndNoRecord) {
+            EXPECT_EQ(run->finishedAt(), summary.finishedAt);
+        } else {
+            EXPECT_EQ(run->startedAt(), cancelled.startedAt);
+            EXPECT_EQ(run->finishedAt(), cancelled.finishedAt);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Pictavo/Models/ActivityModel.hpp"
 #include "Pictavo/Models/LiveRun.hpp"
 #include "Pictavo/Models/MenuBarModel.hpp"
+#include "Pictavo/Models/RunDetailContent.hpp"
 #include "Pictavo/Views/ActivityView.hpp"
 #include "Pictavo/Views/LiveRow.hpp"
 #include "Pictavo/Views/LiveRunDetail.hpp"
@@ -12,6 +13,7 @@
 #include "Pictavo/tests/support/RealCameraRoad.hpp"
 #include "Pictavo/tests/support/RealRoadModels.hpp"
 #include "Pictavo/tests/support/RealRoadWindows.hpp"
+#include "TavoRuntime/UnicodeText.hpp"
 #include "TavoService/SyncEngine.hpp"
 #include "ImportPipeline/ImportRunOptions.hpp"
 
@@ -19,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QScrollArea>
 
 #include <atomic>
 #include <set>
@@ -87,15 +90,10 @@ private:
     std::set<std::string> followed_;
 };
 
-TEST(CameraTextRoad, AFileNameWithABidiOverrideReadsAsItsCharactersStandInEveryLiveView) {
-    RealCameraRoad road({"--generate", "2", "--file-size", "200000", "--hostile-names"}, "road-camera-text");
-    if (!road.ready()) GTEST_SKIP() << road.unavailable();
-    RealRoadModels models(road.engine());
-    RealRoadWindows windows(models);
-    LiveTextWatch watch(models, windows);
-
-    // The import runs off the main thread, as the engine's work does in the
-    // program, so the windows follow it event by event.
+// Imports the whole card as the first import does, off the main thread as
+// the engine's work runs in the program, so the windows follow it event by
+// event; true once the run is recorded and Activity shows no live run.
+bool importOffTheMainThread(RealCameraRoad& road, RealRoadModels& models) {
     SyncEngine& engine = road.engine();
     const UUID camera = road.cameraID();
     std::atomic<bool> finished{false};
@@ -109,10 +107,19 @@ TEST(CameraTextRoad, AFileNameWithABidiOverrideReadsAsItsCharactersStandInEveryL
         engine.disconnect(camera);
         finished = true;
     });
-    ASSERT_TRUE(processEventsUntil(
+    return processEventsUntil(
         [&] { return finished.load() && models.activity->liveRuns().empty() && !models.activity->runs().empty(); },
-        std::chrono::seconds(180)));
-    importer.join();
+        std::chrono::seconds(180));
+}
+
+TEST(CameraTextRoad, AFileNameWithABidiOverrideReadsAsItsCharactersStandInEveryLiveView) {
+    RealCameraRoad road({"--generate", "2", "--file-size", "200000", "--hostile-names"}, "road-camera-text");
+    if (!road.ready()) GTEST_SKIP() << road.unavailable();
+    RealRoadModels models(road.engine());
+    RealRoadWindows windows(models);
+    LiveTextWatch watch(models, windows);
+
+    ASSERT_TRUE(importOffTheMainThread(road, models));
 
     EXPECT_TRUE(watch.unsafe.empty()) << *watch.unsafe.begin();
     EXPECT_TRUE(watch.activityShowed) << "Activity never showed " << kAsShown;
@@ -124,6 +131,47 @@ TEST(CameraTextRoad, AFileNameWithABidiOverrideReadsAsItsCharactersStandInEveryL
     for (const auto& file : road.importedFiles()) copied = copied || file.filename().string().find(kAsShown) != std::string::npos;
     EXPECT_TRUE(copied);
     for (const auto& file : road.importedFiles()) EXPECT_EQ(file.string().find(kOverridden), std::string::npos) << file;
+}
+
+// A message about a file that names it (here the transfer's failure: the
+// camera announces more bytes than it sends) carries the camera's name too:
+// Activity's list of files worth a look draws it in the order of its
+// characters, while the run goes and once it is recorded.
+TEST(CameraTextRoad, AnItemMessageThatNamesTheFileReadsAsItsCharactersStand) {
+    auto arguments = RealCameraRoad::manifestCard("overridden-item", {"2024-05-01/" + kOverridden + " 200000 20240501T100000"});
+    arguments.push_back("--wrong-sizes");
+    RealCameraRoad road(arguments, "road-camera-text-items");
+    if (!road.ready()) GTEST_SKIP() << road.unavailable();
+    RealRoadModels models(road.engine());
+    RealRoadWindows windows(models);
+    LiveTextWatch watch(models, windows);
+    ASSERT_TRUE(importOffTheMainThread(road, models));
+
+    // The recorded run is selected; its one item is the video's failure, whose
+    // message names the video as the camera did.
+    auto& activity = *models.activity;
+    const RunRecord run = activity.runs().front();
+    EXPECT_EQ(run.failures, 1);
+    ASSERT_TRUE(processEventsUntil([&] { return activity.selectedRunID() == run.runID && activity.items().size() == 1; },
+                                   std::chrono::seconds(30)));
+    ASSERT_NE(activity.items().front().message.find(kOverridden), std::string::npos) << activity.items().front().message;
+
+    // What Activity gives its list to draw.
+    const auto lines = pastRunItemLines(activity.items());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines.front().message.find(kAsShown), std::string::npos) << lines.front().message;
+    EXPECT_EQ(replacingUnsafeNameCharacters(lines.front().message, "_"), lines.front().message);
+    // ... and what the window draws.
+    drainEvents();
+    auto* detail = windows.activity().findChild<QScrollArea*>("pastRunScroll");
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(RealRoadWindows::showsPart(*detail, lines.front().message)) << lines.front().message;
+    for (const auto& text : RealRoadWindows::visibleTexts(windows.activity())) {
+        EXPECT_EQ(replacingUnsafeNameCharacters(text, "_"), text);
+    }
+    // The live list showed the failure the same way while the run went.
+    EXPECT_TRUE(watch.unsafe.empty()) << *watch.unsafe.begin();
+    saveScreenshot(windows.activity(), "road-camera-text-items-activity");
 }
 
 }  // namespace

@@ -20,14 +20,15 @@
 #include "TavoService/SyncEngine.hpp"
 #include "tools/camera-sim/testing/SimulatorProcess.hpp"
 
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -286,15 +287,6 @@ TEST(RunProgressRoad, ASyncThatStopsAtAKnownFileEndsWithEveryFileDecided) {
     EXPECT_TRUE(live->progress().stoppedEarly);
 }
 
-// A camera's card as a manifest file in the test's home folder, for the
-// simulator's "--manifest".
-std::vector<std::string> manifestCard(const std::string& name, const std::vector<std::string>& lines) {
-    const std::filesystem::path file = std::filesystem::path(std::getenv("HOME")) / (name + ".manifest");
-    std::ofstream out(file, std::ios::trunc);
-    for (const auto& line : lines) out << line << '\n';
-    return {"--manifest", file.string()};
-}
-
 // A sync knows before its first download what it will never have to look at:
 // the folders that stayed as they were and, once the listing meets a known
 // file, everything older in that folder. The bar and the count say so at once.
@@ -303,7 +295,7 @@ TEST(RunProgressRoad, ASyncCountsWhatItWillNotLookAtBeforeItsDownloads) {
         "2024-05-01/IMG_0001.JPG 300000 20240501T100000", "2024-05-01/IMG_0002.JPG 300000 20240501T100100",
         "2024-05-01/IMG_0003.JPG 300000 20240501T100200", "2024-05-02/IMG_0004.JPG 300000 20240502T100000",
         "2024-05-02/IMG_0005.JPG 300000 20240502T100100"};
-    RealCameraRoad road(manifestCard("counted-before", before), "road-counted-before");
+    RealCameraRoad road(RealCameraRoad::manifestCard("counted-before", before), "road-counted-before");
     if (!road.ready()) GTEST_SKIP() << road.unavailable();
     ASSERT_TRUE(road.importEverything().has_value());
 
@@ -315,7 +307,7 @@ TEST(RunProgressRoad, ASyncCountsWhatItWillNotLookAtBeforeItsDownloads) {
     after.insert(after.end(), {"2024-05-02/IMG_0006.JPG 3000000 20240502T100200",
                                "2024-05-03/IMG_0007.JPG 300000 20240503T100000",
                                "2024-05-03/IMG_0008.JPG 300000 20240503T100100"});
-    auto arguments = manifestCard("counted-after", after);
+    auto arguments = RealCameraRoad::manifestCard("counted-after", after);
     arguments.insert(arguments.end(), {"--stall-after-bytes", "2100000"});
     ASSERT_TRUE(road.restartCamera(arguments)) << road.unavailable();
 
@@ -394,6 +386,105 @@ TEST(RunProgressRoad, TheSyncWindowFollowingATraySyncTellsTheRecordedTime) {
     EXPECT_TRUE(processEventsUntil([&] { return RealRoadWindows::shows(windows.syncWindow(), tookText(took)); }, 30s))
         << tookText(took);
     saveScreenshot(windows.syncWindow(), "road-took-followed-sync-summary");
+}
+
+// Presses the Sync window's stop button `name` and confirms, as the user
+// stops a run from the window.
+void stopFromTheSyncWindow(RealRoadWindows& windows, const QString& name) {
+    QPushButton* stop = nullptr;
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            for (auto* button : windows.syncWindow().findChildren<QPushButton*>(name)) {
+                if (button->isVisible() && button->isEnabled()) stop = button;
+            }
+            return stop != nullptr;
+        },
+        roadLimit));
+    QTest::mouseClick(stop, Qt::LeftButton);
+    QPushButton* confirm = nullptr;
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            for (auto* box : windows.syncWindow().findChildren<QMessageBox*>()) {
+                if (box->isVisible()) confirm = box->findChild<QPushButton*>("confirmStopButton");
+            }
+            return confirm != nullptr;
+        },
+        roadLimit));
+    QTest::mouseClick(confirm, Qt::LeftButton);
+}
+
+// A run stopped from the Sync window has one time: its record's. The window's
+// summary and Activity tell it, not the span of the sync around its job (from
+// its connect to its disconnect) nor the windows' own clock, which runs most
+// of a minute behind the engine's and then jumps ahead while the run goes.
+TEST(RunProgressRoad, ARunStoppedFromTheSyncWindowTellsItsRecordedTimeInEveryWindow) {
+    constexpr std::int64_t newFileSize = 2'000'000;
+    // The camera holds the second new file three quarters through.
+    const std::vector<std::string> stall{"--stall-after-bytes", std::to_string(newFileSize + newFileSize * 3 / 4)};
+    struct Case {
+        const char* name;
+        bool followsATraySync;  // else the window's own first import
+        QString stopButton;
+        RunRecord::Kind kind;
+    };
+    for (const Case& c : {Case{"followed-sync", true, "stopSyncButton", RunRecord::Kind::sync},
+                          Case{"window-import", false, "stopImportButton", RunRecord::Kind::import}}) {
+        SCOPED_TRACE(c.name);
+        auto arguments = card(c.followsATraySync ? 2 : 5, newFileSize);
+        if (!c.followsATraySync) arguments.insert(arguments.end(), stall.begin(), stall.end());
+        RealCameraRoad road(arguments, std::string("road-took-stopped-") + c.name);
+        if (!road.ready()) GTEST_SKIP() << road.unavailable();
+        if (c.followsATraySync) {
+            ASSERT_FALSE(importThenShootMore(road, newFileSize, stall).empty());
+        }
+        auto windowClock = std::make_shared<ManualClock>(systemNow() - std::chrono::seconds(59));
+        RealRoadModels models(road.engine(), windowClock);
+        RealRoadWindows windows(models);
+        auto& activity = *models.activity;
+
+        std::shared_ptr<LiveRun> live;
+        if (c.followsATraySync) {
+            live = startTraySync(models, road);
+            ASSERT_NE(live, nullptr);
+            ASSERT_TRUE(processEventsUntil([&] { return models.syncFlow->observedRun() == live; }, roadLimit));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(startFirstImport(road, models));
+            ASSERT_TRUE(processEventsUntil([&] { return !activity.liveRuns().empty(); }, roadLimit));
+            live = activity.liveRuns().front();
+        }
+        // The first new file is in, the second on its way.
+        ASSERT_TRUE(processEventsUntil(
+            [&] { return live->progress().imported == 1 && live->progress().bytesSoFar() > newFileSize; }, roadLimit))
+            << live->progress().bytesSoFar();
+        windowClock->advance(std::chrono::seconds(30));
+        ASSERT_NO_FATAL_FAILURE(stopFromTheSyncWindow(windows, c.stopButton));
+
+        // The stopped run's record, once Activity has it.
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                return !activity.runs().empty() && activity.runs().front().kind == c.kind &&
+                       activity.runs().front().outcome.caseOf() == RunRecord::Outcome::Case::cancelled;
+            },
+            roadLimit));
+        const RunRecord run = activity.runs().front();
+        const auto took = run.finishedAt - run.startedAt;
+        EXPECT_TRUE(processEventsUntil([&] { return RealRoadWindows::shows(windows.syncWindow(), tookText(took)); }, 30s))
+            << tookText(took) << " in " << ::testing::PrintToString(RealRoadWindows::visibleTexts(windows.syncWindow()));
+        if (c.followsATraySync) {
+            // The run the window follows ended as recorded.
+            EXPECT_EQ(live->startedAt(), run.startedAt);
+            EXPECT_EQ(live->finishedAt(), std::optional<Date>(run.finishedAt));
+        } else {
+            EXPECT_EQ(models.syncFlow->summary().elapsed, took);
+        }
+        EXPECT_EQ(activity.selectedRunID(), run.runID);
+        drainEvents();
+        QWidget* detail = shownDetail(windows.activity());
+        ASSERT_NE(detail, nullptr);
+        EXPECT_TRUE(RealRoadWindows::showsPart(*detail, "took " + durationText(took))) << durationText(took);
+        saveScreenshot(windows.syncWindow(), QString("road-took-stopped-%1-sync-window").arg(c.name));
+        saveScreenshot(windows.activity(), QString("road-took-stopped-%1-activity").arg(c.name));
+    }
 }
 
 }  // namespace

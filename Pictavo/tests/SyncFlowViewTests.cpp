@@ -10,6 +10,7 @@
 #include "Pictavo/Views/StepStrip.hpp"
 #include "Pictavo/Views/SymbolTile.hpp"
 #include "Pictavo/Views/SyncFlowView.hpp"
+#include "Pictavo/Views/SyncWindowFormat.hpp"
 #include "Pictavo/Views/SyncWindowStyle.hpp"
 #include "Pictavo/tests/support/AppTestSupport.hpp"
 #include "TavoService/tests/EngineTestSupport.hpp"
@@ -495,6 +496,30 @@ TEST_F(SyncWindowTest, IdleWindowFollowsASyncTheEngineStarts) {
     EXPECT_EQ(closes, 2);
     // The followed run had ended, so closing let the pass go.
     EXPECT_EQ(flow.observedRun(), nullptr);
+}
+
+// A followed sync can tell its end before its record comes; the record then
+// gives the run its times, and the pane tells those.
+TEST(ObservedSyncPaneTest, AnEndedRunIsDrawnAgainWhenItsRecordGivesItsTimes) {
+    const ConfiguredCamera camera{testing::makeCameraConfiguration("Barn", "00:11:22:33:44:66"), SyncSettings{}, Date{}};
+    auto run = std::make_shared<LiveRun>(camera, "Photos", RunRecord::Kind::sync, Date{});
+    ObservedSyncPane pane(run, nullptr, {});
+    pane.show();
+    const auto shows = [&](const std::string& text) {
+        for (auto* label : pane.findChildren<QLabel*>()) {
+            if (label->isVisibleTo(&pane) && label->text().toStdString() == text) return true;
+        }
+        return false;
+    };
+    run->finish(RunRecord::Outcome::cancelled(), Date{std::chrono::seconds(61)});
+    EXPECT_TRUE(shows(tookText(std::chrono::seconds(61))));
+
+    RunRecord record("run-1", RunRecord::Kind::sync, camera.configuration.identity.ledgerKey(), "Barn", "test.destination|x",
+                     "Photos", Date{std::chrono::seconds(20)}, Date{std::chrono::seconds(56)},
+                     RunRecord::Outcome::cancelled());
+    run->finishAsRecorded(record);
+    EXPECT_TRUE(shows(tookText(std::chrono::seconds(36))));
+    EXPECT_FALSE(shows(tookText(std::chrono::seconds(61))));
 }
 
 }  // namespace

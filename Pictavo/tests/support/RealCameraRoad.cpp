@@ -17,6 +17,8 @@
 #include "tools/camera-sim/testing/SimulatorProcess.hpp"
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 
 namespace tavo::testing {
 
@@ -119,6 +121,13 @@ std::optional<std::string> RealCameraRoad::importEverything() {
     engine_->disconnect(camera_->id);
     if (!done) return std::nullopt;
     return ledger_->runs(1).front().runID;
+}
+
+std::vector<std::string> RealCameraRoad::manifestCard(const std::string& name, const std::vector<std::string>& lines) {
+    const fs::path file = fs::path(std::getenv("HOME")) / (name + ".manifest");
+    std::ofstream out(file, std::ios::trunc);
+    for (const auto& line : lines) out << line << '\n';
+    return {"--manifest", file.string()};
 }
 
 }  // namespace tavo::testing

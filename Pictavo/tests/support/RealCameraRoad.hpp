@@ -55,6 +55,11 @@ public:
     const std::filesystem::path& folder() const { return root_; }
     camsim::testing::SimulatorProcess& simulator() const { return *simulator_; }
 
+    // The simulator's arguments for a card described by `lines` ("FOLDER/NAME
+    // SIZE [YYYYMMDDThhmmss]"), kept as a manifest file named after `name` in
+    // the test's home folder.
+    static std::vector<std::string> manifestCard(const std::string& name, const std::vector<std::string>& lines);
+
     // Every regular file under the destination folder.
     std::vector<std::filesystem::path> importedFiles() const;
 
