@@ -25,6 +25,10 @@ std::atomic<LjSDKDevice::FreeSpaceReader> g_freeSpaceReader{nullptr};
 thread_local int t_callbackDepth = 0;
 std::atomic<int> g_callbacksInFlight{0};
 
+// The session and connection the calling thread serves (none: null).
+thread_local const void* t_servedSession = nullptr;
+thread_local std::uint64_t t_servedConnection = 0;
+
 void copyCredential(char* field, std::size_t fieldSize, const char* text) {
   if (!text) return;
   // The field always keeps a terminating NUL for the plug-in.
@@ -140,6 +144,25 @@ void LjSDKDevice::setProxy(std::shared_ptr<PTPProxy3_0> proxy) {
   proxy_ = std::move(proxy);
 }
 
+LjSDKDevice::ServingConnection::ServingConnection(const LjSDKDevice* session, std::uint64_t connection) noexcept
+    : outerSession_(t_servedSession), outerConnection_(t_servedConnection) {
+  t_servedSession = session;
+  t_servedConnection = connection;
+}
+
+LjSDKDevice::ServingConnection::~ServingConnection() {
+  t_servedSession = outerSession_;
+  t_servedConnection = outerConnection_;
+}
+
+bool LjSDKDevice::servesEndedConnection() const noexcept {
+  return t_servedSession == this && t_servedConnection != currentConnection_.load();
+}
+
+std::uint64_t LjSDKDevice::connectionOfCaller() const noexcept {
+  return t_servedSession == this ? t_servedConnection : currentConnection_.load();
+}
+
 bool LjSDKDevice::IsConnect() const {
   return !cancelled_.load() && linkState_.load() != 1 && !connecting_.load() && connection_.load() != nullptr;
 }
@@ -198,6 +221,9 @@ DzError LjSDKDevice::startThreads(IDeviceCallback* callback, std::uint32_t mode,
   // the credentials and disconnects. Threads that cannot be joined here (this
   // is one of them) are waited for by the new worker before it connects.
   stopThreads(true);
+  // From here the connection before is over: whatever of it still runs (the
+  // threads parked above) reports nothing more and queues no event.
+  const std::uint64_t connection = currentConnection_.fetch_add(1) + 1;
   {
     LjSDKPreferenceManager preferences;
     log_.SetLjLogProperties(preferences.FindLogFilterDeviceProp());
@@ -237,9 +263,9 @@ DzError LjSDKDevice::startThreads(IDeviceCallback* callback, std::uint32_t mode,
   }
   // A restart is a new connection: the cancel of the one before is spent.
   cancelled_.store(false);
-  message_ = std::make_unique<LjSDKDeviceMessagePollingThread>(this);
+  message_ = std::make_unique<LjSDKDeviceMessagePollingThread>(this, connection);
   message_->StartMessagePollingThread();
-  worker_ = std::make_unique<LjSDKDevicePollingThread>(this, mode_);
+  worker_ = std::make_unique<LjSDKDevicePollingThread>(this, mode_, connection);
   worker_->SetReconnectFlag(reconnecting_.load());
   DzError result = worker_->StartPollingThread();
   workerStarted = worker_->IsThreadStarted();
@@ -385,7 +411,7 @@ void LjSDKDevice::withCallback(Fn&& fn) {
   IDeviceCallback* callback = nullptr;
   {
     std::lock_guard lock(callbackLock_);
-    if (!callback_) return;
+    if (!callback_ || servesEndedConnection()) return;
     callback = callback_;
     ++callbacksInFlight_;
   }

@@ -186,6 +186,27 @@ class LjSDKDevice {
   // start. So a start acts only once everything of the one before has ended.
   void TakeOverFromEarlierThreads();
 
+  // Each start of the session's threads begins a new connection, numbered
+  // from 1. A thread serves one connection: a worker or message thread for
+  // its life, the plug-in's event thread for one event of the connection
+  // whose proxy is installed. Once a restart has begun the next connection,
+  // a thread that serves an ended one reaches neither the callback object
+  // nor the event queue: a restart made from outside the callbacks has
+  // joined those threads (their reports came before it returned), and one
+  // made from inside a callback cannot wait for them, so they say nothing
+  // more.
+  class ServingConnection {
+   public:
+    ServingConnection(const LjSDKDevice* session, std::uint64_t connection) noexcept;
+    ~ServingConnection();
+    ServingConnection(const ServingConnection&) = delete;
+    ServingConnection& operator=(const ServingConnection&) = delete;
+
+   private:
+    const void* outerSession_;
+    std::uint64_t outerConnection_;
+  };
+
   // Contents.
   virtual DzError GetDateFolderList(DzMtpFolderInfo** folders, std::uint32_t* count);
   virtual DzError ReleaseDateFolderList(DzMtpFolderInfo* folders);
@@ -258,6 +279,12 @@ class LjSDKDevice {
  private:
   template <typename Fn>
   void withCallback(Fn&& fn);
+  // Whether the calling thread serves a connection of this session that a
+  // restart has ended.
+  bool servesEndedConnection() const noexcept;
+  // The connection the calling thread serves; the current one for a thread
+  // that serves none of this session's.
+  std::uint64_t connectionOfCaller() const noexcept;
   std::shared_ptr<PTPProxy3_0> proxy() const;
   void setProxy(std::shared_ptr<PTPProxy3_0> proxy);
   DzError connectLocked(bool& connected);
@@ -314,6 +341,8 @@ class LjSDKDevice {
   IDeviceCallback* callback_ = nullptr;
   int callbacksInFlight_ = 0;
 
+  std::atomic<std::uint64_t> currentConnection_{0};  // advanced by each start
+  std::atomic<std::uint64_t> proxyConnection_{0};    // the connection whose proxy has the event sink
   std::atomic<bool> connecting_{false};
   std::atomic<bool> cancelled_{false};
   std::atomic<std::uint32_t> linkState_{0};

@@ -4,7 +4,8 @@
 
 namespace DZSDK {
 
-LjSDKDeviceMessagePollingThread::LjSDKDeviceMessagePollingThread(LjSDKDevice* session) : session_(session) {}
+LjSDKDeviceMessagePollingThread::LjSDKDeviceMessagePollingThread(LjSDKDevice* session, std::uint64_t connection)
+    : session_(session), connection_(connection) {}
 
 LjSDKDeviceMessagePollingThread::~LjSDKDeviceMessagePollingThread() { StopMessagePollingThread(); }
 
@@ -28,6 +29,7 @@ DzError LjSDKDeviceMessagePollingThread::StopMessagePollingThread() {
 }
 
 void LjSDKDeviceMessagePollingThread::run() {
+  const LjSDKDevice::ServingConnection serving(session_, connection_);
   while (!stop_.IsSet()) {
     if (session_) {
       const tagLjEvent event = session_->getEvent();

@@ -17,7 +17,8 @@ class LjSDKDeviceMessagePollingThread {
  public:
   static constexpr std::uint64_t kIntervalMs = 50;
 
-  explicit LjSDKDeviceMessagePollingThread(LjSDKDevice* session);
+  // connection: the session's connection this thread serves.
+  LjSDKDeviceMessagePollingThread(LjSDKDevice* session, std::uint64_t connection);
   ~LjSDKDeviceMessagePollingThread();
   LjSDKDeviceMessagePollingThread(const LjSDKDeviceMessagePollingThread&) = delete;
   LjSDKDeviceMessagePollingThread& operator=(const LjSDKDeviceMessagePollingThread&) = delete;
@@ -33,6 +34,7 @@ class LjSDKDeviceMessagePollingThread {
   void run();
 
   LjSDKDevice* session_;     // set at construction; outlives this object
+  std::uint64_t connection_;
   LjSessionThread thread_;   // the owning session's thread starts and joins it
   LjCancelSignal stop_;      // set by any thread, read by the message thread
 };

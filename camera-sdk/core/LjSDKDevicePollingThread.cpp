@@ -41,8 +41,9 @@ bool DPCodesFilter::IsPublic(std::uint32_t code) noexcept {
            (code >= 0x8000 && code <= 0x8004));
 }
 
-LjSDKDevicePollingThread::LjSDKDevicePollingThread(LjSDKDevice* session, std::uint32_t mode)
-    : session_(session), mode_(mode), settings_(DefaultPollingIntervalSettings()) {}
+LjSDKDevicePollingThread::LjSDKDevicePollingThread(LjSDKDevice* session, std::uint32_t mode,
+                                                   std::uint64_t connection)
+    : session_(session), mode_(mode), connection_(connection), settings_(DefaultPollingIntervalSettings()) {}
 
 LjSDKDevicePollingThread::~LjSDKDevicePollingThread() { StopPollingThread(); }
 
@@ -98,6 +99,7 @@ bool LjSDKDevicePollingThread::sleepMs(std::uint64_t milliseconds) {
 
 void LjSDKDevicePollingThread::runPollingLoop() {
   if (!session_) return;
+  const LjSDKDevice::ServingConnection serving(session_, connection_);
   session_->TakeOverFromEarlierThreads();
   session_->SetRetryInterrupt(&cancel_);
   session_->GetLog().OutputLjLogFile(4, "Called runPollingLoop on LjSDKDevicePollingThread.");

@@ -33,7 +33,8 @@ struct DPCodesFilter {
 // reference to the session.
 class LjSDKDevicePollingThread {
  public:
-  LjSDKDevicePollingThread(LjSDKDevice* session, std::uint32_t mode);
+  // connection: the session's connection this thread serves.
+  LjSDKDevicePollingThread(LjSDKDevice* session, std::uint32_t mode, std::uint64_t connection);
   ~LjSDKDevicePollingThread();
   LjSDKDevicePollingThread(const LjSDKDevicePollingThread&) = delete;
   LjSDKDevicePollingThread& operator=(const LjSDKDevicePollingThread&) = delete;
@@ -69,6 +70,7 @@ class LjSDKDevicePollingThread {
 
   LjSDKDevice* session_;                          // set at construction; outlives this object
   const std::uint32_t mode_;
+  const std::uint64_t connection_;                // the session's connection this thread serves
   mutable std::mutex settingsLock_;
   LjPollingIntervalSettings settings_;            // any thread, under settingsLock_
   LjSessionThread thread_;                        // the owning session's thread starts and joins it

@@ -170,6 +170,7 @@ DzError LjSDKDevice::connectLocked(bool& connected) {
   } else {
     auto created = std::make_shared<PTPProxy3_0>(functions_.connect, functions_.release, connection, &log_);
     proxyVersion_.store(kProxyVersion300);
+    proxyConnection_.store(connectionOfCaller());
     created->SetEventHandler(this, &LjSDKDevice::handleEventCallback);
     LjPollingIntervalSettings timing = KeepAllPollingIntervalSettings();
     created->GetCoreSettings(&timing, mode_);

@@ -37,6 +37,10 @@ void LjSDKDevice::handleEventCallback(void* context, std::uint16_t code, std::ui
                                       std::uint32_t p3) {
   auto* session = static_cast<LjSDKDevice*>(context);
   if (!session || !isValidEvent(code)) return;
+  // The event belongs to the connection whose proxy has the sink; an ended
+  // connection's event changes nothing of the one after it.
+  const ServingConnection serving(session, session->proxyConnection_.load());
+  if (session->servesEndedConnection()) return;
   session->AddReceivedEventToQueue(code, p1, p2, p3);
 }
 
@@ -45,6 +49,7 @@ void LjSDKDevice::handleEventCallback(void* context, std::uint16_t code, std::ui
 // what it said), else the oldest of all. Drops are logged, the first of a
 // session and then every 256th, so a flood cannot flood the log either.
 void LjSDKDevice::pushEvent(const tagLjEvent& event) {
+  if (servesEndedConnection()) return;
   bool dropped = false;
   if (!events_.empty() && events_.back() == event) {
     dropped = true;
@@ -76,7 +81,8 @@ void LjSDKDevice::AddWarningToQueue(std::uint32_t code, std::uint32_t p1, std::u
 
 tagLjEvent LjSDKDevice::getEvent() {
   std::lock_guard lock(eventLock_);
-  if (events_.empty()) return {};
+  // A message thread of an ended connection takes nothing of the next one's.
+  if (events_.empty() || servesEndedConnection()) return {};
   const tagLjEvent event = events_.front();
   events_.pop_front();
   return event;

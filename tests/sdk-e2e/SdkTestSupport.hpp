@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -23,7 +24,18 @@ inline constexpr std::uint8_t kSimulatedMac[6] = {0x02, 0x00, 0x5E, 0x10, 0x00, 
 // Records what the session reports; waits are bounded in real time.
 class RecordingCallback final : public DZSDK::IDeviceCallback {
  public:
-  void OnConnected(DZSDK::DeviceConnectionVersioin) override { note("connected", 0); }
+  void OnConnected(DZSDK::DeviceConnectionVersioin) override {
+    note("connected", 0);
+    std::function<void()> act;
+    {
+      std::lock_guard lock(mutex_);
+      if (actsLeft_ > 0) {
+        --actsLeft_;
+        act = act_;
+      }
+    }
+    if (act) act();
+  }
   void OnDisconnected(std::uint32_t error) override { note("disconnected", error); }
   void OnPropertyChanged() override {}
   void OnPropertyChangedCodes(std::uint32_t, std::uint32_t*) override {}
@@ -67,6 +79,36 @@ class RecordingCallback final : public DZSDK::IDeviceCallback {
     std::lock_guard lock(mutex_);
     return seen(kind, code);
   }
+  // Runs act from inside each of the next `times` OnConnected, on the core's
+  // thread that reports it.
+  void actOnConnected(int times, std::function<void()> act) {
+    std::lock_guard lock(mutex_);
+    actsLeft_ = times;
+    act_ = std::move(act);
+  }
+  // Puts the caller's own note among the reports (say, "a call returned
+  // here") and answers its place.
+  std::size_t mark(const char* kind) {
+    std::lock_guard lock(mutex_);
+    events_.emplace_back(kind, 0);
+    return events_.size() - 1;
+  }
+  // Waits for a report of kind after place `from`.
+  bool waitForAfter(std::size_t from, const std::string& kind, int seconds = 30) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(seconds), [&] {
+      for (std::size_t i = from + 1; i < events_.size(); ++i) {
+        if (events_[i].first == kind) return true;
+      }
+      return false;
+    });
+  }
+  // The reports from place `from` on, in the order they came.
+  std::vector<std::pair<std::string, std::uint32_t>> eventsFrom(std::size_t from) {
+    std::lock_guard lock(mutex_);
+    if (from >= events_.size()) return {};
+    return {events_.begin() + static_cast<std::ptrdiff_t>(from), events_.end()};
+  }
   std::string path() {
     std::lock_guard lock(mutex_);
     return path_;
@@ -94,6 +136,8 @@ class RecordingCallback final : public DZSDK::IDeviceCallback {
   std::condition_variable changed_;
   std::vector<std::pair<std::string, std::uint32_t>> events_;
   std::string path_;
+  int actsLeft_ = 0;
+  std::function<void()> act_;
 };
 
 // Runs one call from inside OnConnected, on one of the core's own threads,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -121,6 +122,139 @@ TEST_F(SessionLifeRoad, ARestartRightAfterDisconnectConnectsEveryTime) {
     DzDeviceHandle again = handle;
     EXPECT_EQ(connect(again, spare, /*restart=*/true), DzWarningCode::Connect_Already) << "round " << round;
   }
+  EXPECT_EQ(ReleaseDevice(handle), 0u);
+}
+
+// One callback object across a session's connections, as an application
+// keeps it: the connection that Disconnect ended reports its end before the
+// restart returns, and never after, so the first report that follows the
+// restart is the new connection's own.
+TEST_F(SessionLifeRoad, TheEndedConnectionIsHeardBeforeTheRestartReturnsAndNeverAfter) {
+  using Reports = std::vector<std::pair<std::string, std::uint32_t>>;
+  auto text = [](const Reports& reports) {
+    std::string out;
+    for (const auto& [kind, code] : reports) out += kind + ":" + std::to_string(code) + " ";
+    return out;
+  };
+  auto endReports = [](const Reports& reports) {
+    int count = 0;
+    for (const auto& report : reports) count += report.first == "error" || report.first == "disconnected";
+    return count;
+  };
+
+  RecordingCallback& callback = newCallback();
+  DzDeviceHandle handle = 0;
+  ASSERT_EQ(connect(handle, callback), 0u);
+  std::size_t connectedSince = callback.mark("Connect returned");
+  ASSERT_TRUE(callback.waitForAfter(connectedSince, "connected")) << callback.describe();
+  constexpr int kRounds = 100;
+  int wrongRounds = 0;
+  std::string firstWrong;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::size_t disconnectAt = callback.mark("Disconnect called");
+    ASSERT_EQ(Disconnect(handle), 0u) << "round " << round;
+    ASSERT_EQ(connect(handle, callback, /*restart=*/true), 0u) << "round " << round;
+    const std::size_t returnedAt = callback.mark("Connect returned");
+    ASSERT_TRUE(callback.waitForAfter(returnedAt, "connected")) << "round " << round << ": " << callback.describe();
+
+    // While it was connected, the connection before spoke of no end;
+    // between Disconnect and the restart's return it reported its end
+    // exactly once, an error (if any) before the disconnection; after the
+    // return the new connection's OnConnected came first.
+    const Reports live = callback.eventsFrom(connectedSince);
+    const auto at = [&](std::size_t place) { return live.begin() + static_cast<std::ptrdiff_t>(place - connectedSince); };
+    const Reports whileLive(live.begin(), at(disconnectAt));
+    const Reports ending(at(disconnectAt), at(returnedAt));
+    const Reports after(at(returnedAt), live.end());
+    bool wrong = endReports(whileLive) != 0;
+    int disconnections = 0;
+    for (const auto& [kind, code] : ending) {
+      wrong = wrong || kind == "connected" || (kind == "error" && disconnections > 0);
+      disconnections += kind == "disconnected";
+    }
+    wrong = wrong || disconnections != 1;
+    for (const auto& [kind, code] : after) {
+      if (kind == "connected") break;
+      wrong = wrong || kind == "error" || kind == "disconnected";
+    }
+    if (wrong) {
+      ++wrongRounds;
+      if (firstWrong.empty()) firstWrong = "round " + std::to_string(round) + ": " + text(live);
+    }
+    connectedSince = returnedAt;
+  }
+  const std::size_t disconnectAt = callback.mark("Disconnect called");
+  ASSERT_EQ(Disconnect(handle), 0u);
+  ASSERT_TRUE(callback.waitForAfter(disconnectAt, "disconnected")) << callback.describe();
+  EXPECT_EQ(ReleaseDevice(handle), 0u);
+  const Reports last = callback.eventsFrom(connectedSince);
+  const Reports whileLive(last.begin(), last.begin() + static_cast<std::ptrdiff_t>(disconnectAt - connectedSince));
+  EXPECT_EQ(endReports(whileLive), 0) << "last round, before Disconnect: " << text(whileLive);
+  EXPECT_EQ(wrongRounds, 0) << "of " << kRounds << " restarts; the first: " << firstWrong;
+}
+
+// The same from inside the callback: OnConnected disconnects and restarts
+// its own session. The connection it ends cannot report its end before the
+// restart returns (the report would come from the very thread that waits),
+// so it reports nothing more: after each restart returned, the next report
+// is the new connection's OnConnected.
+TEST_F(SessionLifeRoad, ARestartFromInsideACallbackHearsNothingMoreOfTheEndedConnection) {
+  constexpr int kRounds = 100;
+  RecordingCallback& callback = newCallback();
+  DzDeviceHandle handle = 0;
+  std::atomic<DzDeviceHandle> session{0};
+  std::atomic<int> refused{0};
+  callback.actOnConnected(kRounds, [&] {
+    DzDeviceHandle restarted = session.load();
+    callback.mark("Disconnect called");
+    if (Disconnect(restarted) != 0) refused.fetch_add(1);
+    if (connect(restarted, callback, /*restart=*/true) != 0) refused.fetch_add(1);
+    callback.mark("Connect returned");
+  });
+  ASSERT_EQ(connect(handle, callback), 0u);
+  session.store(handle);
+  // The last restart's connection, connected, does nothing more.
+  std::size_t lastReturn = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    bool found = false;
+    ASSERT_TRUE(callback.waitForAfter(lastReturn, "Connect returned")) << "round " << round << ": "
+                                                                       << callback.describe();
+    const auto reports = callback.eventsFrom(lastReturn + 1);
+    for (std::size_t i = 0; i < reports.size() && !found; ++i) {
+      if (reports[i].first == "Connect returned") {
+        lastReturn += 1 + i;
+        found = true;
+      }
+    }
+    ASSERT_TRUE(found);
+  }
+  ASSERT_TRUE(callback.waitForAfter(lastReturn, "connected")) << callback.describe();
+  EXPECT_EQ(refused.load(), 0);
+
+  // From the first report on: after each restart returned, the first report
+  // is the new OnConnected, and no ended connection reports anything.
+  const auto reports = callback.eventsFrom(0);
+  std::string text;
+  for (const auto& [kind, code] : reports) text += kind + ":" + std::to_string(code) + " ";
+  int spokeAfterRestart = 0;
+  for (std::size_t i = 0; i < reports.size(); ++i) {
+    if (reports[i].first != "Connect returned") continue;
+    for (std::size_t j = i + 1; j < reports.size() && reports[j].first != "connected"; ++j) {
+      if (reports[j].first == "error" || reports[j].first == "disconnected") {
+        ++spokeAfterRestart;
+        break;
+      }
+    }
+  }
+  EXPECT_EQ(spokeAfterRestart, 0) << "of " << kRounds << " restarts, the ended connection spoke after these: " << text;
+  int endReports = 0;
+  for (const auto& report : reports) endReports += report.first == "error" || report.first == "disconnected";
+  EXPECT_EQ(endReports, 0) << text;
+
+  // Disconnected from outside, the last connection reports its end.
+  const std::size_t disconnectAt = callback.mark("Disconnect called");
+  ASSERT_EQ(Disconnect(handle), 0u);
+  ASSERT_TRUE(callback.waitForAfter(disconnectAt, "disconnected")) << callback.describe();
   EXPECT_EQ(ReleaseDevice(handle), 0u);
 }
 

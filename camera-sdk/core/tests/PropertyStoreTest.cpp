@@ -108,7 +108,7 @@ TEST(PropertyStore, PublicCodes) {
 }
 
 TEST(WorkerSettings, KeepPresetsAndFixedFields) {
-  DZSDK::LjSDKDevicePollingThread worker(nullptr, 1);
+  DZSDK::LjSDKDevicePollingThread worker(nullptr, 1, 0);
   const LjPollingIntervalSettings before = worker.GetPollingIntervalSettings();
   worker.SetPollingIntervalSettings(KeepAllPollingIntervalSettings());
   const LjPollingIntervalSettings kept = worker.GetPollingIntervalSettings();

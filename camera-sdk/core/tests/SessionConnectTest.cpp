@@ -1,10 +1,12 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera-sdk/core/LjLogUtil.hpp"
@@ -434,6 +436,57 @@ TEST_F(SessionConnectTest, ReleasingFromInsideACallbackEndsTheSessionSafely) {
   releasing.session.reset();
   EXPECT_TRUE(watch.expired()) << "the owner's join leaves nothing holding the session";
   EXPECT_EQ(camera_.liveConnections.load(), 0);
+}
+
+// Restarts its session from inside the first OnConnected and, before it
+// returns, lets the camera send events on the connection it just ended, from
+// the plug-in's thread as a real link would until that connection is
+// released.
+class RestartingCallback final : public IDeviceCallback {
+ public:
+  LjSDKDevice* session = nullptr;
+  ScriptedCamera* camera = nullptr;
+  IDeviceCallback* next = nullptr;
+  std::atomic<DzError> restart{0xFFFFFFFF};
+  void OnConnected(DeviceConnectionVersioin) override {
+    if (restart.load() != 0xFFFFFFFF) return;
+    session->CancelConnection();
+    restart = session->StartThreadForConnect(next, 1, 0, "a", "b", "c", 1);
+    std::thread plugin([this] {
+      camera->fire(0xFFF6);  // link lost
+      camera->fire(0xC206);  // a warning
+    });
+    plugin.join();
+  }
+  void OnDisconnected(std::uint32_t) override {}
+  void OnPropertyChanged() override {}
+  void OnPropertyChangedCodes(std::uint32_t, std::uint32_t*) override {}
+  void OnNotifyContentsTransfer(std::uint32_t, std::uint32_t, char*) override {}
+  void OnWarning(std::uint32_t) override {}
+  void OnWarningExt(std::uint32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void OnError(std::uint32_t) override {}
+};
+
+TEST_F(SessionConnectTest, AConnectionEndedByARestartFromItsCallbackSaysNothingMore) {
+  RecordingCallback next;
+  RestartingCallback restarting;
+  session_ = std::make_shared<LjSDKDevice>(camera_.Setup(1));
+  restarting.session = session_.get();
+  restarting.camera = &camera_;
+  restarting.next = &next;
+  ASSERT_EQ(session_->StartThreadForConnect(&restarting, 1, 0, "a", "b", "c", 1), 0u);
+  ASSERT_TRUE(next.waitFor("connected", 300));
+  EXPECT_EQ(restarting.restart.load(), 0u);
+  EXPECT_TRUE(session_->IsConnect());
+  // Queued behind anything the ended connection might have queued.
+  session_->AddWarningToQueue(0x20012);
+  ASSERT_TRUE(next.waitFor("warning", 0x20012));
+  for (const auto& entry : next.entries()) {
+    EXPECT_NE(entry.kind, "error");
+    EXPECT_NE(entry.kind, "disconnected");
+    EXPECT_FALSE(entry.kind == "warning" && entry.code != 0x20012) << "warning 0x" << std::hex << entry.code;
+  }
+  end();
 }
 
 int openDescriptors() {
