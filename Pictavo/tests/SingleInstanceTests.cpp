@@ -30,6 +30,8 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <thread>
 
 namespace tavo {
@@ -429,24 +431,21 @@ TEST(SingleInstanceTest, OutOfDescriptorsTheEventLoopIdlesAndTakesTheWaitingLaun
     EXPECT_EQ(received.back(), (std::vector<std::string>{"pictavo", "--show-activity"}));
 }
 
-TEST(SingleInstanceTest, AQuittingPictavoTakesNoLaunchAndTheLaterStartRunsOnceItHasEnded) {
-    const auto folder = freshFolder("quitting");
-    auto first = std::make_unique<SingleInstance>(folder);
-    ASSERT_EQ(first->claim({"pictavo"}), SingleInstance::Claim::first);
-    int handled = 0;
-    first->setLaunchHandler([&](std::vector<std::string>) { ++handled; });
-    first->setQuittingCheck([] { return true; });
-
-    // A later start (on a thread of Qt's: it may become the first and listen).
+// A later start (made by `makeLater`, on a thread of Qt's: it may become the
+// first and listen) while `first` quits: with a wait shorter than the quit it
+// gives up as still quitting, told once; with the whole wait it waits until
+// `first` has ended and then runs itself.
+void expectALaterStartToWaitForTheQuitAndThenRun(std::unique_ptr<SingleInstance>& first,
+                                                 const std::function<std::unique_ptr<SingleInstance>()>& makeLater) {
     std::atomic<int> notices{0};
     std::atomic<int> claimed{-1};
     auto start = [&](std::chrono::milliseconds quitWait) {
         notices = 0;
         claimed = -1;
         return std::unique_ptr<QThread>(QThread::create([&, quitWait] {
-            SingleInstance later(folder);
-            later.setQuitWaitNotice([&] { ++notices; });
-            claimed = static_cast<int>(later.claim({"pictavo", "--auto-import=all"}, quitWait, quitWait));
+            const auto later = makeLater();
+            later->setQuitWaitNotice([&] { ++notices; });
+            claimed = static_cast<int>(later->claim({"pictavo", "--auto-import=all"}, quitWait, quitWait));
         }));
     };
 
@@ -456,7 +455,7 @@ TEST(SingleInstanceTest, AQuittingPictavoTakesNoLaunchAndTheLaterStartRunsOnceIt
     ASSERT_TRUE(processEventsUntil([&] { return claimed != -1; }));
     impatient->wait();
     EXPECT_EQ(claimed, static_cast<int>(SingleInstance::Claim::stillQuitting));
-    EXPECT_EQ(notices, 1) << "told once, however often it asked again";
+    EXPECT_EQ(notices, 1) << "told once, however often it looked again";
 
     // A quit that ends: the later start waits for it, then runs itself.
     auto patient = start(SingleInstance::kQuitWait);
@@ -467,6 +466,17 @@ TEST(SingleInstanceTest, AQuittingPictavoTakesNoLaunchAndTheLaterStartRunsOnceIt
     ASSERT_TRUE(processEventsUntil([&] { return claimed != -1; }));
     patient->wait();
     EXPECT_EQ(claimed, static_cast<int>(SingleInstance::Claim::first));
+}
+
+TEST(SingleInstanceTest, AQuittingPictavoTakesNoLaunchAndTheLaterStartRunsOnceItHasEnded) {
+    const auto folder = freshFolder("quitting");
+    auto first = std::make_unique<SingleInstance>(folder);
+    ASSERT_EQ(first->claim({"pictavo"}), SingleInstance::Claim::first);
+    int handled = 0;
+    first->setLaunchHandler([&](std::vector<std::string>) { ++handled; });
+    first->setQuittingCheck([] { return true; });
+
+    expectALaterStartToWaitForTheQuitAndThenRun(first, [&] { return std::make_unique<SingleInstance>(folder); });
     EXPECT_EQ(handled, 0) << "a quitting Pictavo takes no launch";
 }
 
@@ -525,37 +535,8 @@ TEST(SingleInstanceTest, AStartFromAnotherRuntimeFolderWaitsForAQuittingHolderAn
     ASSERT_EQ(first->claim({"pictavo"}), SingleInstance::Claim::first);
     first->markQuitting();
 
-    // A start from the other runtime folder (on a thread of Qt's: it may become
-    // the first and listen).
-    std::atomic<int> notices{0};
-    std::atomic<int> claimed{-1};
-    auto start = [&](std::chrono::milliseconds quitWait) {
-        notices = 0;
-        claimed = -1;
-        return std::unique_ptr<QThread>(QThread::create([&, quitWait] {
-            SingleInstance later(base / "run-b", profileLock);
-            later.setQuitWaitNotice([&] { ++notices; });
-            claimed = static_cast<int>(later.claim({"pictavo", "--auto-import=all"}, quitWait, quitWait));
-        }));
-    };
-
-    // A quit that outlasts the wait: the start gives up as it would in the same folder.
-    auto impatient = start(std::chrono::milliseconds(300));
-    impatient->start();
-    ASSERT_TRUE(processEventsUntil([&] { return claimed != -1; }));
-    impatient->wait();
-    EXPECT_EQ(claimed, static_cast<int>(SingleInstance::Claim::stillQuitting));
-    EXPECT_EQ(notices, 1) << "told once, however often it looked again";
-
-    // A quit that ends: the start waits for it, then runs itself.
-    auto patient = start(SingleInstance::kQuitWait);
-    patient->start();
-    ASSERT_TRUE(processEventsUntil([&] { return notices > 0; }));
-    EXPECT_EQ(claimed, -1) << "it waits while the first quits";
-    first.reset();
-    ASSERT_TRUE(processEventsUntil([&] { return claimed != -1; }));
-    patient->wait();
-    EXPECT_EQ(claimed, static_cast<int>(SingleInstance::Claim::first));
+    expectALaterStartToWaitForTheQuitAndThenRun(
+        first, [&] { return std::make_unique<SingleInstance>(base / "run-b", profileLock); });
 }
 
 // The mark is only believed while the process it names lives: a new holder
