@@ -58,7 +58,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate() {
-    isTerminating_ = true;
+    if (!isTerminating_) {
+        isTerminating_ = true;
+        emit quitRequested();
+    }
     if (!onTerminate) {
         TAVO_LOG_NOTICE(appLog(), "applicationShouldTerminate(_:)",
                         "Quit requested before the engine existed; terminating now");

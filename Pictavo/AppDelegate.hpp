@@ -97,6 +97,8 @@ public:
     bool openAtLogin() const;
 
 signals:
+    // The first quit request: isTerminating() holds from now on.
+    void quitRequested();
     // The engine is torn down and the file log flushed; the application may end.
     void readyToTerminate();
 

@@ -5,6 +5,7 @@
 #include "TavoLogging/AppLogger.hpp"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -14,11 +15,37 @@
 #include <charconv>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace tavo {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kQuittingMark = "quitting\n";
+
+// What the file holds now (its first bytes: an id line and a state line at most).
+std::string lockFileText(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return {};
+    char text[64] = {};
+    const ssize_t n = ::pread(fd, text, sizeof text, 0);
+    ::close(fd);
+    return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string();
+}
+
+// The process id of the first line; none while the holder is still writing it.
+std::optional<pid_t> holderIdIn(std::string_view text) {
+    const auto end = text.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    pid_t pid = 0;
+    if (std::from_chars(text.data(), text.data() + end, pid).ptr != text.data() + end || pid <= 0) return std::nullopt;
+    return pid;
+}
+
+}  // namespace
 
 ProfileLock::ProfileLock(fs::path file) : file_(std::move(file)) {}
 
@@ -44,23 +71,36 @@ bool ProfileLock::tryHold() {
     if (::ftruncate(fd_, 0) != 0 || ::pwrite(fd_, pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
         TAVO_LOG_WARNING(appLog(), "claim(_:)",
                          fmt::format("Could not write the process id into {}: {}", file_.string(), std::strerror(errno)));
+        return true;
     }
+    idLength_ = pid.size();
     return true;
+}
+
+void ProfileLock::markQuitting() {
+    if (fd_ < 0 || idLength_ == 0) return;
+    if (::pwrite(fd_, kQuittingMark.data(), kQuittingMark.size(), static_cast<off_t>(idLength_)) !=
+        static_cast<ssize_t>(kQuittingMark.size())) {
+        TAVO_LOG_WARNING(appLog(), "markQuitting()",
+                         fmt::format("Could not note in {} that Pictavo is quitting: {}", file_.string(),
+                                     std::strerror(errno)));
+    }
+}
+
+bool ProfileLock::holderQuitting() const {
+    const auto text = lockFileText(file_);
+    const auto pid = holderIdIn(text);
+    if (!pid || std::string_view(text).substr(text.find('\n') + 1) != kQuittingMark) return false;
+    // A new holder rewrites the file just after taking the lock; until then
+    // the line may still be that of a process that has ended.
+    return ::kill(*pid, 0) == 0 || errno == EPERM;
 }
 
 std::optional<pid_t> ProfileLock::holder(std::chrono::milliseconds patience) const {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
-        const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd >= 0) {
-            char text[32] = {};
-            const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
-            ::close(fd);
-            pid_t pid = 0;
-            // Only a whole line: the holder may be writing it now.
-            const char* end = n > 0 ? static_cast<const char*>(std::memchr(text, '\n', static_cast<std::size_t>(n))) : nullptr;
-            if (end != nullptr && std::from_chars(text, end, pid).ptr == end && pid > 0) return pid;
-        }
+        // Only a whole line: the holder may be writing it now.
+        if (const auto pid = holderIdIn(lockFileText(file_))) return pid;
         if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
         // The holder takes the lock, then writes its id: a moment at most.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

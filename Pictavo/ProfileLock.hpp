@@ -2,13 +2,16 @@
 
 // One engine per profile. Whoever runs the engine on a profile's ledger holds
 // an advisory lock (flock) on "pictavo.lock" beside it for its whole life, and
-// keeps its process id in the file so that a later start can name it. The
-// kernel drops the lock with the process that held it, so a lock left by a
-// process that died never blocks a start.
+// keeps its process id in the file so that a later start can name it; once it
+// is quitting it adds the line "quitting", so that a later start from any
+// runtime folder waits for it to end instead of giving up. The kernel drops
+// the lock with the process that held it, so a lock left by a process that
+// died never blocks a start.
 
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 
@@ -34,11 +37,19 @@ public:
     // holder that has just taken the lock to write it; none when none came.
     std::optional<pid_t> holder(std::chrono::milliseconds patience = std::chrono::seconds(2)) const;
 
+    // Held: says in the file that this process is quitting (once; it stays so).
+    void markQuitting();
+    // Whether the holder that the file names says it is quitting and still
+    // lives (a process that died leaves the line behind).
+    bool holderQuitting() const;
+
     const std::filesystem::path& file() const { return file_; }
 
 private:
     std::filesystem::path file_;
     int fd_ = -1;
+    // The length of the process id line this process wrote, once it holds the lock.
+    std::size_t idLength_ = 0;
 };
 
 }  // namespace tavo

@@ -68,6 +68,32 @@ bool waitFor(int fd, short events, Steady::time_point deadline) {
     }
 }
 
+enum class Connected { yes, nothingListens, notInTime };
+
+// Connects `fd` (non-blocking) by `deadline`. A listener whose queue is full
+// turns a Unix socket's connect away at once (EAGAIN) rather than queueing
+// it: try again until there is room or the deadline has passed.
+Connected connectBefore(int fd, const sockaddr_un& address, Steady::time_point deadline) {
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return Connected::yes;
+        const int error = errno;
+        if (error == EINTR) continue;
+        if (error == EINPROGRESS) {
+            if (!waitFor(fd, POLLOUT, deadline)) return Connected::notInTime;
+            int result = 0;
+            socklen_t length = sizeof result;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &length) != 0 || result != 0) {
+                return Connected::nothingListens;
+            }
+            return Connected::yes;
+        }
+        if (error != EAGAIN) return Connected::nothingListens;
+        const auto now = Steady::now();
+        if (now >= deadline) return Connected::notInTime;
+        std::this_thread::sleep_for(std::min<Steady::duration>(std::chrono::milliseconds(20), deadline - now));
+    }
+}
+
 }  // namespace
 
 struct SingleInstance::Connection {
@@ -104,11 +130,19 @@ SingleInstance::Claim SingleInstance::claim(const std::vector<std::string>& argu
     if (fs::create_directories(folder_, error)) fs::permissions(folder_, fs::perms::owner_all, error);
     auto deadline = Steady::now() + patience;
     bool waitingForQuit = false;
+    // The holder is quitting and took nothing: this start runs once it has ended.
+    auto waitForQuit = [&] {
+        if (waitingForQuit) return;
+        waitingForQuit = true;
+        deadline = std::max(deadline, Steady::now() + quitWait);
+        TAVO_LOG_NOTICE(appLog(), "claim(_:)",
+                        fmt::format("Pictavo is quitting; this start runs once it has ended (waiting up to {} s)",
+                                    std::chrono::duration_cast<std::chrono::seconds>(quitWait).count()));
+        if (quitWaitNotice_) quitWaitNotice_();
+    };
     auto giveUp = [&] {
         if (!waitingForQuit) return unanswered();
-        TAVO_LOG_ERROR(appLog(), "claim(_:)",
-                       fmt::format("Pictavo is still quitting (it holds {}); not starting a second one",
-                                   lockFile().string()));
+        TAVO_LOG_ERROR(appLog(), "claim(_:)", "Pictavo is still quitting; not starting a second one");
         return Claim::stillQuitting;
     };
     for (;;) {
@@ -116,40 +150,48 @@ SingleInstance::Claim SingleInstance::claim(const std::vector<std::string>& argu
         if (tryLock()) {
             // Listen only once the profile is ours too: a start that may not
             // run the engine must never take a launch handed over to it.
-            if (profile_ && !profile_->tryHold()) {
-                ::flock(lockFd_, LOCK_UN);
+            if (!profile_ || profile_->tryHold()) {
+                listen();
+                return Claim::first;
+            }
+            ::flock(lockFd_, LOCK_UN);
+            // Held from another runtime folder, where no hand-over reaches.
+            if (!profile_->holderQuitting()) {
                 TAVO_LOG_ERROR(appLog(), "claim(_:)",
                                fmt::format("Pictavo already runs for this profile (it holds {}); not starting a "
                                            "second engine on it",
                                            profile_->file().string()));
                 return Claim::profileInUse;
             }
-            listen();
-            return Claim::first;
-        }
-        switch (handOver(arguments, deadline)) {
-            case HandOver::answered:
-                TAVO_LOG_NOTICE(appLog(), "claim(_:)", "Pictavo is already running; handed the launch arguments over to it");
-                return Claim::handedOver;
-            case HandOver::unanswered:
-                // Sent once only: sending again could run the same request twice.
-                return giveUp();
-            case HandOver::quitting:
-                // It took nothing: this start runs once it has ended.
-                if (!waitingForQuit) {
-                    waitingForQuit = true;
-                    deadline = std::max(deadline, Steady::now() + quitWait);
+            waitForQuit();
+        } else {
+            switch (handOver(arguments, deadline)) {
+                case HandOver::answered:
                     TAVO_LOG_NOTICE(appLog(), "claim(_:)",
-                                    fmt::format("Pictavo is quitting; this start runs once it has ended (waiting up "
-                                                "to {} s)",
-                                                std::chrono::duration_cast<std::chrono::seconds>(quitWait).count()));
-                    if (quitWaitNotice_) quitWaitNotice_();
-                }
-                break;
-            case HandOver::closed:
-                // It ended the hand-over without taking it: it is ending.
-            case HandOver::notListening:
-                break;
+                                    "Pictavo is already running; handed the launch arguments over to it");
+                    return Claim::handedOver;
+                case HandOver::unconfirmed:
+                    // One that said it quits takes no launch: its silence says no more.
+                    if (waitingForQuit) return giveUp();
+                    // Not sent again: the holder runs the one it has when it reads it.
+                    TAVO_LOG_NOTICE(appLog(), "claim(_:)",
+                                    fmt::format("Pictavo is already running (it holds {}); handed the launch "
+                                                "arguments over to it, but it has not confirmed them yet",
+                                                lockFile().string()));
+                    return Claim::handedOverUnconfirmed;
+                case HandOver::unanswered:
+                    // Nothing went over, and the deadline has passed.
+                    return giveUp();
+                case HandOver::quitting:
+                    waitForQuit();
+                    break;
+                case HandOver::closed:
+                    // It ended the hand-over without taking it: it is ending.
+                case HandOver::notListening:
+                    // Past its event loop, a quitting holder no longer listens.
+                    if (profileHolderQuitting()) waitForQuit();
+                    break;
+            }
         }
         if (Steady::now() >= deadline) return giveUp();
         // The first process takes the lock before it listens, and a quitting
@@ -158,6 +200,12 @@ SingleInstance::Claim SingleInstance::claim(const std::vector<std::string>& argu
     }
 }
 
+void SingleInstance::markQuitting() {
+    if (profile_) profile_->markQuitting();
+}
+
+bool SingleInstance::profileHolderQuitting() const { return profile_ && profile_->holderQuitting(); }
+
 std::optional<pid_t> SingleInstance::profileHolder() const {
     if (!profile_) return std::nullopt;
     return profile_->holder();
@@ -165,7 +213,7 @@ std::optional<pid_t> SingleInstance::profileHolder() const {
 
 SingleInstance::Claim SingleInstance::unanswered() const {
     TAVO_LOG_ERROR(appLog(), "claim(_:)",
-                   fmt::format("Pictavo is already running (it holds {}) but did not take the launch arguments",
+                   fmt::format("Pictavo is already running (it holds {}) but took no launch arguments in time",
                                lockFile().string()));
     return Claim::unanswered;
 }
@@ -333,11 +381,18 @@ SingleInstance::HandOver SingleInstance::handOver(const std::vector<std::string>
                                                   Steady::time_point deadline) const {
     const auto address = socketAddress(socketFile());
     if (!address) return HandOver::notListening;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return HandOver::notListening;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
-        ::close(fd);
-        return HandOver::notListening;
+    switch (connectBefore(fd, *address, deadline)) {
+        case Connected::yes:
+            break;
+        case Connected::nothingListens:
+            ::close(fd);
+            return HandOver::notListening;
+        case Connected::notInTime:
+            // Its queue stayed full: nothing went over.
+            ::close(fd);
+            return HandOver::unanswered;
     }
     const std::string message = nlohmann::json(arguments).dump() + "\n";
     // The holder closing the connection before it answered took nothing: it
@@ -352,7 +407,7 @@ SingleInstance::HandOver SingleInstance::handOver(const std::vector<std::string>
     while (sent < message.size()) {
         if (!waitFor(fd, POLLOUT, deadline)) break;
         const ssize_t n = ::send(fd, message.data() + sent, message.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) {
             ended(n);
             break;
@@ -363,7 +418,7 @@ SingleInstance::HandOver SingleInstance::handOver(const std::vector<std::string>
     while (sent == message.size() && answer.find('\n') == std::string::npos && waitFor(fd, POLLIN, deadline)) {
         char buffer[16];
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) {
             ended(n);
             break;
@@ -374,7 +429,9 @@ SingleInstance::HandOver SingleInstance::handOver(const std::vector<std::string>
     if (answer == "ok\n") return HandOver::answered;
     if (answer == "quitting\n") return HandOver::quitting;
     if (closed && answer.empty()) return HandOver::closed;
-    return HandOver::unanswered;
+    // A whole line is with the holder, which reads it when it can: the launch
+    // is handed over, only not confirmed. Part of one it drops unread.
+    return sent == message.size() ? HandOver::unconfirmed : HandOver::unanswered;
 }
 
 }  // namespace tavo

@@ -7,7 +7,8 @@
 // (owner only). A later start in the same runtime folder finds the first lock
 // taken, hands its launch arguments to the first through the socket and ends;
 // a start from another runtime folder (cron, su, ssh without a login session)
-// cannot reach that socket and finds the profile's lock taken instead. The
+// cannot reach that socket and finds the profile's lock taken instead: it
+// waits when the holder says there that it is quitting, and ends otherwise. The
 // kernel drops both locks with the process that held them, so the locks of a
 // process that died never block a start, and its left-over socket file is
 // replaced by the next first process.
@@ -17,7 +18,12 @@
 // quitting: that one takes no launch any more, and the later start waits for
 // it to end (at most `quitWait`) and then runs itself. A hand-over closed
 // without an answer was not taken either (the holder is ending): the later
-// start looks at the lock again. A client that sends no whole line within the
+// start looks at the lock again. The connect, the line and the answer share
+// one deadline: a start whose line went out whole but got no answer in time
+// has handed its launch over (the holder takes it when it reads it, unless it
+// said that it quits), and one that could not connect or send in time has
+// handed nothing over. A client
+// that sends no whole line within the
 // hand-over limit is dropped, and beyond `kMostConnections` open ones the
 // oldest goes first, so idle clients never keep a later start out. When the
 // process has no descriptor left for a new client, it stops accepting for a
@@ -62,12 +68,18 @@ public:
         first,
         // Another process runs and took the arguments; this one should end.
         handedOver,
-        // Another process holds the lock but did not take the arguments in time.
+        // The arguments went to the process that runs, whole, but it did not
+        // confirm them in time (busy): it takes them when it reads them. This
+        // one should end.
+        handedOverUnconfirmed,
+        // Another process holds the lock but took no arguments in time: it
+        // accepted no connection, or not the whole line.
         unanswered,
         // Another process, started from another runtime folder, runs the
         // engine on this profile (`profileHolder()` names it).
         profileInUse,
-        // Another process is quitting and did not end within the wait.
+        // Another process is quitting (it said so at the hand-over or in the
+        // profile's lock) and did not end within the wait.
         stillQuitting,
     };
 
@@ -85,8 +97,8 @@ public:
 
     // Takes the lock, or hands `arguments` to the process that holds it,
     // trying for at most `patience` (the first may still be starting up).
-    // When the holder answers that it is quitting, waits up to `quitWait`
-    // from then on for it to end.
+    // When the holder answers that it is quitting, or the profile's holder
+    // says so in its lock, waits up to `quitWait` from then on for it to end.
     Claim claim(const std::vector<std::string>& arguments,
                 std::chrono::milliseconds patience = std::chrono::seconds(30),
                 std::chrono::milliseconds quitWait = kQuitWait);
@@ -97,12 +109,16 @@ public:
     // Asked at each hand-over: once it answers true, later launches are told
     // "quitting" and reach no handler.
     void setQuittingCheck(std::function<bool()> quitting) { quitting_ = std::move(quitting); }
-    // Told once per claim, when the holder answered that it is quitting and
-    // the claim starts waiting for it to end.
+    // Told once per claim, when the holder said that it is quitting and the
+    // claim starts waiting for it to end.
     void setQuitWaitNotice(std::function<void()> notice) { quitWaitNotice_ = std::move(notice); }
     // How long a connected client has to send its whole line (kHandOverLimit
     // unless set); for connections accepted from then on.
     void setHandOverLimit(std::chrono::milliseconds limit) { handOverLimit_ = limit; }
+
+    // This process has begun to quit: says so in the profile's lock, for a
+    // start from another runtime folder to wait for it to end.
+    void markQuitting();
 
     // Closes the hand-over socket: the process is ending, and a start that
     // comes now finds nothing to hand over to and waits for the lock.
@@ -115,7 +131,7 @@ public:
     std::filesystem::path socketFile() const { return folder_ / "pictavo.socket"; }
 
 private:
-    enum class HandOver { notListening, answered, quitting, closed, unanswered };
+    enum class HandOver { notListening, answered, quitting, closed, unanswered, unconfirmed };
     struct Connection;
 
     bool tryLock();
@@ -128,6 +144,7 @@ private:
     void dropOldest();
     HandOver handOver(const std::vector<std::string>& arguments, std::chrono::steady_clock::time_point deadline) const;
     Claim unanswered() const;
+    bool profileHolderQuitting() const;
 
     std::filesystem::path folder_;
     std::unique_ptr<ProfileLock> profile_;

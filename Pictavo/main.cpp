@@ -1,5 +1,6 @@
 // The program: runs the application until it quits.
 
+#include "Pictavo/AppDelegate.hpp"
 #include "Pictavo/PictavoApp.hpp"
 #include "Pictavo/PlatformQuitSignals.hpp"
 #include "Pictavo/ProfileLock.hpp"
@@ -30,7 +31,8 @@ int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv, argv + argc);
     // Two engines on one ledger would import the same files twice: a second
     // start hands its arguments to the running Pictavo and ends, and one it
-    // cannot reach (another runtime folder) only says that Pictavo runs.
+    // cannot reach (another runtime folder) only says that Pictavo runs, or
+    // waits for it to end when it is quitting.
     const auto profileLock = tavo::ProfileLock::defaultFile();
     tavo::SingleInstance instance(tavo::SingleInstance::defaultFolder(), profileLock);
     // A Pictavo that is quitting takes no launch: this start then runs itself
@@ -43,6 +45,11 @@ int main(int argc, char** argv) {
         case tavo::SingleInstance::Claim::first:
             break;
         case tavo::SingleInstance::Claim::handedOver:
+            return 0;
+        case tavo::SingleInstance::Claim::handedOverUnconfirmed:
+            // The running one has the launch and runs it when it reads it.
+            std::fprintf(stderr, "pictavo: Pictavo is already running but busy; handed the launch arguments over to "
+                                 "it, which has not confirmed them yet\n");
             return 0;
         case tavo::SingleInstance::Claim::unanswered:
             std::fprintf(stderr, "pictavo: Pictavo is already running but does not answer; not starting a second one\n");
@@ -62,6 +69,7 @@ int main(int argc, char** argv) {
     tavo::PictavoApp app(arguments);
     instance.setLaunchHandler([&app](std::vector<std::string> later) { app.launchedAgain(later); });
     instance.setQuittingCheck([&app] { return app.appDelegate().isTerminating(); });
+    QObject::connect(&app.appDelegate(), &tavo::AppDelegate::quitRequested, [&instance] { instance.markQuitting(); });
     tavo::PlatformQuitSignals quitSignals([&app] { app.appDelegate().terminate(); });
     app.start();
     const int status = QApplication::exec();

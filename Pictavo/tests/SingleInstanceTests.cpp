@@ -7,6 +7,7 @@
 #include "Pictavo/SingleInstance.hpp"
 
 #include "Pictavo/tests/support/AppTestSupport.hpp"
+#include "tests/support/Eventually.hpp"
 
 #include <gtest/gtest.h>
 
@@ -22,12 +23,15 @@
 #include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <thread>
 
 namespace tavo {
@@ -51,6 +55,49 @@ int connectTo(const fs::path& path) {
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
     ::close(fd);
     return -1;
+}
+
+// A process that holds the lock and listens but accepts nothing (its event
+// loop is busy, or it has no descriptor left): connections queue up.
+struct StuckHolder {
+    int lock = -1;
+    int listening = -1;
+
+    explicit StuckHolder(const fs::path& folder) {
+        fs::create_directories(folder);
+        lock = ::open((folder / "pictavo.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, (folder / "pictavo.socket").c_str(), sizeof address.sun_path - 1);
+        listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        EXPECT_EQ(::listen(listening, 4), 0);
+    }
+    ~StuckHolder() { end(); }
+    StuckHolder(const StuckHolder&) = delete;
+    StuckHolder& operator=(const StuckHolder&) = delete;
+
+    // The queued connection the holder takes when it gets to it; -1 when none is queued.
+    int takeNext() const {
+        pollfd p{listening, POLLIN, 0};
+        if (::poll(&p, 1, 0) <= 0) return -1;
+        return ::accept4(listening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    }
+    void end() {
+        if (listening >= 0) ::close(listening);
+        if (lock >= 0) ::close(lock);
+        listening = lock = -1;
+    }
+};
+
+// What a connection holds to be read now, without waiting.
+std::string pending(int fd) {
+    std::string text;
+    char buffer[512];
+    ssize_t n = 0;
+    while ((n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
 }
 
 TEST(SingleInstanceTest, ALaterLaunchHandsItsArgumentsToTheFirstAndEnds) {
@@ -136,6 +183,63 @@ TEST(SingleInstanceTest, AHolderThatNeverAnswersLeavesTheLaterLaunchUnanswered) 
 
     // Once the holder is gone, the next start is the first.
     EXPECT_EQ(later.claim({"pictavo"}, std::chrono::milliseconds(300)), SingleInstance::Claim::first);
+}
+
+// The line went over whole but no answer came in time: the launch is with the
+// holder, which takes it when it gets to it, so the start must not report it
+// as refused.
+TEST(SingleInstanceTest, ALineTheHolderHasNotConfirmedInTimeIsHandedOverAndReachesIt) {
+    const auto folder = freshFolder("unconfirmed");
+    StuckHolder holder(folder);
+
+    SingleInstance later(folder);
+    EXPECT_EQ(later.claim({"pictavo", "--show-activity"}, std::chrono::milliseconds(300)),
+              SingleInstance::Claim::handedOverUnconfirmed);
+
+    const int taken = holder.takeNext();
+    ASSERT_GE(taken, 0) << "the start's connection waits for the holder";
+    EXPECT_EQ(pending(taken), "[\"pictavo\",\"--show-activity\"]\n");
+    ::close(taken);
+}
+
+// A holder whose queue stays full (idle clients, no descriptor to accept
+// with): the start's connect keeps the hand-over's deadline, and what it
+// could not send it does not count as handed over.
+TEST(SingleInstanceTest, AQueueThatStaysFullTakesNothingAndTheStartEndsAtItsDeadline) {
+    const auto folder = freshFolder("queue-full");
+    StuckHolder holder(folder);
+    std::vector<int> idle;
+    for (;;) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, (folder / "pictavo.socket").c_str(), sizeof address.sun_path - 1);
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            ASSERT_EQ(errno, EAGAIN) << std::strerror(errno);
+            ::close(fd);
+            break;
+        }
+        idle.push_back(fd);
+    }
+
+    std::atomic<int> claimed{-1};
+    std::thread later([&] {
+        SingleInstance start(folder);
+        claimed = static_cast<int>(start.claim({"pictavo", "--show-activity"}, std::chrono::milliseconds(300)));
+    });
+    const bool ended = test_support::eventually([&] { return claimed != -1; });
+    // A start still stuck in its connect gets out once nothing listens.
+    if (!ended) holder.end();
+    later.join();
+    ASSERT_TRUE(ended) << "the start's connect outlasted its deadline";
+    EXPECT_EQ(claimed, static_cast<int>(SingleInstance::Claim::unanswered));
+
+    // Only the idle clients were queued, and none of them said anything.
+    for (int taken = holder.takeNext(); taken >= 0; taken = holder.takeNext()) {
+        EXPECT_EQ(pending(taken), "");
+        ::close(taken);
+    }
+    for (const int fd : idle) ::close(fd);
 }
 
 // True once the other side closed the connection: what is left to read ends
@@ -327,24 +431,21 @@ TEST(SingleInstanceTest, OutOfDescriptorsTheEventLoopIdlesAndTakesTheWaitingLaun
     EXPECT_EQ(received.back(), (std::vector<std::string>{"pictavo", "--show-activity"}));
 }
 
-TEST(SingleInstanceTest, AQuittingPictavoTakesNoLaunchAndTheLaterStartRunsOnceItHasEnded) {
-    const auto folder = freshFolder("quitting");
-    auto first = std::make_unique<SingleInstance>(folder);
-    ASSERT_EQ(first->claim({"pictavo"}), SingleInstance::Claim::first);
-    int handled = 0;
-    first->setLaunchHandler([&](std::vector<std::string>) { ++handled; });
-    first->setQuittingCheck([] { return true; });
-
-    // A later start (on a thread of Qt's: it may become the first and listen).
+// A later start (made by `makeLater`, on a thread of Qt's: it may become the
+// first and listen) while `first` quits: with a wait shorter than the quit it
+// gives up as still quitting, told once; with the whole wait it waits until
+// `first` has ended and then runs itself.
+void expectALaterStartToWaitForTheQuitAndThenRun(std::unique_ptr<SingleInstance>& first,
+                                                 const std::function<std::unique_ptr<SingleInstance>()>& makeLater) {
     std::atomic<int> notices{0};
     std::atomic<int> claimed{-1};
     auto start = [&](std::chrono::milliseconds quitWait) {
         notices = 0;
         claimed = -1;
         return std::unique_ptr<QThread>(QThread::create([&, quitWait] {
-            SingleInstance later(folder);
-            later.setQuitWaitNotice([&] { ++notices; });
-            claimed = static_cast<int>(later.claim({"pictavo", "--auto-import=all"}, quitWait, quitWait));
+            const auto later = makeLater();
+            later->setQuitWaitNotice([&] { ++notices; });
+            claimed = static_cast<int>(later->claim({"pictavo", "--auto-import=all"}, quitWait, quitWait));
         }));
     };
 
@@ -354,7 +455,7 @@ TEST(SingleInstanceTest, AQuittingPictavoTakesNoLaunchAndTheLaterStartRunsOnceIt
     ASSERT_TRUE(processEventsUntil([&] { return claimed != -1; }));
     impatient->wait();
     EXPECT_EQ(claimed, static_cast<int>(SingleInstance::Claim::stillQuitting));
-    EXPECT_EQ(notices, 1) << "told once, however often it asked again";
+    EXPECT_EQ(notices, 1) << "told once, however often it looked again";
 
     // A quit that ends: the later start waits for it, then runs itself.
     auto patient = start(SingleInstance::kQuitWait);
@@ -365,6 +466,17 @@ TEST(SingleInstanceTest, AQuittingPictavoTakesNoLaunchAndTheLaterStartRunsOnceIt
     ASSERT_TRUE(processEventsUntil([&] { return claimed != -1; }));
     patient->wait();
     EXPECT_EQ(claimed, static_cast<int>(SingleInstance::Claim::first));
+}
+
+TEST(SingleInstanceTest, AQuittingPictavoTakesNoLaunchAndTheLaterStartRunsOnceItHasEnded) {
+    const auto folder = freshFolder("quitting");
+    auto first = std::make_unique<SingleInstance>(folder);
+    ASSERT_EQ(first->claim({"pictavo"}), SingleInstance::Claim::first);
+    int handled = 0;
+    first->setLaunchHandler([&](std::vector<std::string>) { ++handled; });
+    first->setQuittingCheck([] { return true; });
+
+    expectALaterStartToWaitForTheQuitAndThenRun(first, [&] { return std::make_unique<SingleInstance>(folder); });
     EXPECT_EQ(handled, 0) << "a quitting Pictavo takes no launch";
 }
 
@@ -373,24 +485,15 @@ TEST(SingleInstanceTest, AQuittingPictavoTakesNoLaunchAndTheLaterStartRunsOnceIt
 // ending as if the holder did not answer.
 TEST(SingleInstanceTest, AHolderThatClosesTheHandOverUnansweredLetsTheLaterStartRunOnceItHasEnded) {
     const auto folder = freshFolder("closed-unanswered");
-    fs::create_directories(folder);
-    const int held = ::open((folder / "pictavo.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, (folder / "pictavo.socket").c_str(), sizeof address.sun_path - 1);
-    const int listening = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listening, 8), 0);
+    StuckHolder holder(folder);
 
     std::thread ending([&] {
-        const int connection = ::accept(listening, nullptr, nullptr);
+        const int connection = ::accept(holder.listening, nullptr, nullptr);
         char buffer[256];
         (void)!::read(connection, buffer, sizeof buffer);
         // Closed without a word, then the process ends.
         ::close(connection);
-        ::close(listening);
-        ::close(held);
+        holder.end();
     });
     SingleInstance later(folder);
     EXPECT_EQ(later.claim({"pictavo", "--auto-import=all"}, std::chrono::seconds(20)), SingleInstance::Claim::first);
@@ -419,6 +522,45 @@ TEST(SingleInstanceTest, AStartFromAnotherRuntimeFolderOnTheSameProfileIsRefused
     struct stat info {};
     ASSERT_EQ(::stat(profileLock.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// A quitting holder says so in the profile's lock, where a start from another
+// runtime folder reads it: that start waits for it to end, as one from the
+// same runtime folder does, and then runs.
+TEST(SingleInstanceTest, AStartFromAnotherRuntimeFolderWaitsForAQuittingHolderAndThenRuns) {
+    const auto base = freshFolder("profile-quitting");
+    const auto profileLock = base / "data" / "pictavo.lock";
+    fs::create_directories(profileLock.parent_path());
+    auto first = std::make_unique<SingleInstance>(base / "run-a", profileLock);
+    ASSERT_EQ(first->claim({"pictavo"}), SingleInstance::Claim::first);
+    first->markQuitting();
+
+    expectALaterStartToWaitForTheQuitAndThenRun(
+        first, [&] { return std::make_unique<SingleInstance>(base / "run-b", profileLock); });
+}
+
+// The mark is only believed while the process it names lives: a new holder
+// takes the lock before it rewrites the file, and for that moment the file
+// still says what the quitting one wrote.
+TEST(SingleInstanceTest, AQuittingMarkOfAProcessThatHasEndedDoesNotMakeAStartWait) {
+    const auto base = freshFolder("profile-stale-mark");
+    const auto profileLock = base / "data" / "pictavo.lock";
+    fs::create_directories(profileLock.parent_path());
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    std::ofstream(profileLock) << ended << "\nquitting\n";
+    const int held = ::open(profileLock.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    SingleInstance later(base / "run-b", profileLock);
+    int notices = 0;
+    later.setQuitWaitNotice([&] { ++notices; });
+    EXPECT_EQ(later.claim({"pictavo"}, std::chrono::milliseconds(300), std::chrono::milliseconds(300)),
+              SingleInstance::Claim::profileInUse);
+    EXPECT_EQ(notices, 0);
+    ::close(held);
 }
 
 }  // namespace

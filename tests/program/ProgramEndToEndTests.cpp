@@ -46,6 +46,21 @@ void expectFolderHoldsTheCard(const fs::path& folder, const std::map<std::string
     }
 }
 
+// Connects a client to the running program's hand-over socket that says
+// nothing; -1 (errno set) when the connect is refused. Without
+// `waitForRoom`, a full queue refuses it at once (EAGAIN).
+int connectIdleClient(const PrivateProfile& profile, bool waitForRoom = true) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, (profile.runtimeFolder() / "pictavo.socket").c_str(), sizeof address.sun_path - 1);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (waitForRoom ? 0 : SOCK_NONBLOCK), 0);
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+}
+
 // Waits until the screen shows something and stops changing.
 bool waitForSettledScreen(const VirtualDisplay& display) {
     std::string previous;
@@ -202,20 +217,9 @@ TEST(ProgramEndToEnd, OneEnginePerProfileWhateverTheRuntimeFolder) {
     RunningProgram first(profile, {"--auto-import=all"});
     ASSERT_TRUE(first.waitForLog(kEngineBuilt)) << diagnostics(profile, first);
 
-    const fs::path otherRuntime = profile.root() / "other-run";
-    fs::create_directories(otherRuntime);
-    fs::permissions(otherRuntime, fs::perms::owner_all);
-    auto environment = profile.environment();
-    for (auto& variable : environment) {
-        if (variable.starts_with("XDG_RUNTIME_DIR=")) variable = "XDG_RUNTIME_DIR=" + otherRuntime.string();
-    }
-    const fs::path secondOutput = profile.root() / "second-start.out";
-    ChildProcess second({programPath().string(), "--auto-import=all"}, environment, secondOutput);
-    const auto status = second.waitForExit();
-    ASSERT_TRUE(status) << diagnostics(profile, first);
-    std::ifstream in(secondOutput);
-    const std::string said{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << said;
+    RunningProgram second(profile, OtherRuntimeFolder{"other-run"}, {"--auto-import=all"});
+    EXPECT_EQ(second.waitForExit(), 1) << second.output() << diagnostics(profile, first);
+    const std::string said = second.output();
     // The holder's process id, as the lock beside the ledger names it.
     std::ifstream lock(profile.appFolder() / "pictavo.lock");
     std::string holder;
@@ -241,14 +245,10 @@ TEST(ProgramEndToEnd, IdleClientsOnTheHandOverSocketDoNotKeepALaterStartOut) {
     RunningProgram first(profile, {});
     ASSERT_TRUE(first.waitForLog("Arguments: ")) << diagnostics(profile, first);
 
-    const fs::path socket = profile.runtimeFolder() / "pictavo.socket";
     std::vector<int> idle;
     for (int i = 0; i < 32; ++i) {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+        const int fd = connectIdleClient(profile);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
         idle.push_back(fd);
     }
 
@@ -261,9 +261,12 @@ TEST(ProgramEndToEnd, IdleClientsOnTheHandOverSocketDoNotKeepALaterStartOut) {
 
 // A start while the running program quits: the quitting one takes no launch
 // (it could only run it against an engine that is going away) and says so;
-// the new start waits for it to end and then runs its own import.
-TEST(ProgramEndToEnd, AStartDuringASlowQuitRunsItsImportOnceTheQuitHasEnded) {
-    PrivateProfile profile("start-during-quit");
+// the new start waits for it to end and then runs its own import. A start
+// from another runtime folder cannot reach the hand-over socket and reads that
+// the program quits in the profile's lock: it waits the same way.
+void expectAStartDuringASlowQuitToRunOnceTheQuitHasEnded(const std::string& name,
+                                                         std::optional<OtherRuntimeFolder> startFrom) {
+    PrivateProfile profile(name);
     START_KEYRING_OR_SKIP(profile);
     // The camera accepts connections and says nothing, so the first program's
     // quit waits on the host-key read it has under way.
@@ -279,28 +282,107 @@ TEST(ProgramEndToEnd, AStartDuringASlowQuitRunsItsImportOnceTheQuitHasEnded) {
     first.requestQuit();
     ASSERT_TRUE(first.waitForLog("Quit requested; tearing the engine down first")) << diagnostics(profile, first);
 
-    RunningProgram second(profile, {"--auto-import=all"});
+    auto second = startFrom ? std::make_unique<RunningProgram>(profile, *startFrom, std::vector<std::string>{"--auto-import=all"})
+                            : std::make_unique<RunningProgram>(profile, std::vector<std::string>{"--auto-import=all"});
     const std::string waiting = "pictavo: Pictavo is quitting; starting once it has ended";
-    ASSERT_TRUE(waitUntil([&] { return second.output().find(waiting) != std::string::npos || !second.running(); }))
-        << second.output();
-    ASSERT_TRUE(second.running()) << "the second start ended while the first quit: " << second.output()
-                                  << diagnostics(profile, first);
-    EXPECT_TRUE(first.waitForLog("A later launch came while quitting")) << diagnostics(profile, first);
+    ASSERT_TRUE(waitUntil([&] { return second->output().find(waiting) != std::string::npos || !second->running(); }))
+        << second->output();
+    ASSERT_TRUE(second->running()) << "the second start ended while the first quit: " << second->output()
+                                   << diagnostics(profile, first);
+    // Only a start in the same runtime folder reaches the socket.
+    if (!startFrom) {
+        EXPECT_TRUE(first.waitForLog("A later launch came while quitting")) << diagnostics(profile, first);
+    }
 
     // The camera answers again; the quit ends, and the second start runs.
     camera.endSilence();
     EXPECT_EQ(first.waitForExit(), 0) << diagnostics(profile, first);
-    ASSERT_TRUE(second.waitForLog("AUTO: import task finished")) << diagnostics(profile, second);
+    ASSERT_TRUE(second->waitForLog("AUTO: import task finished")) << diagnostics(profile, *second);
     const auto run = waitForRun(profile, 1);
-    ASSERT_TRUE(run) << diagnostics(profile, second);
+    ASSERT_TRUE(run) << diagnostics(profile, *second);
     EXPECT_EQ(run->kind, "import");
     EXPECT_EQ(run->outcome, "finished") << run->error;
     EXPECT_EQ(run->imported, 4);
     EXPECT_EQ(recordedRuns(profile).size(), 1u);
     expectFolderHoldsTheCard(destination, camera.cardFiles());
-    EXPECT_EQ(second.logCount(kEngineBuilt), 2) << "the second start built its own engine, after the first";
-    EXPECT_EQ(second.logCount("Started again with arguments: "), 0) << "the quitting program took no launch";
-    EXPECT_EQ(second.terminate(), 0) << diagnostics(profile, second);
+    EXPECT_EQ(second->logCount(kEngineBuilt), 2) << "the second start built its own engine, after the first";
+    EXPECT_EQ(second->logCount("Started again with arguments: "), 0) << "the quitting program took no launch";
+    EXPECT_EQ(second->terminate(), 0) << diagnostics(profile, *second);
+}
+
+TEST(ProgramEndToEnd, AStartDuringASlowQuitRunsItsImportOnceTheQuitHasEnded) {
+    expectAStartDuringASlowQuitToRunOnceTheQuitHasEnded("start-during-quit", std::nullopt);
+}
+
+TEST(ProgramEndToEnd, AStartFromAnotherRuntimeFolderDuringASlowQuitRunsItsImportOnceTheQuitHasEnded) {
+    expectAStartDuringASlowQuitToRunOnceTheQuitHasEnded("start-elsewhere-during-quit", OtherRuntimeFolder{"other-run"});
+}
+
+// A running program whose event loop is held up (busy, or out of descriptors)
+// takes no connection: a start's line waits in the socket's queue. The start
+// waits its whole patience for the answer (the program has no shorter
+// setting), then says that the launch is handed over but not confirmed, and
+// does not report it as refused: the program runs it once it gets to it.
+TEST(ProgramEndToEnd, AStartWhoseLaunchTheBusyProgramHasNotConfirmedSaysSoAndTheProgramRunsItLater) {
+    PrivateProfile profile("unconfirmed-hand-over");
+    profile.setDefault("Pictavo.fileLoggingEnabled", "true");
+    profile.setDefault("Pictavo.welcomeDismissed", "true");
+    RunningProgram first(profile, {});
+    ASSERT_TRUE(first.waitForLog("Arguments: ")) << diagnostics(profile, first);
+
+    first.pause();
+    RunningProgram second(profile, {"--show-activity"});
+    EXPECT_EQ(second.waitForExit(), 0) << second.output() << diagnostics(profile, first);
+    EXPECT_NE(second.output().find("pictavo: Pictavo is already running but busy; handed the launch arguments over "
+                                   "to it, which has not confirmed them yet"),
+              std::string::npos)
+        << second.output();
+    EXPECT_EQ(second.output().find("not starting"), std::string::npos) << second.output();
+
+    first.resume();
+    EXPECT_TRUE(first.waitForLog("Started again with arguments: --show-activity")) << diagnostics(profile, first);
+    EXPECT_EQ(first.terminate(), 0) << diagnostics(profile, first);
+}
+
+// A held-up program whose socket's queue is full of idle clients takes no
+// connection at all: the start's connect keeps the deadline of the whole
+// hand-over, and having handed nothing over it says so. The program never
+// runs that launch, also once it goes on.
+TEST(ProgramEndToEnd, AStartThatCannotConnectInTimeHandsNothingOverAndSaysSo) {
+    PrivateProfile profile("hand-over-queue-full");
+    profile.setDefault("Pictavo.fileLoggingEnabled", "true");
+    profile.setDefault("Pictavo.welcomeDismissed", "true");
+    RunningProgram first(profile, {});
+    ASSERT_TRUE(first.waitForLog("Arguments: ")) << diagnostics(profile, first);
+
+    first.pause();
+    std::vector<int> idle;
+    int refused = 0;
+    for (;;) {
+        const int fd = connectIdleClient(profile, false);
+        if (fd < 0) {
+            refused = errno;
+            break;
+        }
+        idle.push_back(fd);
+    }
+    ASSERT_EQ(refused, EAGAIN) << "the queue is full: " << std::strerror(refused);
+
+    RunningProgram second(profile, {"--show-welcome"});
+    EXPECT_EQ(second.waitForExit(), 1) << second.output() << diagnostics(profile, first);
+    EXPECT_NE(second.output().find("pictavo: Pictavo is already running but does not answer; not starting a second one"),
+              std::string::npos)
+        << second.output();
+
+    // Going on, the program gets the idle clients and then a later start's
+    // launch; the one that never connected is not among them.
+    first.resume();
+    for (const int fd : idle) ::close(fd);
+    RunningProgram third(profile, {"--show-activity"});
+    EXPECT_EQ(third.waitForExit(), 0) << third.output() << diagnostics(profile, first);
+    EXPECT_TRUE(first.waitForLog("Started again with arguments: --show-activity")) << diagnostics(profile, first);
+    EXPECT_EQ(first.logCount("Started again with arguments: "), 1) << diagnostics(profile, first);
+    EXPECT_EQ(first.terminate(), 0) << diagnostics(profile, first);
 }
 
 // Under a real X server with no system tray: the program opens Activity at

@@ -230,6 +230,17 @@ std::vector<std::string> PrivateProfile::environment(const std::optional<std::st
     return env;
 }
 
+std::vector<std::string> PrivateProfile::environmentWithRuntimeFolder(const std::string& name) const {
+    const fs::path folder = root_ / name;
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all);
+    auto env = environment();
+    for (auto& variable : env) {
+        if (variable.starts_with("XDG_RUNTIME_DIR=")) variable = "XDG_RUNTIME_DIR=" + folder.string();
+    }
+    return env;
+}
+
 std::string PrivateProfile::registerCamera(const SimulatedCamera& camera, const fs::path& destinationFolder,
                                            const std::optional<std::string>& trustedFingerprint) {
     fs::create_directories(destinationFolder);
@@ -450,6 +461,15 @@ RunningProgram::RunningProgram(const PrivateProfile& profile, const CameraLink& 
     process_ = std::make_unique<ChildProcess>(argv, profile.environment(display), outputFile_);
 }
 
+RunningProgram::RunningProgram(const PrivateProfile& profile, const OtherRuntimeFolder& runtime,
+                               const std::vector<std::string>& arguments)
+    : profile_(profile) {
+    outputFile_ = profile.root() / ("program-" + std::to_string(++programsStarted) + ".out");
+    std::vector<std::string> argv = {programPath().string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    process_ = std::make_unique<ChildProcess>(argv, profile.environmentWithRuntimeFolder(runtime.name), outputFile_);
+}
+
 RunningProgram::~RunningProgram() {
     if (process_->running()) terminate(std::chrono::seconds(30));
 }
@@ -470,6 +490,8 @@ bool RunningProgram::waitForLog(const std::string& text, int times, std::chrono:
 
 int RunningProgram::terminate(std::chrono::seconds deadline) {
     process_->signal(SIGTERM);
+    // A paused one takes the signal once it goes on.
+    process_->signal(SIGCONT);
     return waitForExit(deadline);
 }
 

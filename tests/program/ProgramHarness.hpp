@@ -31,6 +31,7 @@
 
 #include "tests/support/Eventually.hpp"
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -132,6 +133,9 @@ public:
     // private bus when started, the offscreen Qt platform unless `display`
     // names an X display, and the sanitizer settings of this process.
     std::vector<std::string> environment(const std::optional<std::string>& display = std::nullopt) const;
+    // The same with another runtime folder, as a start from cron, su or ssh
+    // without a login session has: "<root>/<name>" (made, 0700).
+    std::vector<std::string> environmentWithRuntimeFolder(const std::string& name) const;
 
     // Registers `camera` (its password into the keyring, its host key
     // trusted, or `trustedFingerprint` instead), chooses `destinationFolder`
@@ -250,6 +254,12 @@ private:
     std::unique_ptr<camsim::testing::SimulatorProcess> simulator_;
 };
 
+// Names the runtime folder a program starts with, when not the profile's own
+// (PrivateProfile::environmentWithRuntimeFolder).
+struct OtherRuntimeFolder {
+    std::string name;
+};
+
 // The program of the bundle, started in a profile. Its stdout and stderr go
 // to "<profile>/program-<n>.out".
 class RunningProgram {
@@ -259,6 +269,9 @@ public:
     // The program at the other end of `link` from the camera.
     RunningProgram(const PrivateProfile& profile, const CameraLink& link, const std::vector<std::string>& arguments,
                    const std::optional<std::string>& display = std::nullopt);
+    // Started on the profile from another runtime folder.
+    RunningProgram(const PrivateProfile& profile, const OtherRuntimeFolder& runtime,
+                   const std::vector<std::string>& arguments);
     ~RunningProgram();
 
     // Waits until the program's log holds `text` `times` times (counting from
@@ -268,6 +281,10 @@ public:
     int logCount(const std::string& text) const;
 
     bool running() { return process_->running(); }
+    // Stops it (SIGSTOP), as a program whose event loop is held up: it takes
+    // no connection and answers nothing until resume() (SIGCONT).
+    void pause() { process_->signal(SIGSTOP); }
+    void resume() { process_->signal(SIGCONT); }
     // Sends SIGTERM and waits; answers the exit code, or -1 for a death by
     // signal or a hang past the deadline (then it is killed).
     int terminate(std::chrono::seconds deadline = kPatience);
