@@ -12,6 +12,7 @@
 #include "camera-sdk/core/LjLogUtil.hpp"
 #include "camera-sdk/core/LjSDKPreferenceManager.hpp"
 #include "camera-sdk/core/tests/SessionFixture.hpp"
+#include "camera-sdk/core/tests/SilentCallback.hpp"
 
 using namespace DZSDK;
 using namespace dzsdk_test;
@@ -402,24 +403,11 @@ TEST_F(SessionConnectTest, NoCallbackAfterFinalize) {
   EXPECT_EQ(callback_.entries().size(), before);
 }
 
-// Ignores every report; a test's callback overrides the ones it acts on.
-class QuietCallback : public IDeviceCallback {
- public:
-  void OnConnected(DeviceConnectionVersioin) override {}
-  void OnDisconnected(std::uint32_t) override {}
-  void OnPropertyChanged() override {}
-  void OnPropertyChangedCodes(std::uint32_t, std::uint32_t*) override {}
-  void OnNotifyContentsTransfer(std::uint32_t, std::uint32_t, char*) override {}
-  void OnWarning(std::uint32_t) override {}
-  void OnWarningExt(std::uint32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-  void OnError(std::uint32_t) override {}
-};
-
 // Releases its session from inside the disconnect callback, on the
 // session's own worker thread, as the device manager does for a caller that
 // releases there: the threads are told to end, and the owner (here the test)
 // joins them from outside.
-class ReleasingCallback final : public QuietCallback {
+class ReleasingCallback final : public SilentCallback {
  public:
   std::shared_ptr<LjSDKDevice> session;
   std::atomic<bool> released{false};
@@ -448,7 +436,7 @@ TEST_F(SessionConnectTest, ReleasingFromInsideACallbackEndsTheSessionSafely) {
 // returns, lets the camera send events on the connection it just ended, from
 // the plug-in's thread as a real link would until that connection is
 // released.
-class RestartingCallback final : public QuietCallback {
+class RestartingCallback final : public SilentCallback {
  public:
   LjSDKDevice* session = nullptr;
   ScriptedCamera* camera = nullptr;
