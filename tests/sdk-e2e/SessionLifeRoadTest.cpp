@@ -1,14 +1,17 @@
 // The life of one camera's session through the SDK core's exported
 // functions, against the simulated camera on loopback: a handle names one
-// session and never another, a restart right after Disconnect connects, and
-// a Release() made from inside a callback ends nothing.
+// session and never another, a restart right after Disconnect connects, the
+// connection a restart ended is heard before the restart returns and never
+// after it, and a Release() made from inside a callback ends nothing.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -202,31 +205,27 @@ TEST_F(SessionLifeRoad, ARestartFromInsideACallbackHearsNothingMoreOfTheEndedCon
   constexpr int kRounds = 100;
   RecordingCallback& callback = newCallback();
   DzDeviceHandle handle = 0;
-  std::atomic<DzDeviceHandle> session{0};
+  std::promise<DzDeviceHandle> given;
+  std::shared_future<DzDeviceHandle> session = given.get_future().share();
   std::atomic<int> refused{0};
   callback.actOnConnected(kRounds, [&] {
-    DzDeviceHandle restarted = session.load();
+    DzDeviceHandle restarted = session.get();
     callback.mark("Disconnect called");
     if (Disconnect(restarted) != 0) refused.fetch_add(1);
     if (connect(restarted, callback, /*restart=*/true) != 0) refused.fetch_add(1);
     callback.mark("Connect returned");
   });
   ASSERT_EQ(connect(handle, callback), 0u);
-  session.store(handle);
-  // The last restart's connection, connected, does nothing more.
+  given.set_value(handle);
+  // Every restart has returned, and the last one's connection is up.
   std::size_t lastReturn = 0;
   for (int round = 0; round < kRounds; ++round) {
-    bool found = false;
     ASSERT_TRUE(callback.waitForAfter(lastReturn, "Connect returned")) << "round " << round << ": "
                                                                        << callback.describe();
     const auto reports = callback.eventsFrom(lastReturn + 1);
-    for (std::size_t i = 0; i < reports.size() && !found; ++i) {
-      if (reports[i].first == "Connect returned") {
-        lastReturn += 1 + i;
-        found = true;
-      }
-    }
-    ASSERT_TRUE(found);
+    const auto next = std::find_if(reports.begin(), reports.end(),
+                                   [](const auto& report) { return report.first == "Connect returned"; });
+    lastReturn += 1 + static_cast<std::size_t>(next - reports.begin());
   }
   ASSERT_TRUE(callback.waitForAfter(lastReturn, "connected")) << callback.describe();
   EXPECT_EQ(refused.load(), 0);

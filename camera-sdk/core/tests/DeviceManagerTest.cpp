@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "camera-sdk/core/LjSDKDeviceManager.hpp"
+#include "camera-sdk/core/tests/SilentCallback.hpp"
 #include "camera-sdk/core/tests/TestSupport.hpp"
 
 namespace {
@@ -19,17 +20,7 @@ std::shared_ptr<LjSDKDevice> makeConnected(LjSDKDeviceSetup setup) {
   return std::make_shared<ConnectedSession>(std::move(setup));
 }
 
-class SilentCallback final : public IDeviceCallback {
- public:
-  void OnConnected(DeviceConnectionVersioin) override {}
-  void OnDisconnected(std::uint32_t) override {}
-  void OnPropertyChanged() override {}
-  void OnPropertyChangedCodes(std::uint32_t, std::uint32_t*) override {}
-  void OnNotifyContentsTransfer(std::uint32_t, std::uint32_t, char*) override {}
-  void OnWarning(std::uint32_t) override {}
-  void OnWarningExt(std::uint32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-  void OnError(std::uint32_t) override {}
-};
+using dzsdk_test::SilentCallback;
 
 class DeviceManagerTest : public ::testing::Test {
  protected:

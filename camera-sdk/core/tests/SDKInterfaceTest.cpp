@@ -6,6 +6,7 @@
 
 #include "camera-sdk/core/LjSDKPreferenceManager.hpp"
 #include "camera-sdk/core/SDKGlobals.hpp"
+#include "camera-sdk/core/tests/SilentCallback.hpp"
 #include "camera-sdk/core/tests/TestSupport.hpp"
 #include "camera-sdk/include/DZSDK/DzSDK.hpp"
 #include "camera-sdk/portability/XpIniDict.hpp"
@@ -19,17 +20,7 @@ constexpr std::uint8_t kMac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
 constexpr std::uint32_t kModelVce7M4 = 7;
 constexpr std::uint32_t kModelVce9M2 = 1;
 
-class SilentCallback final : public IDeviceCallback {
- public:
-  void OnConnected(DeviceConnectionVersioin) override {}
-  void OnDisconnected(std::uint32_t) override {}
-  void OnPropertyChanged() override {}
-  void OnPropertyChangedCodes(std::uint32_t, std::uint32_t*) override {}
-  void OnNotifyContentsTransfer(std::uint32_t, std::uint32_t, char*) override {}
-  void OnWarning(std::uint32_t) override {}
-  void OnWarningExt(std::uint32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-  void OnError(std::uint32_t) override {}
-};
+using dzsdk_test::SilentCallback;
 
 // A session whose state the test sets, recording what reaches it.
 class FakeSession final : public LjSDKDevice {

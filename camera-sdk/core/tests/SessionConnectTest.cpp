@@ -12,6 +12,7 @@
 #include "camera-sdk/core/LjLogUtil.hpp"
 #include "camera-sdk/core/LjSDKPreferenceManager.hpp"
 #include "camera-sdk/core/tests/SessionFixture.hpp"
+#include "camera-sdk/core/tests/SilentCallback.hpp"
 
 using namespace DZSDK;
 using namespace dzsdk_test;
@@ -406,22 +407,15 @@ TEST_F(SessionConnectTest, NoCallbackAfterFinalize) {
 // session's own worker thread, as the device manager does for a caller that
 // releases there: the threads are told to end, and the owner (here the test)
 // joins them from outside.
-class ReleasingCallback final : public IDeviceCallback {
+class ReleasingCallback final : public SilentCallback {
  public:
   std::shared_ptr<LjSDKDevice> session;
   std::atomic<bool> released{false};
-  void OnConnected(DeviceConnectionVersioin) override {}
   void OnDisconnected(std::uint32_t) override {
     session->CancelThreadsForDisConnect();
     session->Finalize();
     released = true;
   }
-  void OnPropertyChanged() override {}
-  void OnPropertyChangedCodes(std::uint32_t, std::uint32_t*) override {}
-  void OnNotifyContentsTransfer(std::uint32_t, std::uint32_t, char*) override {}
-  void OnWarning(std::uint32_t) override {}
-  void OnWarningExt(std::uint32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-  void OnError(std::uint32_t) override {}
 };
 
 TEST_F(SessionConnectTest, ReleasingFromInsideACallbackEndsTheSessionSafely) {
@@ -442,7 +436,7 @@ TEST_F(SessionConnectTest, ReleasingFromInsideACallbackEndsTheSessionSafely) {
 // returns, lets the camera send events on the connection it just ended, from
 // the plug-in's thread as a real link would until that connection is
 // released.
-class RestartingCallback final : public IDeviceCallback {
+class RestartingCallback final : public SilentCallback {
  public:
   LjSDKDevice* session = nullptr;
   ScriptedCamera* camera = nullptr;
@@ -458,13 +452,6 @@ class RestartingCallback final : public IDeviceCallback {
     });
     plugin.join();
   }
-  void OnDisconnected(std::uint32_t) override {}
-  void OnPropertyChanged() override {}
-  void OnPropertyChangedCodes(std::uint32_t, std::uint32_t*) override {}
-  void OnNotifyContentsTransfer(std::uint32_t, std::uint32_t, char*) override {}
-  void OnWarning(std::uint32_t) override {}
-  void OnWarningExt(std::uint32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-  void OnError(std::uint32_t) override {}
 };
 
 TEST_F(SessionConnectTest, AConnectionEndedByARestartFromItsCallbackSaysNothingMore) {
