@@ -59,9 +59,24 @@ struct StreamState {
         demanded.notify_all();
         if (handler) handler(reason);
     }
+
+    // Ends the stream as cancelled, handing back what was buffered instead of
+    // dropping it. A value yielded in between is dropped: it came after.
+    std::deque<T> cancelKeepingBuffered() {
+        std::deque<T> kept;
+        {
+            std::lock_guard lock(mutex);
+            kept.swap(buffer);
+        }
+        terminate(StreamTermination::cancelled, nullptr);
+        return kept;
+    }
 };
 
 }  // namespace detail
+
+// What next() does with the values still buffered when its stop is requested.
+enum class BufferedOnStop { drop, deliver };
 
 // A single-consumer, thread-safe, unbounded stream of values.
 //
@@ -158,11 +173,13 @@ public:
         return {AsyncStream(state), Continuation(state)};
     }
 
-    AsyncStream(AsyncStream&& other) noexcept : state_(std::move(other.state_)) {}
+    AsyncStream(AsyncStream&& other) noexcept
+        : state_(std::move(other.state_)), leftovers_(std::move(other.leftovers_)) {}
     AsyncStream& operator=(AsyncStream&& other) noexcept {
         if (this != &other) {
             cancel();
             state_ = std::move(other.state_);
+            leftovers_ = std::move(other.leftovers_);
         }
         return *this;
     }
@@ -171,10 +188,14 @@ public:
     ~AsyncStream() { cancel(); }
 
     // Waits for the next value. Nullopt at the end of the stream, or once `stop`
-    // is requested (which ends the stream as cancelled, dropping buffered values).
+    // is requested, which ends the stream as cancelled. By default the values
+    // still buffered then are dropped; with BufferedOnStop::deliver, the values
+    // buffered at that moment are handed out first, for a reader that must
+    // account for everything the producer sent before it let go.
     // A stream finished with an error throws it once, after the buffered values.
-    std::optional<T> next(std::stop_token stop = {}) {
+    std::optional<T> next(std::stop_token stop = {}, BufferedOnStop onStop = BufferedOnStop::drop) {
         if (!state_) return std::nullopt;
+        if (!leftovers_.empty()) return takeLeftover();
         std::unique_lock lock(state_->mutex);
         ++state_->waitingReaders;
         state_->demanded.notify_all();
@@ -183,8 +204,13 @@ public:
         if (stop.stop_requested()) {
             // The consumer stops listening, even with values still buffered.
             lock.unlock();
-            cancel();
-            return std::nullopt;
+            if (onStop == BufferedOnStop::drop) {
+                cancel();
+                return std::nullopt;
+            }
+            leftovers_ = state_->cancelKeepingBuffered();
+            if (leftovers_.empty()) return std::nullopt;
+            return takeLeftover();
         }
         if (!state_->buffer.empty()) {
             T value = std::move(state_->buffer.front());
@@ -201,6 +227,7 @@ public:
     // Takes a buffered value without waiting.
     std::optional<T> tryNext() {
         if (!state_) return std::nullopt;
+        if (!leftovers_.empty()) return takeLeftover();
         std::lock_guard lock(state_->mutex);
         if (state_->buffer.empty()) return std::nullopt;
         T value = std::move(state_->buffer.front());
@@ -216,7 +243,15 @@ public:
 
 private:
     explicit AsyncStream(std::shared_ptr<detail::StreamState<T>> state) : state_(std::move(state)) {}
+
+    T takeLeftover() {
+        T value = std::move(leftovers_.front());
+        leftovers_.pop_front();
+        return value;
+    }
+
     std::shared_ptr<detail::StreamState<T>> state_;
+    std::deque<T> leftovers_;  // buffered when a stop ended the stream; the consumer's thread only
 };
 
 }  // namespace tavo

@@ -115,7 +115,9 @@ void SyncEngine::runSync(const UUID& cameraID, const ConfiguredCamera& camera, s
         stage = "during its run";
         auto events = runImport(cameraID, options, RunRecord::Kind::sync);
         bool sawReport = false;
-        while (auto event = events.next(stop)) {
+        // A cancel still folds what the run sent before it, so the counts
+        // reached match what the run records.
+        while (auto event = events.next(stop, BufferedOnStop::deliver)) {
             tally.apply(*event);
             if (const auto* finished = event->getIf<ImportEvent::Finished>()) {
                 const auto& report = finished->report;

@@ -104,6 +104,28 @@ TEST(AsyncStreamTest, StopRequestWinsOverBufferedValues) {
     EXPECT_EQ(stream.next(), std::nullopt);
 }
 
+TEST(AsyncStreamTest, AReaderThatAccountsForEverythingGetsWhatWasBufferedAtItsStop) {
+    auto [stream, continuation] = AsyncStream<int>::makeStream();
+    std::optional<StreamTermination> reason;
+    continuation.onTermination([&](StreamTermination r) { reason = r; });
+    continuation.yield(1);
+    continuation.yield(2);
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_EQ(stream.next(stop.get_token(), BufferedOnStop::deliver), 1);
+    // The stream ended at the stop: the producer learns it at once, and what
+    // it sends afterwards is not handed out.
+    EXPECT_EQ(reason, StreamTermination::cancelled);
+    EXPECT_EQ(continuation.yield(3), YieldResult::terminated);
+    EXPECT_EQ(stream.next(stop.get_token(), BufferedOnStop::deliver), 2);
+    EXPECT_EQ(stream.next(stop.get_token(), BufferedOnStop::deliver), std::nullopt);
+    EXPECT_EQ(stream.next(), std::nullopt);
+
+    auto [empty, producer] = AsyncStream<int>::makeStream();
+    EXPECT_EQ(empty.next(stop.get_token(), BufferedOnStop::deliver), std::nullopt);
+    EXPECT_TRUE(producer.isTerminated());
+}
+
 TEST(AsyncStreamTest, ValuesFromOneProducerThreadArriveInOrderAcrossThreads) {
     auto [stream, continuation] = AsyncStream<int>::makeStream();
     constexpr int kCount = 5000;

@@ -291,6 +291,13 @@ TEST_F(EngineScenario, SyncCancelledDuringItsRunKeepsTheCountsReached) {
     source->holdDownload(source->downloadCount() + 2);
     engine->startSync(id);
     ASSERT_TRUE(source->waitUntilDownloadHeld());
+    // The first file is in the library; the sync has been told so, whether
+    // or not it has read it yet when the cancel comes.
+    recorder->waitFor([](const EngineEvent& e) {
+        const auto* progress = e.getIf<EngineEvent::JobProgress>();
+        return progress && progress->job.kind == SyncJob::Kind::sync &&
+               progress->event.getIf<ImportEvent::Delivered>() != nullptr;
+    });
     engine->cancelSync(id);
     recorder->waitForCase(C::syncFinished);
     recorder->waitForCase(C::runRecorded, 2);

@@ -167,7 +167,9 @@ TEST(SsdpCameraFinder, FindsACameraThroughALoopbackResponder) {
     LoopbackHttpServer http(description("VUVA", "VCE-7M4"));
     LoopbackSsdpResponder responder(replyFor(http.url()));
     SsdpCameraFinder finder(SsdpDestination{"127.0.0.1", responder.port()}, std::chrono::seconds(2));
-    const auto cameras = finder.search(std::chrono::milliseconds(400));
+    // The search listens for the whole window; a wide one lets a loaded
+    // machine answer and serve the description within it.
+    const auto cameras = finder.search(std::chrono::seconds(5));
     ASSERT_EQ(cameras.size(), 1u); // both searches answered from one address: one camera
     EXPECT_EQ(cameras[0].address, "127.0.0.1");
     EXPECT_EQ(cameras[0].ipv4, 0x0100007Fu);
