@@ -50,7 +50,14 @@ std::optional<pid_t> holderIdIn(std::string_view text) {
 ProfileLock::ProfileLock(fs::path file) : file_(std::move(file)) {}
 
 ProfileLock::~ProfileLock() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    // An orderly end leaves no mark behind: the next holder's id line only
+    // comes once it holds the lock, and a start before then reads nothing.
+    if (idLength_ > 0 && ::ftruncate(fd_, 0) != 0) {
+        TAVO_LOG_WARNING(appLog(), "~ProfileLock()",
+                         fmt::format("Could not clear {}: {}", file_.string(), std::strerror(errno)));
+    }
+    ::close(fd_);
 }
 
 fs::path ProfileLock::defaultFile() { return SQLiteImportLedger::defaultFileURL().parent_path() / "pictavo.lock"; }
@@ -87,7 +94,20 @@ void ProfileLock::markQuitting() {
     }
 }
 
+bool ProfileLock::heldByAnyone() const {
+    const int fd = ::open(file_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    // A shared lock is refused only while someone holds the exclusive one;
+    // taken, it is given back at once.
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
+}
+
 bool ProfileLock::holderQuitting() const {
+    // A mark whose writer no longer holds the lock is a leftover: a process
+    // that was killed, or one whose id has since gone to another process.
+    if (!heldByAnyone()) return false;
     const auto text = lockFileText(file_);
     const auto pid = holderIdIn(text);
     if (!pid || std::string_view(text).substr(text.find('\n') + 1) != kQuittingMark) return false;

@@ -4,7 +4,8 @@
 // an advisory lock (flock) on "pictavo.lock" beside it for its whole life, and
 // keeps its process id in the file so that a later start can name it; once it
 // is quitting it adds the line "quitting", so that a later start from any
-// runtime folder waits for it to end instead of giving up. The kernel drops
+// runtime folder waits for it to end instead of giving up. The mark counts only
+// while the lock is held, and an orderly end empties the file. The kernel drops
 // the lock with the process that held it, so a lock left by a process that
 // died never blocks a start.
 
@@ -39,13 +40,17 @@ public:
 
     // Held: says in the file that this process is quitting (once; it stays so).
     void markQuitting();
-    // Whether the holder that the file names says it is quitting and still
-    // lives (a process that died leaves the line behind).
+    // Whether someone holds the lock, and the holder that the file names says
+    // it is quitting and still lives. A mark whose process holds no lock any
+    // more (killed, its id since reused) counts for nothing.
     bool holderQuitting() const;
 
     const std::filesystem::path& file() const { return file_; }
 
 private:
+    // Whether some process holds the lock now, asked without waiting.
+    bool heldByAnyone() const;
+
     std::filesystem::path file_;
     int fd_ = -1;
     // The length of the process id line this process wrote, once it holds the lock.

@@ -31,7 +31,10 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace tavo {
@@ -561,6 +564,69 @@ TEST(SingleInstanceTest, AQuittingMarkOfAProcessThatHasEndedDoesNotMakeAStartWai
               SingleInstance::Claim::profileInUse);
     EXPECT_EQ(notices, 0);
     ::close(held);
+}
+
+// A mark whose writer holds the lock no more (killed, and its id reused by a
+// live process) is not believed: the start treats the runtime folder's holder
+// as it would with no mark, and never waits for a quit that is not happening.
+TEST(SingleInstanceTest, AQuittingMarkWhoseLockNobodyHoldsIsNotBelieved) {
+    struct Case {
+        const char* name;
+        bool holderListens;
+        SingleInstance::Claim expected;
+    };
+    const Case cases[] = {
+        {"silent-holder", false, SingleInstance::Claim::unanswered},
+        {"busy-holder", true, SingleInstance::Claim::handedOverUnconfirmed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto base = freshFolder(std::string("leftover-mark-") + c.name);
+        const auto profileLock = base / "data" / "pictavo.lock";
+        fs::create_directories(profileLock.parent_path());
+        // This process lives and holds no lock on the file.
+        std::ofstream(profileLock) << ::getpid() << "\nquitting\n";
+
+        // The runtime folder is held by a Pictavo of another profile.
+        std::optional<StuckHolder> busy;
+        int silent = -1;
+        if (c.holderListens) {
+            busy.emplace(base / "run");
+        } else {
+            fs::create_directories(base / "run");
+            silent = ::open((base / "run" / "pictavo.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            ASSERT_EQ(::flock(silent, LOCK_EX | LOCK_NB), 0);
+        }
+
+        SingleInstance later(base / "run", profileLock);
+        int notices = 0;
+        later.setQuitWaitNotice([&] { ++notices; });
+        EXPECT_EQ(later.claim({"pictavo", "--show-activity"}, std::chrono::milliseconds(300), std::chrono::seconds(5)),
+                  c.expected);
+        EXPECT_EQ(notices, 0) << "nobody is quitting";
+        if (silent >= 0) ::close(silent);
+    }
+}
+
+// Quitting in order leaves nothing behind that a later start could take for
+// a quit still going on.
+TEST(SingleInstanceTest, AnOrderlyEndLeavesNoQuittingMark) {
+    const auto base = freshFolder("orderly-end");
+    const auto profileLock = base / "data" / "pictavo.lock";
+    fs::create_directories(profileLock.parent_path());
+    auto first = std::make_unique<SingleInstance>(base / "run-a", profileLock);
+    ASSERT_EQ(first->claim({"pictavo"}), SingleInstance::Claim::first);
+    first->markQuitting();
+    const auto text = [&] {
+        std::ifstream in(profileLock);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ(text(), std::to_string(::getpid()) + "\nquitting\n");
+
+    first.reset();
+    EXPECT_EQ(text(), "");
+    SingleInstance later(base / "run-b", profileLock);
+    EXPECT_EQ(later.claim({"pictavo"}, std::chrono::milliseconds(300)), SingleInstance::Claim::first);
 }
 
 }  // namespace
