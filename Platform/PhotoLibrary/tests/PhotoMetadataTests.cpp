@@ -163,17 +163,17 @@ TEST(ReadPhotoMetadataTest, TakesOnlyAPlausibleMovieHeaderTime) {
     }
 }
 
-// The first bytes choose exiv2's reader, never the file's name; anything
-// but JPEG and the TIFF-based RAW formats is kept from exiv2.
-TEST(ExifImageFormatTest, OnlyJpegAndTiffBasedFilesGoToExiv2) {
+// The first bytes tell a JPEG or TIFF-based file, never the file's name;
+// anything else goes to the box reader.
+TEST(ExifImageFormatTest, TellsJpegAndTiffBasedFilesByTheirFirstBytes) {
     using F = ExifImageFormat;
     const std::pair<std::vector<std::uint8_t>, F> cases[] = {
         {{0xFF, 0xD8, 0xFF, 0xE1}, F::jpeg},
         {{'I', 'I', '*', 0, 8, 0, 0, 0}, F::tiff},
         {{'M', 'M', 0, '*', 0, 0, 0, 8}, F::tiff},
-        {{'I', 'I', '*', 0, 0x10, 0, 0, 0, 'C', 'R', 2, 0}, F::canonRaw2},
-        {{'I', 'I', 'R', 'O', 8, 0, 0, 0}, F::olympusRaw},
-        {{'I', 'I', 'U', 0, 0x18, 0, 0, 0}, F::panasonicRaw},
+        {{'I', 'I', '*', 0, 0x10, 0, 0, 0, 'C', 'R', 2, 0}, F::cr2},
+        {{'I', 'I', 'R', 'O', 8, 0, 0, 0}, F::orf},
+        {{'I', 'I', 'U', 0, 0x18, 0, 0, 0}, F::rw2},
         {{0xFF, 0xD8}, F::none},                                             // cut short
         {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c'}, F::none},  // HEIF, MP4, CR3
         {{0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A}, F::none},
