@@ -181,12 +181,13 @@ inline MediaBytes quickTimePreview(std::size_t tracks = 3) {
 }
 
 // An Exif whose IFD0 has 30 sub-image entries, each pointing at every other
-// position of one grid of bytes that reads as IFDs wherever it is entered:
-// any reader that follows each pointer reads the grid again and again.
-inline MediaBytes subIfdGridTiff(const std::string& dateTime, const std::string& offset, std::size_t scale) {
+// position of one grid of `gridBytes` (48 KB at most, so it fits an APP1)
+// that reads as IFDs wherever it is entered: any reader that follows each
+// pointer reads the grid again and again.
+inline MediaBytes subIfdGridTiff(const std::string& dateTime, const std::string& offset, std::size_t gridBytes) {
     MediaBytes out = tiffHeader();
     const std::uint32_t exif = appendExifIfd(out, dateTime, offset);
-    const std::size_t gridBytes = std::min<std::size_t>(8 * 1024 * scale, 48 * 1024);  // one APP1 holds 64 KB
+    gridBytes = std::min<std::size_t>(gridBytes, 48 * 1024);
     const std::uint32_t grid = positionOf(out);
     for (std::size_t i = 0; i < gridBytes / 4; ++i) out.insert(out.end(), {0x4A, 0x01, 0x04, 0x00});
     const auto pointers = static_cast<std::uint32_t>(gridBytes / 16);
@@ -238,11 +239,10 @@ inline MediaBytes ifdLoopTiff(const std::string& dateTime, const std::string& of
     return out;
 }
 
-// IFD0 followed by a chain of `10'000 × scale` next IFDs, each of one entry.
-inline MediaBytes nextIfdChainTiff(const std::string& dateTime, const std::string& offset, std::size_t scale) {
+// IFD0 followed by a chain of `links` next IFDs, each of one entry.
+inline MediaBytes nextIfdChainTiff(const std::string& dateTime, const std::string& offset, std::size_t links) {
     MediaBytes out = tiffHeader();
     const std::uint32_t exif = appendExifIfd(out, dateTime, offset);
-    const std::size_t links = 10'000 * scale;
     const std::uint32_t first = positionOf(out);
     constexpr std::uint32_t kIfdBytes = 2 + 12 + 4;
     setFirstIfd(out, first);

@@ -63,7 +63,7 @@ TEST(PhotoMetadataCostTest, EveryShapeGivesItsDateAndSizeAtABoundedCost) {
     const Shape shapes[] = {
         // Hostile.
         {"movie-preview.rw2", rw2Raw(quickTimePreview()), std::nullopt, 5184, 3888},
-        {"subifd-grid.jpg", jpegOf({exifSegment(subIfdGridTiff(kShot, kZone, 1)), frameHeader(64, 48)}), taken, 64, 48},
+        {"subifd-grid.jpg", jpegOf({exifSegment(subIfdGridTiff(kShot, kZone, 8 * 1024)), frameHeader(64, 48)}), taken, 64, 48},
         {"payload-entries.jpg", jpegOf({exifSegment(wholePayloadEntriesTiff(kShot, kZone, 50'000)), frameHeader(64, 48)}),
          taken, 64, 48, {32, 160 * 1024}},
         {"payload-entries.arw", wholePayloadEntriesTiff(kShot, kZone, 1 << 20), taken, 0, 0, {32, 160 * 1024}},
@@ -71,7 +71,7 @@ TEST(PhotoMetadataCostTest, EveryShapeGivesItsDateAndSizeAtABoundedCost) {
         {"icc-chunks.jpg", iccChunksJpeg(exifTiff, kIccChunks, 8000), taken, 640, 480, {kIccChunks + 16, (kIccChunks + 16) * 4096}},
         {"whole-file-tag.arw", wholeFileTagTiff("2024-05-01T12:00:00+02:00", 1 << 20), taken, 0, 0, {32, 160 * 1024}},
         {"ifd-loop.arw", ifdLoopTiff(kShot, kZone), taken},
-        {"next-ifd-chain.arw", nextIfdChainTiff(kShot, kZone, 1), taken},
+        {"next-ifd-chain.arw", nextIfdChainTiff(kShot, kZone, 10'000), taken},
         {"huge-counts.arw", hugeCountsTiff(kShot), utcDate(2024, 5, 1, 12)},
         {"huge-counts.jpg", jpegOf({exifSegment(hugeCountsTiff(kShot)), frameHeader(64, 48)}), utcDate(2024, 5, 1, 12), 64, 48},
         // Damaged after what the library keeps.
@@ -116,10 +116,10 @@ TEST(PhotoMetadataCostTest, ALargerHostileFileCostsNoMore) {
         std::function<MediaBytes(std::size_t)> make;
     };
     const Scaled shapes[] = {
-        {"subifd-grid.jpg", [](std::size_t s) { return jpegOf({exifSegment(subIfdGridTiff(kShot, kZone, s)), frameHeader(64, 48)}); }},
+        {"subifd-grid.jpg", [](std::size_t s) { return jpegOf({exifSegment(subIfdGridTiff(kShot, kZone, s * 6 * 1024)), frameHeader(64, 48)}); }},
         {"payload-entries.arw", [](std::size_t s) { return wholePayloadEntriesTiff(kShot, kZone, s << 17); }},
         {"whole-file-tag.arw", [](std::size_t s) { return wholeFileTagTiff("2024-05-01T12:00:00+02:00", s << 17); }},
-        {"next-ifd-chain.arw", [](std::size_t s) { return nextIfdChainTiff(kShot, kZone, s); }},
+        {"next-ifd-chain.arw", [](std::size_t s) { return nextIfdChainTiff(kShot, kZone, s * 10'000); }},
     };
     for (const Scaled& shape : shapes) {
         ReadCost costs[2];

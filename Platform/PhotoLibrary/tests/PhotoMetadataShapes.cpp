@@ -26,14 +26,14 @@ int main(int argc, char** argv) {
     phone.exifMarker = phone.thumbnailFirst = true;
     const std::pair<const char*, MediaBytes> files[] = {
         {"movie-preview.rw2", rw2Raw(quickTimePreview(3 * scale))},
-        {"subifd-grid.jpg", jpegOf({exifSegment(subIfdGridTiff(shot, zone, scale)), frameHeader(64, 48)})},
+        {"subifd-grid.jpg", jpegOf({exifSegment(subIfdGridTiff(shot, zone, 8 * 1024 * scale)), frameHeader(64, 48)})},
         {"payload-entries.jpg", jpegOf({exifSegment(wholePayloadEntriesTiff(shot, zone, 50'000)), frameHeader(64, 48)})},
         {"payload-entries.arw", wholePayloadEntriesTiff(shot, zone, (4u << 20) * scale)},
         {"payload-entries.orf", wholePayloadEntriesTiff(shot, zone, (1u << 20) * scale, {'I', 'I', 'R', 'O'})},
         {"payload-entries.heic", heifBytes(64, 48, "", "", payloadExif)},
         {"icc-chunks.jpg", iccChunksJpeg(exifTiff, 160 * scale, 65'533)},
         {"ifd-loop.arw", ifdLoopTiff(shot, zone)},
-        {"next-ifd-chain.arw", nextIfdChainTiff(shot, zone, scale)},
+        {"next-ifd-chain.arw", nextIfdChainTiff(shot, zone, 10'000 * scale)},
         {"huge-counts.arw", hugeCountsTiff(shot)},
         {"cut-trailing-moov.mp4", cutTrailingMoovMovie(movieHeader(0, since1904(shot1970)))},
         {"cut-second-app1.jpg", cutSecondApp1Jpeg(exifTiff)},
