@@ -101,6 +101,24 @@ inline MediaBytes exifSegment(const MediaBytes& tiff) {
     return jpegSegment(0xE1, body);
 }
 
+enum class XmpForm { attributes, elements };
+
+// An XMP packet of one description holding `properties`, each a name and a value.
+inline std::string xmpPacket(const std::vector<std::pair<std::string, std::string>>& properties, XmpForm form) {
+    std::string attributes, elements;
+    for (const auto& [name, value] : properties) {
+        if (form == XmpForm::attributes) {
+            attributes += " " + name + "=\"" + value + "\"";
+        } else {
+            elements += "<" + name + ">" + value + "</" + name + ">";
+        }
+    }
+    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">"
+           "<rdf:Description rdf:about=\"\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
+           "xmlns:exif=\"http://ns.adobe.com/exif/1.0/\" xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\"" +
+           attributes + ">" + elements + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+}
+
 inline MediaBytes xmpSegment(const std::string& packet) {
     MediaBytes body;
     appendText(body, "http://ns.adobe.com/xap/1.0/");
@@ -272,7 +290,7 @@ inline MediaBytes hugeCountsTiff(const std::string& dateTime) {
 // the bytes stop after the IFD, for a caller that extends the file itself.
 inline MediaBytes wholeFileTagTiff(const std::string& xmpDate, std::size_t fileBytes, bool padded = true) {
     MediaBytes out = tiffHeader();
-    appendText(out, "<x:xmpmeta><rdf:Description xmp:CreateDate=\"" + xmpDate + "\"/></x:xmpmeta>");
+    appendText(out, xmpPacket({{"xmp:CreateDate", xmpDate}}, XmpForm::attributes));
     const std::uint32_t ifd = positionOf(out);
     const std::size_t entriesEnd = ifd + 2 + 2 * 12 + 4;
     const auto whole = static_cast<std::uint32_t>(std::max(fileBytes, entriesEnd) - 8);

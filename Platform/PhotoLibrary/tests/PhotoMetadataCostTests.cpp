@@ -84,9 +84,7 @@ TEST(PhotoMetadataCostTest, EveryShapeGivesItsDateAndSizeAtABoundedCost) {
         {"camera.rw2", rw2Raw(previewJpeg), taken, 5184, 3888},
         {"camera.jpg", jpegOf({exifSegment(exifTiff), frameHeader(6000, 4000)}), taken, 6000, 4000},
         {"xmp-element.jpg",
-         jpegOf({xmpSegment("<x:xmpmeta><rdf:Description><xmp:CreateDate>2024-05-01T12:00:00+02:00</xmp:CreateDate>"
-                            "</rdf:Description></x:xmpmeta>"),
-                 frameHeader(64, 48)}),
+         jpegOf({xmpSegment(xmpPacket({{"xmp:CreateDate", "2024-05-01T12:00:00+02:00"}}, XmpForm::elements)), frameHeader(64, 48)}),
          taken, 64, 48},
         {"camera.heic", heifBytes(64, 48, kShot, kZone), taken, 64, 48},
         {"phone.heic", heifBytes(4032, 3024, kShot, kZone, phone), taken, 4032, 3024},
@@ -170,6 +168,45 @@ TEST(PhotoMetadataCostTest, ReadsEachExifDateFieldExiv2Writes) {
         EXPECT_EQ(metadata.creationDate, c.expected) << c.name;
         EXPECT_EQ(metadata.pixelWidth, 16) << c.name;  // the frame's, not the Exif's
         EXPECT_EQ(metadata.pixelHeight, 8) << c.name;
+    }
+}
+
+// Exif and XMP, both written by exiv2: the Exif capture date, then XMP's
+// own capture dates, then the Exif file date, then XMP's creation date.
+TEST(PhotoMetadataCostTest, ChoosesAmongExifAndXmpDatesInTheirOrder) {
+    testing::TemporaryFolder folder;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> exif;
+        std::vector<std::pair<const char*, const char*>> xmp;
+        std::optional<Date> expected;
+    };
+    const char* original = "Exif.Photo.DateTimeOriginal";
+    const char* fileDate = "Exif.Image.DateTime";
+    const Case cases[] = {
+        {"exif-original.jpg", {{original, "2024:05:01 10:00:00"}, {fileDate, "2024:05:04 10:00:00"}},
+         {{"Xmp.exif.DateTimeOriginal", "2024-05-02T10:00:00Z"}}, utcDate(2024, 5, 1, 10)},
+        {"xmp-original.jpg", {{fileDate, "2024:05:04 10:00:00"}}, {{"Xmp.exif.DateTimeOriginal", "2024-05-02T10:00:00Z"},
+         {"Xmp.photoshop.DateCreated", "2024-05-03T10:00:00Z"}}, utcDate(2024, 5, 2, 10)},
+        {"xmp-created.jpg", {{fileDate, "2024:05:04 10:00:00"}}, {{"Xmp.photoshop.DateCreated", "2024-05-03T10:00:00Z"}},
+         utcDate(2024, 5, 3, 10)},
+        {"exif-file-date.jpg", {{fileDate, "2024:05:04 10:00:00"}}, {{"Xmp.xmp.CreateDate", "2024-05-05T10:00:00Z"}},
+         utcDate(2024, 5, 4, 10)},
+        {"xmp-create-date.jpg", {}, {{"Xmp.xmp.CreateDate", "2024-05-05T10:00:00Z"}}, utcDate(2024, 5, 5, 10)},
+    };
+    for (const Case& c : cases) {
+        const auto file = folder.path() / c.name;
+        testing::writeGreyJpeg(file, 16, 8);
+        auto image = Exiv2::ImageFactory::open(file.string());
+        image->readMetadata();
+        Exiv2::ExifData exif;
+        for (const auto& [key, value] : c.exif) exif[key] = value;
+        Exiv2::XmpData xmp;
+        for (const auto& [key, value] : c.xmp) xmp[key] = value;
+        image->setExifData(exif);
+        image->setXmpData(xmp);
+        image->writeMetadata();
+        EXPECT_EQ(readPhotoMetadata(file, Calendar::utc()).creationDate, c.expected) << c.name;
     }
 }
 
