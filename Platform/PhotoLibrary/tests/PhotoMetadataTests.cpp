@@ -185,11 +185,11 @@ TEST(ExifImageFormatTest, TellsJpegAndTiffBasedFilesByTheirFirstBytes) {
 }
 
 // Box-structured files, hostile, damaged or ordinary, whatever their name:
-// none is opened by exiv2 (its first bytes say neither JPEG nor TIFF), and
-// our reader reads what the library keeps: a movie's header date once its
+// none is read as JPEG or TIFF (its first bytes say neither), and the box
+// reader reads what the library keeps: a movie's header date once its
 // 'moov' and movie header are whole, a HEIF still's Exif date once its Exif
-// item is whole, nothing of RAW and JPEG XL containers. Shapes that wore out
-// exiv2's box and movie readers (chains of boxes it enters, junk after
+// item is whole, nothing of RAW and JPEG XL containers. Shapes that wear out
+// box and movie readers that recurse (chains of boxes they enter, junk after
 // children, signatures before 'ftyp', wide flat lists, deep boxes around a
 // large body) are read, or declined, like any other file.
 TEST(ReadPhotoMetadataTest, ReadsBoxStructuredFilesItselfWhateverTheirShape) {
@@ -216,7 +216,7 @@ TEST(ReadPhotoMetadataTest, ReadsBoxStructuredFilesItselfWhateverTheirShape) {
     const MediaBytes fullBoxHead{0, 0, 0, 0};
     const MediaBytes oneEntry{0, 0, 0, 0, 0, 1};  // an 'iinf' of version 0 with one entry
     const MediaBytes jxlSignature{0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A};
-    // A JPEG XL container's own Exif: exiv2 would read it, but no JPEG XL is a camera file of ours.
+    // A JPEG XL container's own Exif: no JPEG XL is a camera file of ours, so it stays unread.
     const MediaBytes jxlExif = box("Exif", testing::exifPayload("2024:05:01 12:00:00", "+02:00"));
 
     // A camera's video track, as deep as cameras nest: its header says
