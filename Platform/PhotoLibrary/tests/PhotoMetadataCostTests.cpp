@@ -134,6 +134,22 @@ TEST(PhotoMetadataCostTest, ALargerHostileFileCostsNoMore) {
     }
 }
 
+using MetadataFields = std::vector<std::pair<const char*, const char*>>;
+
+// A 16x8 JPEG whose Exif and XMP exiv2 writes: an independent writer.
+void writeJpegWithMetadata(const std::filesystem::path& file, const MetadataFields& exifFields, const MetadataFields& xmpFields) {
+    testing::writeGreyJpeg(file, 16, 8);
+    auto image = Exiv2::ImageFactory::open(file.string());
+    image->readMetadata();
+    Exiv2::ExifData exif;
+    for (const auto& [key, value] : exifFields) exif[key] = value;
+    Exiv2::XmpData xmp;
+    for (const auto& [key, value] : xmpFields) xmp[key] = value;
+    image->setExifData(exif);
+    image->setXmpData(xmp);
+    image->writeMetadata();
+}
+
 // A camera JPEG written by exiv2, an independent writer, with each of the
 // date fields our reader takes: the capture date with its sub-seconds and
 // offset wins over the file date, the file date stands in when alone.
@@ -141,7 +157,7 @@ TEST(PhotoMetadataCostTest, ReadsEachExifDateFieldExiv2Writes) {
     testing::TemporaryFolder folder;
     struct Case {
         const char* name;
-        std::vector<std::pair<const char*, const char*>> fields;
+        MetadataFields fields;
         std::optional<Date> expected;
     };
     const Case cases[] = {
@@ -156,14 +172,9 @@ TEST(PhotoMetadataCostTest, ReadsEachExifDateFieldExiv2Writes) {
     };
     for (const Case& c : cases) {
         const auto file = folder.path() / c.name;
-        testing::writeGreyJpeg(file, 16, 8);
-        auto image = Exiv2::ImageFactory::open(file.string());
-        image->readMetadata();
-        Exiv2::ExifData exif;
-        for (const auto& [key, value] : c.fields) exif[key] = value;
-        exif["Exif.Photo.PixelXDimension"] = std::uint32_t{4000};
-        image->setExifData(exif);
-        image->writeMetadata();
+        auto fields = c.fields;
+        fields.emplace_back("Exif.Photo.PixelXDimension", "4000");
+        writeJpegWithMetadata(file, fields, {});
         const PhotoMetadata metadata = readPhotoMetadata(file, Calendar::utc());
         EXPECT_EQ(metadata.creationDate, c.expected) << c.name;
         EXPECT_EQ(metadata.pixelWidth, 16) << c.name;  // the frame's, not the Exif's
@@ -177,8 +188,8 @@ TEST(PhotoMetadataCostTest, ChoosesAmongExifAndXmpDatesInTheirOrder) {
     testing::TemporaryFolder folder;
     struct Case {
         const char* name;
-        std::vector<std::pair<const char*, const char*>> exif;
-        std::vector<std::pair<const char*, const char*>> xmp;
+        MetadataFields exif;
+        MetadataFields xmp;
         std::optional<Date> expected;
     };
     const char* original = "Exif.Photo.DateTimeOriginal";
@@ -196,16 +207,7 @@ TEST(PhotoMetadataCostTest, ChoosesAmongExifAndXmpDatesInTheirOrder) {
     };
     for (const Case& c : cases) {
         const auto file = folder.path() / c.name;
-        testing::writeGreyJpeg(file, 16, 8);
-        auto image = Exiv2::ImageFactory::open(file.string());
-        image->readMetadata();
-        Exiv2::ExifData exif;
-        for (const auto& [key, value] : c.exif) exif[key] = value;
-        Exiv2::XmpData xmp;
-        for (const auto& [key, value] : c.xmp) xmp[key] = value;
-        image->setExifData(exif);
-        image->setXmpData(xmp);
-        image->writeMetadata();
+        writeJpegWithMetadata(file, c.exif, c.xmp);
         EXPECT_EQ(readPhotoMetadata(file, Calendar::utc()).creationDate, c.expected) << c.name;
     }
 }
