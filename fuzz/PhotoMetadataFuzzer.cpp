@@ -1,7 +1,8 @@
 // What the photo library reads of a camera file. The first byte chooses:
-// even reads the rest as a file's embedded metadata (any format exiv2 knows,
-// a damaged one, or none); odd reads it as the three EXIF date texts (date
-// and time, sub-seconds, offset) separated by newlines. Neither may fail. A
+// even reads the rest as a file's embedded metadata (JPEG, a TIFF-based
+// RAW format, HEIF, a movie, a damaged one, or none); odd reads it as the
+// three EXIF date texts (date and time, sub-seconds, offset) separated by
+// newlines. Neither may fail. A
 // file may rightly give no date (the camera's capture time then stands in);
 // one it gives lies within the calendar's years, and a date read from text
 // without an offset names the fields it was read from.

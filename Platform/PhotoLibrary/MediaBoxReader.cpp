@@ -1,7 +1,5 @@
 #include "Platform/PhotoLibrary/MediaBoxReader.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 namespace tavo {
@@ -26,15 +24,7 @@ bool isPrintableType(const std::array<char, 4>& type) {
 }  // namespace
 
 bool MediaBoxReader::read(std::uint64_t at, unsigned char* into, std::size_t count) {
-    if (count > block_.size() || at > fileSize_ || count > fileSize_ - at) return false;
-    if (at < blockStart_ || at + count > blockStart_ + blockSize_) {
-        const ssize_t got = ::pread(fd_, block_.data(), block_.size(), static_cast<off_t>(at));
-        blockStart_ = at;
-        blockSize_ = got > 0 ? static_cast<std::uint64_t>(got) : 0;
-        if (count > blockSize_) return false;
-    }
-    std::copy_n(block_.data() + (at - blockStart_), count, into);
-    return true;
+    return file_.read(at, std::span<std::uint8_t>(into, count));
 }
 
 std::optional<MediaBox> MediaBoxReader::boxAt(std::uint64_t at, std::uint64_t end) {
@@ -55,6 +45,9 @@ std::optional<MediaBox> MediaBoxReader::boxAt(std::uint64_t at, std::uint64_t en
         size = end - at;  // the box runs to the end of its parent
     }
     if (box.is("uuid")) headerSize += 16;
+    // Cut short by the end of the file (a recording that stopped, a copy that
+    // did not finish): what was written of it is still there to read.
+    if (size > end - at && end == fileSize_) size = end - at;
     if (size < headerSize || size > end - at) return std::nullopt;
     box.bodyStart = at + headerSize;
     box.end = at + size;
@@ -83,16 +76,9 @@ bool MediaBoxReader::readBytes(std::uint64_t at, std::size_t count, std::vector<
     if (exhausted_ || at > fileSize_ || count > fileSize_ - at) return false;
     const std::size_t start = into.size();
     into.resize(start + count);
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(fd_, into.data() + start + done, count - done, static_cast<off_t>(at + done));
-        if (got <= 0) {
-            into.resize(start);
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
+    if (file_.read(at, std::span<std::uint8_t>(into.data() + start, count))) return true;
+    into.resize(start);
+    return false;
 }
 
 std::optional<std::uint64_t> MediaBoxFields::next(int bytes) {

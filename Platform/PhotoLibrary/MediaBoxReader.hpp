@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/PhotoLibrary/BlockFile.hpp"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -32,15 +34,18 @@ public:
     static constexpr std::size_t kMaxHeaders = 200'000;
     static constexpr std::size_t kMaxFieldReads = 2'000'000;
 
-    MediaBoxReader(int fd, std::uint64_t fileSize) : fd_(fd), fileSize_(fileSize) {}
+    MediaBoxReader(int fd, std::uint64_t fileSize) : file_(fd, fileSize), fileSize_(fileSize) {}
 
     std::uint64_t fileSize() const { return fileSize_; }
+    const ReadCost& cost() const { return file_.cost(); }
     // Whether a read failed for want of budget (rather than of bytes).
     bool exhausted() const { return exhausted_; }
 
     // The box whose header starts at `at` and which fits in [at, end); nullopt
     // when none does: a header cut off, a type of unprintable bytes, a size
-    // smaller than the header or past `end`.
+    // smaller than the header or past `end`. A box cut short by the end of
+    // the file is the exception: it ends where the file does, so what of it
+    // was written is read.
     std::optional<MediaBox> boxAt(std::uint64_t at, std::uint64_t end);
 
     // Calls `visit` with each box of [begin, end) in order, until it returns
@@ -68,16 +73,11 @@ public:
 private:
     bool read(std::uint64_t at, unsigned char* into, std::size_t count);
 
-    int fd_;
+    BlockFile file_;
     std::uint64_t fileSize_;
     std::size_t headers_ = 0;
     std::size_t fieldReads_ = 0;
     bool exhausted_ = false;
-    // Small reads go through one block, so runs of small boxes and fields cost
-    // one system call; it is small, so a jump to a far box costs little too.
-    std::array<unsigned char, 4096> block_{};
-    std::uint64_t blockStart_ = 0;
-    std::uint64_t blockSize_ = 0;
 };
 
 // A sequence of big-endian fields in a box body, read from `at` on; once a

@@ -90,6 +90,7 @@ MediaBoxes read(MediaBoxReader& reader) {
         result.exif = std::move(items.exif);
     }
     result.cutShort = reader.exhausted();
+    result.cost = reader.cost();
     return result;
 }
 

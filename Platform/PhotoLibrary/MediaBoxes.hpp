@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/PhotoLibrary/ByteSource.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -27,6 +29,8 @@ struct MediaBoxes {
     // Set when the file has more boxes than any camera writes, so the reading
     // stopped early; what was read before stands.
     bool cutShort = false;
+    // What reading the file cost.
+    ReadCost cost;
 };
 
 // Reads the top-level boxes of `file` and, of a movie, its 'moov'; of a

@@ -1,8 +1,12 @@
 #include "Platform/PhotoLibrary/PhotoMetadata.hpp"
 
+#include "Platform/PhotoLibrary/BlockFile.hpp"
 #include "Platform/PhotoLibrary/ExifImageFormat.hpp"
+#include "Platform/PhotoLibrary/JpegSegments.hpp"
 #include "Platform/PhotoLibrary/MediaBoxReader.hpp"
 #include "Platform/PhotoLibrary/MediaBoxes.hpp"
+#include "Platform/PhotoLibrary/TiffTags.hpp"
+#include "Platform/PhotoLibrary/XmpDates.hpp"
 #include "TavoLogging/AppLogger.hpp"
 
 #include <algorithm>
@@ -10,18 +14,11 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <string>
 #include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-// exiv2 0.27 still hands out std::auto_ptr; the deprecation is its own, not ours.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-#include <exiv2/exiv2.hpp>
-#pragma GCC diagnostic pop
 
 namespace tavo {
 
@@ -62,53 +59,30 @@ std::optional<int> offsetSeconds(std::string_view offset) {
     return sign * (hours * 3600 + minutes * 60);
 }
 
-// The text of one EXIF or XMP entry; empty when absent or unreadable.
-template <typename Key, typename Data>
-std::string metadatumText(const Data& data, const char* key) {
-    try {
-        const auto found = data.findKey(Key(key));
-        if (found == data.end()) return {};
-        return found->toString();
-    } catch (const Exiv2::AnyError&) {
-        return {};
-    }
-}
-
-std::string exifText(const Exiv2::ExifData& data, const char* key) { return metadatumText<Exiv2::ExifKey>(data, key); }
-std::string xmpText(const Exiv2::XmpData& data, const char* key) { return metadatumText<Exiv2::XmpKey>(data, key); }
-
-std::int64_t exifNumber(const Exiv2::ExifData& data, const char* key) {
-    try {
-        const auto found = data.findKey(Exiv2::ExifKey(key));
-        if (found == data.end() || found->count() == 0) return 0;
-        return found->toLong();
-    } catch (const Exiv2::AnyError&) {
-        return 0;
-    }
-}
-
-std::optional<Date> exifCaptureDate(const Exiv2::ExifData& exif, const Calendar& calendar) {
-    return parseExifDate(exifText(exif, "Exif.Photo.DateTimeOriginal"), exifText(exif, "Exif.Photo.SubSecTimeOriginal"),
-                         exifText(exif, "Exif.Photo.OffsetTimeOriginal"), calendar);
+std::optional<Date> exifCaptureDate(const TiffTags& exif, const Calendar& calendar) {
+    return parseExifDate(exif.dateTimeOriginal, exif.subSecTimeOriginal, exif.offsetTimeOriginal, calendar);
 }
 
 // The date the file was last written, which some cameras leave as the only one.
-std::optional<Date> exifFileDate(const Exiv2::ExifData& exif, const Calendar& calendar) {
-    return parseExifDate(exifText(exif, "Exif.Image.DateTime"), exifText(exif, "Exif.Photo.SubSecTime"),
-                         exifText(exif, "Exif.Photo.OffsetTime"), calendar);
+std::optional<Date> exifFileDate(const TiffTags& exif, const Calendar& calendar) {
+    return parseExifDate(exif.dateTime, exif.subSecTime, exif.offsetTime, calendar);
 }
 
-// The capture date of whatever exiv2 read: EXIF (JPEG, HEIF, the TIFF-based
-// RAW formats, CR3), then XMP.
-std::optional<Date> captureDateOf(const Exiv2::Image& image, const Calendar& calendar) {
-    const Exiv2::ExifData& exif = image.exifData();
-    const Exiv2::XmpData& xmp = image.xmpData();
+// The capture date of a JPEG or TIFF-based file: EXIF, then XMP.
+std::optional<Date> captureDateOf(const TiffTags& exif, const XmpDates& xmp, const Calendar& calendar) {
     if (auto date = exifCaptureDate(exif, calendar)) return date;
-    for (const char* key : {"Xmp.exif.DateTimeOriginal", "Xmp.photoshop.DateCreated"}) {
-        if (auto date = parseXmpDate(xmpText(xmp, key), calendar)) return date;
+    for (const std::string& text : {xmp.dateTimeOriginal, xmp.dateCreated}) {
+        if (auto date = parseXmpDate(text, calendar)) return date;
     }
     if (auto date = exifFileDate(exif, calendar)) return date;
-    return parseXmpDate(xmpText(xmp, "Xmp.xmp.CreateDate"), calendar);
+    return parseXmpDate(xmp.createDate, calendar);
+}
+
+// The Exif pixel size, for files whose own headers do not say.
+void takeExifSizeWhenUnsaid(const TiffTags& exif, PhotoMetadata& metadata) {
+    if (metadata.pixelWidth > 0 && metadata.pixelHeight > 0) return;
+    metadata.pixelWidth = exif.pixelXDimension.value_or(0);
+    metadata.pixelHeight = exif.pixelYDimension.value_or(0);
 }
 
 // A movie header's creation time counts from 1904 and 0 means "not set".
@@ -130,79 +104,116 @@ std::optional<Date> plausibleMovieDate(std::uint64_t since1904, const std::files
     return std::nullopt;
 }
 
-// exiv2's own warnings would go to stderr; its XMP toolkit must be set up once
-// before files are read from more than one thread. Its ISO-BMFF reader stays
-// off: box-structured files are ours to read.
-void prepareExiv2() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::XmpParser::initialize();
-    });
-}
-
 // The first bytes of the file, which tell its format; fewer when it is shorter.
-std::vector<std::uint8_t> headOf(const std::filesystem::path& file) {
-    std::vector<std::uint8_t> head(12);
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    const ssize_t got = ::pread(fd, head.data(), head.size(), 0);
-    ::close(fd);
-    head.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+std::vector<std::uint8_t> headOf(BlockFile& file) {
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(12, file.size())));
+    if (!file.read(0, head)) head.clear();
     return head;
 }
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-// exiv2's reader of that one format, so the file cannot steer it into another.
-Exiv2::Image::AutoPtr exifImage(ExifImageFormat format, const std::filesystem::path& file) {
-    Exiv2::BasicIo::AutoPtr io(new Exiv2::FileIo(file.string()));
+XmpDates xmpDatesAt(ByteSource& source, const std::optional<ByteRange>& packet) {
+    if (!packet) return {};
+    std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(packet->length, XmpDates::kMaxPacketBytes)), '\0');
+    if (!source.read(packet->offset, std::span(reinterpret_cast<std::uint8_t*>(text.data()), text.size()))) return {};
+    return scanXmpDates(text);
+}
+
+TiffTags tiffTagsAt(ByteSource& source, const std::optional<ByteRange>& tiff) {
+    if (!tiff) return {};
+    return readTiffTags(source, tiff->offset, tiff->offset + tiff->length);
+}
+
+void readJpeg(BlockFile& file, const Calendar& calendar, PhotoMetadata& metadata) {
+    const JpegSegments segments = readJpegSegments(file, 0, file.size());
+    const TiffTags exif = tiffTagsAt(file, segments.exif);
+    metadata.pixelWidth = segments.width;
+    metadata.pixelHeight = segments.height;
+    takeExifSizeWhenUnsaid(exif, metadata);
+    metadata.creationDate = captureDateOf(exif, xmpDatesAt(file, segments.xmp), calendar);
+}
+
+// A TIFF's full-resolution image: the last image marked as such (IFD0 or a
+// sub-image), the first one stored other than as an embedded JPEG winning;
+// IFD0 when none is marked.
+const TiffImage& primaryImage(const TiffTags& tags) {
+    const TiffImage* primary = &tags.mainImage;
+    const auto consider = [&](const TiffImage& image) {
+        if (image.newSubfileType != 0) return true;
+        primary = &image;
+        return image.jpegInterchange;
+    };
+    if (consider(tags.mainImage)) {
+        for (const TiffImage& image : tags.subImages) {
+            if (!consider(image)) break;
+        }
+    }
+    return *primary;
+}
+
+// An RW2 file keeps its Exif in its embedded preview JPEG: the date fields
+// its own IFDs leave unsaid come from there. The preview is read as a JPEG
+// and nothing else, and its own previews are not followed.
+void fillFromPreview(BlockFile& file, TiffTags& tags) {
+    // IFD0's date is the RAW format's own tag, not the Exif one.
+    tags.dateTime.clear();
+    if (!tags.previewJpeg) return;
+    const ByteRange& preview = *tags.previewJpeg;
+    const TiffTags exif = tiffTagsAt(file, readJpegSegments(file, preview.offset, preview.offset + preview.length).exif);
+    for (auto field : {&TiffTags::dateTimeOriginal, &TiffTags::subSecTimeOriginal, &TiffTags::offsetTimeOriginal,
+                       &TiffTags::dateTime, &TiffTags::subSecTime, &TiffTags::offsetTime}) {
+        if ((tags.*field).empty()) tags.*field = exif.*field;
+    }
+}
+
+void readTiffBased(ExifImageFormat format, BlockFile& file, const Calendar& calendar, PhotoMetadata& metadata) {
+    TiffTags tags = readTiffTags(file, 0, file.size());
     switch (format) {
-        case ExifImageFormat::jpeg: return Exiv2::Image::AutoPtr(new Exiv2::JpegImage(io, false));
-        case ExifImageFormat::tiff: return Exiv2::Image::AutoPtr(new Exiv2::TiffImage(io, false));
-        case ExifImageFormat::canonRaw2: return Exiv2::Image::AutoPtr(new Exiv2::Cr2Image(io, false));
-        case ExifImageFormat::olympusRaw: return Exiv2::Image::AutoPtr(new Exiv2::OrfImage(io, false));
-        case ExifImageFormat::panasonicRaw: return Exiv2::Image::AutoPtr(new Exiv2::Rw2Image(io));
+        case ExifImageFormat::tiff: {
+            const TiffImage& primary = primaryImage(tags);
+            metadata.pixelWidth = primary.width;
+            metadata.pixelHeight = primary.length;
+            break;
+        }
+        case ExifImageFormat::orf:
+            metadata.pixelWidth = tags.mainImage.width;
+            metadata.pixelHeight = tags.mainImage.length;
+            break;
+        case ExifImageFormat::rw2:
+            metadata.pixelWidth = tags.sensorWidth;
+            metadata.pixelHeight = tags.sensorHeight;
+            fillFromPreview(file, tags);
+            break;
+        case ExifImageFormat::cr2:  // its Exif size is the one it gives
+        case ExifImageFormat::jpeg:
         case ExifImageFormat::none: break;
     }
-    return Exiv2::Image::AutoPtr();
-}
-#pragma GCC diagnostic pop
-
-// JPEG and the TIFF-based RAW formats: exiv2 reads the file.
-void readExifImage(ExifImageFormat format, const std::filesystem::path& file, const Calendar& calendar,
-                   PhotoMetadata& metadata) {
-    try {
-        auto image = exifImage(format, file);
-        if (image.get() == nullptr) return;
-        image->readMetadata();
-        metadata.pixelWidth = image->pixelWidth();
-        metadata.pixelHeight = image->pixelHeight();
-        if (metadata.pixelWidth <= 0 || metadata.pixelHeight <= 0) {
-            metadata.pixelWidth = exifNumber(image->exifData(), "Exif.Photo.PixelXDimension");
-            metadata.pixelHeight = exifNumber(image->exifData(), "Exif.Photo.PixelYDimension");
-        }
-        metadata.creationDate = captureDateOf(*image, calendar);
-    } catch (const Exiv2::AnyError&) {
-        // A damaged file: it tells nothing.
-    } catch (const std::exception&) {
-    }
+    takeExifSizeWhenUnsaid(tags, metadata);
+    metadata.creationDate = captureDateOf(tags, xmpDatesAt(file, tags.xmp), calendar);
 }
 
-// A HEIF still's Exif item goes to exiv2's Exif (TIFF) parser, the road
-// every JPEG's Exif takes; nothing else of the file reaches exiv2.
+// A HEIF still's Exif item: the same TIFF reader as every other Exif.
 void readHeifExif(const std::vector<std::uint8_t>& tiff, const Calendar& calendar, PhotoMetadata& metadata) {
-    try {
-        Exiv2::ExifData exif;
-        Exiv2::ExifParser::decode(exif, tiff.data(), static_cast<std::uint32_t>(tiff.size()));
-        metadata.creationDate = exifCaptureDate(exif, calendar);
-        if (!metadata.creationDate) metadata.creationDate = exifFileDate(exif, calendar);
-        if (metadata.pixelWidth <= 0 || metadata.pixelHeight <= 0) {
-            metadata.pixelWidth = exifNumber(exif, "Exif.Photo.PixelXDimension");
-            metadata.pixelHeight = exifNumber(exif, "Exif.Photo.PixelYDimension");
-        }
-    } catch (const Exiv2::AnyError&) {
-    } catch (const std::exception&) {
+    MemoryBytes source(tiff);
+    const TiffTags exif = readTiffTags(source, 0, source.size());
+    metadata.creationDate = exifCaptureDate(exif, calendar);
+    if (!metadata.creationDate) metadata.creationDate = exifFileDate(exif, calendar);
+    takeExifSizeWhenUnsaid(exif, metadata);
+}
+
+void readBoxes(const std::filesystem::path& file, const Calendar& calendar, PhotoMetadata& metadata, ReadCost& cost) {
+    const MediaBoxes boxes = readMediaBoxes(file);
+    cost.reads += boxes.cost.reads;
+    cost.bytes += boxes.cost.bytes;
+    if (boxes.cutShort) {
+        TAVO_LOG_WARNING(photoMetadataLog(), "readPhotoMetadata(_:calendar:)",
+                         file.filename().string() + " has more boxes than any camera writes; only its first " +
+                             std::to_string(MediaBoxReader::kMaxHeaders) + " were read");
+    }
+    metadata.pixelWidth = boxes.pixelWidth;
+    metadata.pixelHeight = boxes.pixelHeight;
+    if (!boxes.exif.empty()) readHeifExif(boxes.exif, calendar, metadata);
+    if (!metadata.creationDate && boxes.movieCreatedSince1904) {
+        metadata.creationDate = plausibleMovieDate(*boxes.movieCreatedSince1904, file);
     }
 }
 
@@ -267,29 +278,30 @@ std::optional<Date> parseXmpDate(std::string_view text, const Calendar& calendar
 }
 
 PhotoMetadata readPhotoMetadata(const std::filesystem::path& file, const Calendar& calendar) {
-    prepareExiv2();
+    ReadCost cost;
+    return readPhotoMetadata(file, calendar, cost);
+}
+
+PhotoMetadata readPhotoMetadata(const std::filesystem::path& file, const Calendar& calendar, ReadCost& cost) {
     PhotoMetadata metadata;
-    // The file's first bytes decide, never its name: exiv2 reads only JPEG
-    // and TIFF-based files; box-structured ones are read by our own reader,
-    // whose cost is bounded by the headers it reads.
-    const std::vector<std::uint8_t> head = headOf(file);
-    const ExifImageFormat format = exifImageFormat(head);
-    if (format != ExifImageFormat::none) {
-        readExifImage(format, file, calendar, metadata);
-    } else {
-        const MediaBoxes boxes = readMediaBoxes(file);
-        if (boxes.cutShort) {
-            TAVO_LOG_WARNING(photoMetadataLog(), "readPhotoMetadata(_:calendar:)",
-                             file.filename().string() + " has more boxes than any camera writes; only its first " +
-                                 std::to_string(MediaBoxReader::kMaxHeaders) + " were read");
-        }
-        metadata.pixelWidth = boxes.pixelWidth;
-        metadata.pixelHeight = boxes.pixelHeight;
-        if (!boxes.exif.empty()) readHeifExif(boxes.exif, calendar, metadata);
-        if (!metadata.creationDate && boxes.movieCreatedSince1904) {
-            metadata.creationDate = plausibleMovieDate(*boxes.movieCreatedSince1904, file);
-        }
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return metadata;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return metadata;
     }
+    BlockFile blocks(fd, static_cast<std::uint64_t>(info.st_size));
+    // The file's first bytes decide, never its name.
+    const ExifImageFormat format = exifImageFormat(headOf(blocks));
+    if (format == ExifImageFormat::jpeg) {
+        readJpeg(blocks, calendar, metadata);
+    } else if (format != ExifImageFormat::none) {
+        readTiffBased(format, blocks, calendar, metadata);
+    }
+    cost = blocks.cost();
+    ::close(fd);
+    if (format == ExifImageFormat::none) readBoxes(file, calendar, metadata, cost);
     if (metadata.pixelWidth < 0 || metadata.pixelHeight < 0) metadata.pixelWidth = metadata.pixelHeight = 0;
     return metadata;
 }

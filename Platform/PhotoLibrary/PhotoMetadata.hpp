@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Platform/PhotoLibrary/ByteSource.hpp"
 #include "TavoRuntime/Calendar.hpp"
 #include "TavoRuntime/Date.hpp"
 
@@ -21,17 +22,19 @@ struct PhotoMetadata {
 };
 
 // Reads the capture date and pixel size from the file's embedded metadata.
-// The file's first bytes choose the reader, never its name: JPEG and the
-// TIFF-based RAW formats go to exiv2 (EXIF, then XMP); box-structured files
-// are read by our own bounded reader: a HEIF still's primary item size and
-// Exif item (whose TIFF bytes alone go to exiv2's Exif parser), a movie's
-// first video track size and its movie header's creation time (UTC) when it
-// lies between 1990 and a day from now. A capture date without a recorded
+// The file's first bytes choose the reader, never its name, and every reader
+// is our own, reading by position within a fixed budget: JPEG (its Exif, its
+// XMP, its frame size) and the TIFF-based RAW formats (EXIF, then XMP); a
+// HEIF still's primary item size and Exif item; a movie's first video track
+// size and its movie header's creation time (UTC) when it lies between 1990
+// and a day from now. A capture date without a recorded
 // offset is read in `calendar`'s time zone. Damage after what is read does
 // not matter; a file of other kinds (RAW and JPEG XL containers among them),
 // one that cannot be read, or one that records no date has no creation date
 // here. Never throws.
 PhotoMetadata readPhotoMetadata(const std::filesystem::path& file, const Calendar& calendar);
+// The same, telling what the reading cost.
+PhotoMetadata readPhotoMetadata(const std::filesystem::path& file, const Calendar& calendar, ReadCost& cost);
 
 // When the file was last written; nullopt when it cannot be read.
 std::optional<Date> fileModificationTime(const std::filesystem::path& file);

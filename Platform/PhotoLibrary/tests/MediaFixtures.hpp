@@ -90,6 +90,7 @@ struct HeifLayout {
     bool exifMarker = false;      // "Exif\0\0" before the TIFF header, counted in its offset, as phones write
     bool ilocVersion1 = false;    // item locations of version 1, which name a construction method
     bool thumbnailFirst = false;  // a thumbnail's size comes first in 'ipco' and its association first in 'ipma'
+    MediaBytes exifItem;          // the Exif item as given, in place of one carrying the date
 };
 
 // A HEIF still ('heic') of one coded image item and an 'Exif' item carrying
@@ -98,7 +99,7 @@ struct HeifLayout {
 // header.
 inline MediaBytes heifBytes(std::uint32_t width, std::uint32_t height, const std::string& dateTime,
                             const std::string& offset = {}, const HeifLayout& layout = {}) {
-    MediaBytes exifItem = exifPayload(dateTime, offset);
+    MediaBytes exifItem = layout.exifItem.empty() ? exifPayload(dateTime, offset) : layout.exifItem;
     if (layout.exifMarker) {
         const MediaBytes marked{0, 0, 0, 6, 'E', 'x', 'i', 'f', 0, 0};
         exifItem.erase(exifItem.begin(), exifItem.begin() + 4);

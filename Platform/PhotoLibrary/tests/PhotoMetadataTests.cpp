@@ -163,17 +163,17 @@ TEST(ReadPhotoMetadataTest, TakesOnlyAPlausibleMovieHeaderTime) {
     }
 }
 
-// The first bytes choose exiv2's reader, never the file's name; anything
-// but JPEG and the TIFF-based RAW formats is kept from exiv2.
-TEST(ExifImageFormatTest, OnlyJpegAndTiffBasedFilesGoToExiv2) {
+// The first bytes tell a JPEG or TIFF-based file, never the file's name;
+// anything else goes to the box reader.
+TEST(ExifImageFormatTest, TellsJpegAndTiffBasedFilesByTheirFirstBytes) {
     using F = ExifImageFormat;
     const std::pair<std::vector<std::uint8_t>, F> cases[] = {
         {{0xFF, 0xD8, 0xFF, 0xE1}, F::jpeg},
         {{'I', 'I', '*', 0, 8, 0, 0, 0}, F::tiff},
         {{'M', 'M', 0, '*', 0, 0, 0, 8}, F::tiff},
-        {{'I', 'I', '*', 0, 0x10, 0, 0, 0, 'C', 'R', 2, 0}, F::canonRaw2},
-        {{'I', 'I', 'R', 'O', 8, 0, 0, 0}, F::olympusRaw},
-        {{'I', 'I', 'U', 0, 0x18, 0, 0, 0}, F::panasonicRaw},
+        {{'I', 'I', '*', 0, 0x10, 0, 0, 0, 'C', 'R', 2, 0}, F::cr2},
+        {{'I', 'I', 'R', 'O', 8, 0, 0, 0}, F::orf},
+        {{'I', 'I', 'U', 0, 0x18, 0, 0, 0}, F::rw2},
         {{0xFF, 0xD8}, F::none},                                             // cut short
         {{0, 0, 0, 0x18, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c'}, F::none},  // HEIF, MP4, CR3
         {{0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A}, F::none},
@@ -185,11 +185,11 @@ TEST(ExifImageFormatTest, OnlyJpegAndTiffBasedFilesGoToExiv2) {
 }
 
 // Box-structured files, hostile, damaged or ordinary, whatever their name:
-// none is opened by exiv2 (its first bytes say neither JPEG nor TIFF), and
-// our reader reads what the library keeps: a movie's header date once its
+// none is read as JPEG or TIFF (its first bytes say neither), and the box
+// reader reads what the library keeps: a movie's header date once its
 // 'moov' and movie header are whole, a HEIF still's Exif date once its Exif
-// item is whole, nothing of RAW and JPEG XL containers. Shapes that wore out
-// exiv2's box and movie readers (chains of boxes it enters, junk after
+// item is whole, nothing of RAW and JPEG XL containers. Shapes that wear out
+// box and movie readers that recurse (chains of boxes they enter, junk after
 // children, signatures before 'ftyp', wide flat lists, deep boxes around a
 // large body) are read, or declined, like any other file.
 TEST(ReadPhotoMetadataTest, ReadsBoxStructuredFilesItselfWhateverTheirShape) {
@@ -216,7 +216,7 @@ TEST(ReadPhotoMetadataTest, ReadsBoxStructuredFilesItselfWhateverTheirShape) {
     const MediaBytes fullBoxHead{0, 0, 0, 0};
     const MediaBytes oneEntry{0, 0, 0, 0, 0, 1};  // an 'iinf' of version 0 with one entry
     const MediaBytes jxlSignature{0, 0, 0, 0x0C, 'J', 'X', 'L', ' ', 0x0D, 0x0A, 0x87, 0x0A};
-    // A JPEG XL container's own Exif: exiv2 would read it, but no JPEG XL is a camera file of ours.
+    // A JPEG XL container's own Exif: no JPEG XL is a camera file of ours, so it stays unread.
     const MediaBytes jxlExif = box("Exif", testing::exifPayload("2024:05:01 12:00:00", "+02:00"));
 
     // A camera's video track, as deep as cameras nest: its header says
