@@ -67,8 +67,9 @@ public:
     std::string displayName() const override { return inner_->displayName(); }
     std::string instanceIdentifier() const override { return inner_->instanceIdentifier(); }
     void prepare(std::stop_token stop) override { inner_->prepare(stop); }
-    DestinationMatches reconcile(const std::vector<CameraAsset>& assets, std::stop_token stop) override {
-        return inner_->reconcile(assets, stop);
+    DestinationMatches reconcile(const std::vector<CameraAsset>& assets, const CameraIdentity& camera,
+                                 std::stop_token stop) override {
+        return inner_->reconcile(assets, camera, stop);
     }
     DeliveryReceipt deliver(const std::filesystem::path& fileURL, const CameraAsset& asset, const DeliveryOptions& options,
                             std::stop_token stop) override {

@@ -1,7 +1,7 @@
 #include "PhotosDestination/CameraStyleName.hpp"
 #include "PhotosDestination/LibraryMatching.hpp"
 #include "PhotosDestination/PhotosDateText.hpp"
-#include "PhotosDestination/PhotosImportKey.hpp"
+#include "TavoCore/ImportKey.hpp"
 #include "PhotosDestination/tests/PhotosTestSupport.hpp"
 
 #include <fmt/format.h>
@@ -178,12 +178,6 @@ TEST_F(PhotosReconcileTest, OnlyThisCamerasKeysFindItsFilesAndKeysOfTheFirstForm
     EXPECT_FALSE(matches.contains("first-form"));
     EXPECT_EQ(matches.at("in-window").externalIdentifier, "FIRST-FORM-IN-WINDOW");
 
-    // Told no camera, the destination looks up no keys: only the window.
-    const std::size_t fetched = library_->fetches().size();
-    const auto anonymous = destination_->reconcile({cameraAsset("mine", "C0002.MP4", std::nullopt)}, {});
-    EXPECT_THAT(anonymous, IsEmpty());
-    EXPECT_EQ(library_->fetches().size(), fetched);
-    EXPECT_TRUE(logged(SystemLogType::info, "Reconcile of 1 assets skipped: none has a capture date to search by"));
 }
 
 // The key's camera and name are fields of their own: a "|" in either, or a
@@ -191,12 +185,12 @@ TEST_F(PhotosReconcileTest, OnlyThisCamerasKeysFindItsFilesAndKeysOfTheFirstForm
 // clock reading, and names of any bytes give ASCII keys.
 TEST_F(PhotosReconcileTest, ImportKeysKeepEveryFieldApart) {
     const CameraIdentity camera = testing::testCamera();
-    EXPECT_EQ(photosImportKey(cameraAsset("a", "dsc00001.jpg", kReconcileCapture), camera),
+    EXPECT_EQ(importKey(cameraAsset("a", "dsc00001.jpg", kReconcileCapture), camera),
               "v2|Testa%7CT-1%7CS/N%204%202|DSC00001.JPG|1000|20240501T120000");
-    EXPECT_EQ(photosImportKey(CameraAsset(CameraAsset::ID{"b"}, std::nullopt, "C0001.MP4", std::nullopt, std::nullopt, std::nullopt),
+    EXPECT_EQ(importKey(CameraAsset(CameraAsset::ID{"b"}, std::nullopt, "C0001.MP4", std::nullopt, std::nullopt, std::nullopt),
                               camera),
               "v2|Testa%7CT-1%7CS/N%204%202|C0001.MP4|-|-");
-    const std::string invalid = photosImportKey(cameraAsset("c", "DSC\xff" "1.JPG", std::nullopt), camera);
+    const std::string invalid = importKey(cameraAsset("c", "DSC\xff" "1.JPG", std::nullopt), camera);
     EXPECT_TRUE(std::all_of(invalid.begin(), invalid.end(), [](char c) { return c > 0x20 && c < 0x7F; })) << invalid;
 
     const std::pair<CameraIdentity, const char*> lookalikes[] = {
@@ -207,7 +201,7 @@ TEST_F(PhotosReconcileTest, ImportKeysKeepEveryFieldApart) {
         {CameraIdentity{"V|M", "", HardwareIdentifier::serialNumber("X")}, "Y|Z.JPG"},
     };
     std::set<std::string> keys;
-    for (const auto& [identity, name] : lookalikes) keys.insert(photosImportKey(cameraAsset("d", name, kReconcileCapture), identity));
+    for (const auto& [identity, name] : lookalikes) keys.insert(importKey(cameraAsset("d", name, kReconcileCapture), identity));
     EXPECT_EQ(keys.size(), std::size(lookalikes));
 }
 

@@ -145,8 +145,9 @@ public:
     }
     AuthorizationState requestAuthorization() override { return inner_->requestAuthorization(); }
     void prepare(std::stop_token stop) override { inner_->prepare(stop); }
-    DestinationMatches reconcile(const std::vector<CameraAsset>& assets, std::stop_token stop) override {
-        return inner_->reconcile(assets, stop);
+    DestinationMatches reconcile(const std::vector<CameraAsset>& assets, const CameraIdentity& camera,
+                                 std::stop_token stop) override {
+        return inner_->reconcile(assets, camera, stop);
     }
     DeliveryReceipt deliver(const std::filesystem::path& fileURL, const CameraAsset& asset, const DeliveryOptions& options,
                             std::stop_token stop) override {

@@ -7,12 +7,11 @@
 
 namespace tavo {
 
-// The key under which a camera file is kept in the photo library: which
+// The key under which a destination keeps a camera file it delivered: which
 // camera it came from and what that camera says of the file (its name,
 // case-blind, its size and its capture time), the same things by which the
-// import ledger knows it. The library dates an asset by the file's own date
-// when it has one, and by the import moment when there is none; the key finds
-// the file again whatever date it was given.
+// import ledger knows it. A destination dates a file by its own date or the
+// import moment; the key finds the file again whatever date it was given.
 //
 // Form: "v2|" camera "|" NAME "|" bytes "|" YYYYMMDDTHHMMSS, "-" for what the
 // camera did not list. The camera part is the camera's ledger key; it and the
@@ -22,6 +21,6 @@ namespace tavo {
 // zone, the zone the camera's listing was read in, so a later change of zone
 // does not change the key. Keys of the first form (NAME|bytes|second) begin
 // with an upper-cased name, never with "v2|": they match no key of this form.
-std::string photosImportKey(const CameraAsset& asset, const CameraIdentity& camera);
+std::string importKey(const CameraAsset& asset, const CameraIdentity& camera);
 
 }  // namespace tavo

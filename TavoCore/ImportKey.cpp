@@ -1,4 +1,4 @@
-#include "PhotosDestination/PhotosImportKey.hpp"
+#include "TavoCore/ImportKey.hpp"
 
 #include "TavoRuntime/Calendar.hpp"
 #include "TavoRuntime/UnicodeText.hpp"
@@ -31,7 +31,7 @@ std::string cameraClock(Date capture) {
 
 }  // namespace
 
-std::string photosImportKey(const CameraAsset& asset, const CameraIdentity& camera) {
+std::string importKey(const CameraAsset& asset, const CameraIdentity& camera) {
     return "v2|" + keyField(camera.ledgerKey()) + "|" + keyField(uppercased(asset.filename)) + "|" +
            (asset.byteCount ? std::to_string(*asset.byteCount) : std::string("-")) + "|" +
            (asset.captureDate ? cameraClock(*asset.captureDate) : std::string("-"));
