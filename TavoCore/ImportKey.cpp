@@ -23,10 +23,16 @@ std::string keyField(std::string_view text) {
     return out;
 }
 
-std::string cameraClock(Date capture) {
-    const DateComponents fields = Calendar::current().components(capture);
+std::string clockText(const DateComponents& fields) {
     return fmt::format("{:04}{:02}{:02}T{:02}{:02}{:02}", fields.year.value_or(0), fields.month.value_or(0),
                        fields.day.value_or(0), fields.hour.value_or(0), fields.minute.value_or(0), fields.second.value_or(0));
+}
+
+// The reading as the camera listed it; for an asset that carries none (made
+// before readings were kept), its capture instant read in the current zone.
+std::string cameraClock(const CameraAsset& asset) {
+    if (asset.cameraClock) return clockText(*asset.cameraClock);
+    return clockText(Calendar::current().components(*asset.captureDate));
 }
 
 }  // namespace
@@ -34,7 +40,7 @@ std::string cameraClock(Date capture) {
 std::string importKey(const CameraAsset& asset, const CameraIdentity& camera) {
     return "v2|" + keyField(camera.ledgerKey()) + "|" + keyField(uppercased(asset.filename)) + "|" +
            (asset.byteCount ? std::to_string(*asset.byteCount) : std::string("-")) + "|" +
-           (asset.captureDate ? cameraClock(*asset.captureDate) : std::string("-"));
+           (asset.cameraClock || asset.captureDate ? cameraClock(asset) : std::string("-"));
 }
 
 }  // namespace tavo

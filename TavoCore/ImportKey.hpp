@@ -17,9 +17,10 @@ namespace tavo {
 // camera did not list. The camera part is the camera's ledger key; it and the
 // upper-cased name are percent-encoded (every byte outside "!" to "~", and
 // "%" and "|"), so a key is ASCII and no field can forge another. The time is
-// the camera's own clock reading: the capture date's fields in the current
-// zone, the zone the camera's listing was read in, so a later change of zone
-// does not change the key. Keys of the first form (NAME|bytes|second) begin
+// the camera's own clock reading exactly as the card listed it (cameraClock),
+// so neither a later change of zone nor a reading inside a daylight-saving
+// gap changes the key; an asset that carries no reading uses its capture
+// date's fields in the current zone. Keys of the first form (NAME|bytes|second) begin
 // with an upper-cased name, never with "v2|": they match no key of this form.
 std::string importKey(const CameraAsset& asset, const CameraIdentity& camera);
 
