@@ -9,6 +9,8 @@ namespace tavo {
 
 namespace {
 
+constexpr std::string_view kCurrentForm = "v2|";
+
 std::string keyField(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -38,9 +40,11 @@ std::string cameraClock(const CameraAsset& asset) {
 }  // namespace
 
 std::string importKey(const CameraAsset& asset, const CameraIdentity& camera) {
-    return "v2|" + keyField(camera.ledgerKey()) + "|" + keyField(uppercased(asset.filename)) + "|" +
+    return std::string(kCurrentForm) + keyField(camera.ledgerKey()) + "|" + keyField(uppercased(asset.filename)) + "|" +
            (asset.byteCount ? std::to_string(*asset.byteCount) : std::string("-")) + "|" +
            (asset.cameraClock || asset.captureDate ? cameraClock(asset) : std::string("-"));
 }
+
+bool isCurrentImportKey(std::string_view key) { return key.starts_with(kCurrentForm); }
 
 }  // namespace tavo

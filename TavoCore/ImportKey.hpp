@@ -24,4 +24,8 @@ namespace tavo {
 // with an upper-cased name, never with "v2|": they match no key of this form.
 std::string importKey(const CameraAsset& asset, const CameraIdentity& camera);
 
+// Whether `key` is of the form importKey gives. A file that carries such a
+// key names the one camera file it is; one of the first form does not.
+bool isCurrentImportKey(std::string_view key);
+
 }  // namespace tavo
