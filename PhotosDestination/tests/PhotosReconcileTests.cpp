@@ -180,6 +180,88 @@ TEST_F(PhotosReconcileTest, OnlyThisCamerasKeysFindItsFilesAndKeysOfTheFirstForm
 
 }
 
+// An item Pictavo added under a key is the file that key names: another
+// camera's file of the same name, a same-named file of other size, or one
+// shot two hours later is not this camera file, though its date lies well
+// inside the window. Items that carry no key of the current form (added by
+// other means) are still matched by name, and by size and time.
+TEST_F(PhotosReconcileTest, AnItemUnderAnotherFilesKeyIsNeverThisFileButAnUnkeyedOneStillIs) {
+    const std::string otherCamera = "Testa%7CT-1%7CS/N%204%203";
+    library_->addAsset(libraryPhoto("OTHER-CAMERA", kReconcileCapture),
+                       keyed({{"DSC00001.JPG", keyOf("DSC00001.JPG", kReconcileCapture, 1000, otherCamera)}}));
+    library_->addAsset(libraryPhoto("OTHER-SIZE", kReconcileCapture),
+                       keyed({{"DSC00002.JPG", keyOf("DSC00002.JPG", kReconcileCapture, 999)}}));
+    library_->addAsset(libraryPhoto("TWO-HOURS-LATER", kReconcileCapture + 2h),
+                       keyed({{"DSC00003.JPG", keyOf("DSC00003.JPG", kReconcileCapture + 2h)}}));
+    library_->addAsset(libraryPhoto("BY-HAND", kReconcileCapture + 2h), named({"DSC00004.JPG"}));
+    // Same dimensions and second under a name no camera gives: only the
+    // unkeyed one may be this photo, renamed.
+    library_->addAsset(libraryPhoto("KEYED-RENAMED", kReconcileCapture + 3h),
+                       keyed({{"Holiday.jpg", keyOf("Holiday.jpg", kReconcileCapture + 3h, 1000, otherCamera)}}));
+    library_->addAsset(libraryPhoto("RENAMED", kReconcileCapture + 3h), named({"Holiday 2.jpg"}));
+
+    const auto matches = reconcile({
+        cameraAsset("other-camera", "DSC00001.JPG", kReconcileCapture, kSize),
+        cameraAsset("other-size", "DSC00002.JPG", kReconcileCapture, kSize),
+        cameraAsset("other-time", "DSC00003.JPG", kReconcileCapture, kSize),
+        cameraAsset("by-hand", "DSC00004.JPG", kReconcileCapture, kSize),
+        cameraAsset("renamed", "DSC00005.JPG", kReconcileCapture + 3h, kSize),
+    });
+    EXPECT_FALSE(matches.contains("other-camera"));
+    EXPECT_FALSE(matches.contains("other-size"));
+    EXPECT_FALSE(matches.contains("other-time"));
+    EXPECT_EQ(matches.at("by-hand"),
+              exact("BY-HAND", "DSC00004.JPG is already in Photos (captured " + userDateDescription(kReconcileCapture + 2h) + ")"));
+    ASSERT_TRUE(matches.contains("renamed"));
+    EXPECT_EQ(matches.at("renamed").confidence, DestinationMatch::Confidence::probable);
+    EXPECT_EQ(matches.at("renamed").externalIdentifier, "RENAMED");
+}
+
+// The key's time is the camera's clock reading as the card listed it. 02:10
+// on the night Berlin's clocks spring forward is no local time there (the
+// capture date it names reads 03:10), yet it is what the camera said, and the
+// key keeps it whatever zone the computer is in when it asks.
+TEST_F(PhotosReconcileTest, TheKeysTimeIsTheReadingAsListedEvenInsideADaylightSavingGap) {
+    const DateComponents gap{2024, 3, 31, 2, 10, 0, std::nullopt};
+    for (const char* zone : {"Europe/Berlin", "America/New_York", "UTC"}) {
+        SCOPED_TRACE(zone);
+        Calendar::setCurrentTimeZone(zone);
+        CameraAsset listed = cameraAsset("a", "DSC00001.ARW", Calendar::current().date(gap));
+        listed.cameraClock = gap;
+        EXPECT_EQ(importKey(listed, testing::testCamera()), "v2|Testa%7CT-1%7CS/N%204%202|DSC00001.ARW|1000|20240331T021000");
+    }
+}
+
+// A destination wrapped the ordinary way, forwarding what it overrides: the
+// camera reaches the photo library through it, so a clip Pictavo added
+// undated is found by its key and not imported again.
+TEST_F(PhotosReconcileTest, AWrapperThatForwardsReconcileStillFindsFilesByTheirKey) {
+    class Wrapper final : public ImportDestination {
+    public:
+        explicit Wrapper(std::shared_ptr<ImportDestination> inner) : inner_(std::move(inner)) {}
+        ImportDestinationKind kind() const override { return inner_->kind(); }
+        std::string displayName() const override { return inner_->displayName(); }
+        void prepare(std::stop_token stop) override { inner_->prepare(stop); }
+        DestinationMatches reconcile(const std::vector<CameraAsset>& assets, const CameraIdentity& camera,
+                                     std::stop_token stop) override {
+            return inner_->reconcile(assets, camera, stop);
+        }
+        DeliveryReceipt deliver(const std::filesystem::path& fileURL, const CameraAsset& asset, const DeliveryOptions& options,
+                                std::stop_token stop) override {
+            return inner_->deliver(fileURL, asset, options, stop);
+        }
+
+    private:
+        std::shared_ptr<ImportDestination> inner_;
+    };
+    const Date importMoment = kReconcileCapture + 24h * 40;
+    library_->addAsset(libraryPhoto("CLIP", importMoment), keyed({{"C0001.MP4", keyOf("C0001.MP4", std::nullopt)}}));
+    Wrapper wrapper(destination_);
+    const auto matches = wrapper.reconcile({cameraAsset("clip", "C0001.MP4", std::nullopt)}, testing::testCamera(), {});
+    ASSERT_EQ(matches.size(), 1u);
+    EXPECT_EQ(matches.at("clip").externalIdentifier, "CLIP");
+}
+
 // The key's camera and name are fields of their own: a "|" in either, or a
 // name spelling the escape, forges no other key; the time is the camera's own
 // clock reading, and names of any bytes give ASCII keys.
