@@ -3,6 +3,7 @@
 #include "PhotosDestination/PhotosDateText.hpp"
 #include "TavoCore/ImportKey.hpp"
 #include "PhotosDestination/tests/PhotosTestSupport.hpp"
+#include "tests/support/ForwardingDestination.hpp"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -236,27 +237,9 @@ TEST_F(PhotosReconcileTest, TheKeysTimeIsTheReadingAsListedEvenInsideADaylightSa
 // camera reaches the photo library through it, so a clip Pictavo added
 // undated is found by its key and not imported again.
 TEST_F(PhotosReconcileTest, AWrapperThatForwardsReconcileStillFindsFilesByTheirKey) {
-    class Wrapper final : public ImportDestination {
-    public:
-        explicit Wrapper(std::shared_ptr<ImportDestination> inner) : inner_(std::move(inner)) {}
-        ImportDestinationKind kind() const override { return inner_->kind(); }
-        std::string displayName() const override { return inner_->displayName(); }
-        void prepare(std::stop_token stop) override { inner_->prepare(stop); }
-        DestinationMatches reconcile(const std::vector<CameraAsset>& assets, const CameraIdentity& camera,
-                                     std::stop_token stop) override {
-            return inner_->reconcile(assets, camera, stop);
-        }
-        DeliveryReceipt deliver(const std::filesystem::path& fileURL, const CameraAsset& asset, const DeliveryOptions& options,
-                                std::stop_token stop) override {
-            return inner_->deliver(fileURL, asset, options, stop);
-        }
-
-    private:
-        std::shared_ptr<ImportDestination> inner_;
-    };
     const Date importMoment = kReconcileCapture + 24h * 40;
     library_->addAsset(libraryPhoto("CLIP", importMoment), keyed({{"C0001.MP4", keyOf("C0001.MP4", std::nullopt)}}));
-    Wrapper wrapper(destination_);
+    testing::ForwardingDestination wrapper(destination_);
     const auto matches = wrapper.reconcile({cameraAsset("clip", "C0001.MP4", std::nullopt)}, testing::testCamera(), {});
     ASSERT_EQ(matches.size(), 1u);
     EXPECT_EQ(matches.at("clip").externalIdentifier, "CLIP");
