@@ -292,7 +292,8 @@ std::optional<DestinationMatch> FolderDestination::match(const CameraAsset& asse
                                 std::to_string(*asset.byteCount)};
 }
 
-DestinationMatches FolderDestination::reconcile(const std::vector<CameraAsset>& assets, std::stop_token) {
+DestinationMatches FolderDestination::reconcile(const std::vector<CameraAsset>& assets, const CameraIdentity&,
+                                                std::stop_token) {
     std::lock_guard lock(mutex_);
     const fs::path root = resolveRoot();
     const auto start = Monotonic::now();

@@ -74,7 +74,8 @@ public:
     // day folder. Counters restart and RAW files of one model share one size,
     // so name and size alone never prove that a file is this shot: a file of
     // the same name that is not proven so is a probable match.
-    DestinationMatches reconcile(const std::vector<CameraAsset>& assets, std::stop_token stop) override;
+    DestinationMatches reconcile(const std::vector<CameraAsset>& assets, const CameraIdentity& camera,
+                                 std::stop_token stop) override;
     // Saves the staged file (and its companions) into the asset's day folder
     // through a hidden partial name. All or nothing: when one file of the
     // delivery fails, the ones already placed are taken back, and staged

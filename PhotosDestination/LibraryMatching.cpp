@@ -2,10 +2,13 @@
 
 #include "PhotosDestination/CameraStyleName.hpp"
 
+#include "TavoCore/ImportKey.hpp"
+
 #include "TavoRuntime/UnicodeText.hpp"
 
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <unordered_map>
@@ -20,6 +23,14 @@ double secondsBetween(Date a, Date b) {
 }
 
 bool isPhoto(const CameraAsset& asset) { return asset.mediaType.isPhoto(); }
+
+// An item Pictavo added under a key of the current form is the file that key
+// names and no other: a file of the same name from another camera, card or
+// moment is not it, however close its date.
+bool carriesCurrentKey(const LibraryItem& item) {
+    return std::any_of(item.importKeys.begin(), item.importKeys.end(),
+                       [](const std::string& key) { return isCurrentImportKey(key); });
+}
 
 }  // namespace
 
@@ -51,6 +62,7 @@ DestinationMatches matchLibraryItems(const std::vector<CameraAsset>& assets, con
 
     std::unordered_map<std::string, std::vector<const LibraryItem*>, TextHash, TextEqual> byName;
     for (const LibraryItem& item : items) {
+        if (carriesCurrentKey(item)) continue;
         for (const std::string& name : item.filenames) byName[name].push_back(&item);
     }
 
@@ -72,7 +84,7 @@ DestinationMatches matchLibraryItems(const std::vector<CameraAsset>& assets, con
         if (result.contains(asset.id.rawValue)) continue;
         if (!isPhoto(asset) || !asset.pixelSize || !asset.captureDate) continue;
         for (const LibraryItem& item : items) {
-            if (item.isVideo || claimed.contains(item.localIdentifier)) continue;
+            if (item.isVideo || claimed.contains(item.localIdentifier) || carriesCurrentKey(item)) continue;
             if (item.pixelWidth != asset.pixelSize->width || item.pixelHeight != asset.pixelSize->height) continue;
             if (!item.creationDate ||
                 secondsBetween(*item.creationDate, *asset.captureDate) > kProbableMatchToleranceSeconds) {

@@ -4,7 +4,7 @@
 #include "PhotosDestination/LibraryMatching.hpp"
 #include "PhotosDestination/PhotosDateText.hpp"
 #include "PhotosDestination/PhotosDestinationLog.hpp"
-#include "PhotosDestination/PhotosImportKey.hpp"
+#include "TavoCore/ImportKey.hpp"
 #include "PhotosDestination/PhotosTexts.hpp"
 
 #include "TavoLogging/AppLogger.hpp"
@@ -133,17 +133,8 @@ LibraryItem readLibraryItem(PhotoLibrary& library, const PhotoAsset& asset) {
 
 }  // namespace
 
-DestinationMatches PhotosLibraryDestination::reconcile(const std::vector<CameraAsset>& assets, std::stop_token stop) {
-    return reconcile(assets, std::optional<CameraIdentity>(), stop);
-}
-
 DestinationMatches PhotosLibraryDestination::reconcile(const std::vector<CameraAsset>& assets, const CameraIdentity& camera,
-                                                       std::stop_token stop) {
-    return reconcile(assets, std::optional<CameraIdentity>(camera), stop);
-}
-
-DestinationMatches PhotosLibraryDestination::reconcile(const std::vector<CameraAsset>& assets,
-                                                       const std::optional<CameraIdentity>& camera, std::stop_token) {
+                                                       std::stop_token) {
     Turn turn(turn_);
     if (assets.empty()) {
         TAVO_LOG_INFO(photosLog(), "reconcile(_:)", "Reconcile of 0 assets skipped: none has a capture date to search by");
@@ -155,13 +146,6 @@ DestinationMatches PhotosLibraryDestination::reconcile(const std::vector<CameraA
         if (!asset.captureDate) continue;
         if (!earliest || *asset.captureDate < *earliest) earliest = asset.captureDate;
         if (!latest || *asset.captureDate > *latest) latest = asset.captureDate;
-    }
-
-    if (!earliest && !camera) {
-        TAVO_LOG_INFO(photosLog(), "reconcile(_:)",
-                      "Reconcile of " + std::to_string(assets.size()) +
-                          " assets skipped: none has a capture date to search by");
-        return {};
     }
 
     const auto start = Monotonic::now();
@@ -186,17 +170,15 @@ DestinationMatches PhotosLibraryDestination::reconcile(const std::vector<CameraA
     // date the library gave it (the file's own, far from the camera's, or the
     // import moment).
     std::vector<std::string> keys;
+    for (const CameraAsset& asset : assets) keys.push_back(importKey(asset, camera));
+    PhotoFetchOptions keyed;
+    keyed.includeHiddenAssets = true;
+    keyed.importKeys = keys;
     std::vector<LibraryItem> keyedItems;
-    if (camera) {
-        for (const CameraAsset& asset : assets) keys.push_back(photosImportKey(asset, *camera));
-        PhotoFetchOptions keyed;
-        keyed.includeHiddenAssets = true;
-        keyed.importKeys = keys;
-        for (const PhotoAsset& asset : library_->fetchAssets(keyed)) keyedItems.push_back(readLibraryItem(*library_, asset));
-        TAVO_LOG_DEBUG(photosLog(), "reconcile(_:)",
-                       "Photos holds " + std::to_string(keyedItems.size()) +
-                           " items that Pictavo added under the keys of these " + std::to_string(assets.size()) + " assets");
-    }
+    for (const PhotoAsset& asset : library_->fetchAssets(keyed)) keyedItems.push_back(readLibraryItem(*library_, asset));
+    TAVO_LOG_DEBUG(photosLog(), "reconcile(_:)",
+                   "Photos holds " + std::to_string(keyedItems.size()) + " items that Pictavo added under the keys of these " +
+                       std::to_string(assets.size()) + " assets");
     const std::string readingTime = elapsedSince(start);
 
     DestinationMatches result = matchLibraryItems(assets, items, userDateDescription, keyedItems, keys);
@@ -272,7 +254,7 @@ DeliveryReceipt PhotosLibraryDestination::deliver(const std::filesystem::path& f
     const std::optional<Date> captureDate = asset.captureDate;
     // Keys name the camera; files of a camera not named get none.
     const auto keyOf = [&options](const CameraAsset& file) {
-        return options.camera ? photosImportKey(file, *options.camera) : std::string();
+        return options.camera ? importKey(file, *options.camera) : std::string();
     };
     const std::string primaryKey = keyOf(asset);
     std::vector<std::string> companionKeys;

@@ -30,9 +30,6 @@ public:
     AuthorizationState authorizationState() override;
     AuthorizationState requestAuthorization() override;
     void prepare(std::stop_token stop) override;
-    // Without a camera the keys Pictavo gave its files are not looked up (they
-    // name the camera): only the window finds what it added.
-    DestinationMatches reconcile(const std::vector<CameraAsset>& assets, std::stop_token stop) override;
     DestinationMatches reconcile(const std::vector<CameraAsset>& assets, const CameraIdentity& camera,
                                  std::stop_token stop) override;
     DeliveryReceipt deliver(const std::filesystem::path& fileURL, const CameraAsset& asset, const DeliveryOptions& options,
@@ -47,8 +44,6 @@ private:
 
     // Null when `stop` came before the library's answer.
     std::optional<AuthorizationState> requestAuthorization(Turn& turn, std::stop_token stop);
-    DestinationMatches reconcile(const std::vector<CameraAsset>& assets, const std::optional<CameraIdentity>& camera,
-                                 std::stop_token stop);
     // Runs one change block and waits, off turn, for the library's answer.
     std::optional<PhotoLibraryError> performChanges(Turn& turn, PhotoLibrary::ChangeBlock block);
 

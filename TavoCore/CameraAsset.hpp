@@ -5,6 +5,7 @@
 #include "TavoCore/MediaType.hpp"
 #include "TavoCore/PixelSize.hpp"
 
+#include "TavoRuntime/Calendar.hpp"
 #include "TavoRuntime/Date.hpp"
 
 #include <cstddef>
@@ -36,6 +37,12 @@ struct CameraAsset {
     std::optional<Date> captureDate;
     std::optional<PixelSize> pixelSize;
     MediaType mediaType;
+    // The capture time as the camera's clock read it, field by field, exactly
+    // as the card listed it (no zone). `captureDate` is that reading placed in
+    // the zone of the listing; the reading itself is what names the file, since
+    // a reading inside a daylight-saving gap or overlap does not survive the
+    // round trip through an instant. Absent where no listing gave one.
+    std::optional<DateComponents> cameraClock;
 
     // The file name, size and capture date, copied unchanged.
     AssetFingerprint fingerprint() const { return AssetFingerprint{filename, byteCount, captureDate}; }

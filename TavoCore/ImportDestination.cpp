@@ -10,11 +10,8 @@ AuthorizationState ImportDestination::authorizationState() { return Authorizatio
 
 AuthorizationState ImportDestination::requestAuthorization() { return AuthorizationState::notRequired(); }
 
-DestinationMatches ImportDestination::reconcile(const std::vector<CameraAsset>&, std::stop_token) { return {}; }
-
-DestinationMatches ImportDestination::reconcile(const std::vector<CameraAsset>& assets, const CameraIdentity&,
-                                                std::stop_token stop) {
-    return reconcile(assets, stop);
+DestinationMatches ImportDestination::reconcile(const std::vector<CameraAsset>&, const CameraIdentity&, std::stop_token) {
+    return {};
 }
 
 RemovalReport ImportDestination::remove(const std::vector<DestinationItemReference>&, std::stop_token) {

@@ -45,10 +45,10 @@ public:
     // Readies the destination to take files for a run.
     virtual void prepare(std::stop_token stop) = 0;
 
-    // The assets the destination already holds. By default none.
-    virtual DestinationMatches reconcile(const std::vector<CameraAsset>& assets, std::stop_token stop);
-    // The same for assets that all come from `camera`, for a destination that
-    // tells one camera's files from another's. By default reconcile(assets, stop).
+    // Which of `assets`, all from `camera`, the destination already holds. The
+    // camera is part of the one entry point so that a destination which tells
+    // one camera's files from another's always learns it, whatever wraps it.
+    // By default none.
     virtual DestinationMatches reconcile(const std::vector<CameraAsset>& assets, const CameraIdentity& camera,
                                          std::stop_token stop);
 

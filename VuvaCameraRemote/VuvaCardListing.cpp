@@ -154,8 +154,12 @@ CameraAsset VuvaCardListing::describeContent(std::uint32_t handle, const AssetGr
     }
     std::optional<PixelSize> pixels;
     if (content.pixelWidth > 0 && content.pixelHeight > 0) pixels = PixelSize{content.pixelWidth, content.pixelHeight};
-    return CameraAsset(CameraAsset::ID{handleText}, group.id, content.fileName,
-                       static_cast<std::int64_t>(content.byteCount), dateFromCompact(content.dateString), pixels);
+    const std::optional<DateComponents> reading = clockReadingFromCompact(content.dateString);
+    CameraAsset asset(CameraAsset::ID{handleText}, group.id, content.fileName, static_cast<std::int64_t>(content.byteCount),
+                      reading ? dateOfClockReading(*reading) : std::nullopt, pixels);
+    // Only a reading that gave a capture date names the file.
+    if (asset.captureDate) asset.cameraClock = reading;
+    return asset;
 }
 
 ThumbnailImage VuvaCardListing::thumbnail(const CameraAsset& asset, const std::stop_token& stop) {

@@ -14,7 +14,7 @@ namespace {
 
 TEST_F(FolderDestinationTest, ConcurrentDeliveriesOfOneNameAllLandUnderDistinctNames) {
     const auto destination = makeDestination();
-    destination->reconcile({}, {});
+    destination->reconcile({}, testCameraIdentity(), {});
     constexpr int kThreads = 4;
     constexpr int kPerThread = 6;
     std::vector<std::vector<std::string>> identifiers(kThreads);
@@ -29,7 +29,7 @@ TEST_F(FolderDestinationTest, ConcurrentDeliveriesOfOneNameAllLandUnderDistinctN
                     identifiers[t].push_back(
                         *destination->deliver(staged, cameraAsset("DSC.ARW", 3, mayFirst), DeliveryOptions{true, {}}, {})
                              .externalIdentifier);
-                    destination->reconcile({cameraAsset("DSC.ARW", 3)}, {});
+                    destination->reconcile({cameraAsset("DSC.ARW", 3)}, testCameraIdentity(), {});
                 }
             });
         }

@@ -180,7 +180,7 @@ TEST_F(FolderDeliverTest, ControlCharactersFromTheCameraNeverReachAName) {
     for (const auto& c : bidi) EXPECT_EQ(FolderDestination::folderFileName(c.camera), c.folder) << c.folder;
 
     // The same camera name finds the file again, and a review can remove it.
-    const auto matches = destination->reconcile({cameraAsset(cameraName, 4, mayFirst)}, {});
+    const auto matches = destination->reconcile({cameraAsset(cameraName, 4, mayFirst)}, testCameraIdentity(), {});
     EXPECT_EQ(matches.at("card/" + cameraName).confidence, DestinationMatch::Confidence::exact);
     const DestinationItemReference reference{*receipt.externalIdentifier, cameraName};
     EXPECT_EQ(destination->remove({reference}, {}).removed, std::vector<DestinationItemReference>{reference});
@@ -214,9 +214,9 @@ TEST_F(FolderDeliverTest, ARawAndJpegPairLandTogetherDatedToThePrimary) {
 
 TEST_F(FolderDeliverTest, DeliveredFilesJoinTheIndexWithoutAnotherListing) {
     const auto destination = makeDestination();
-    destination->reconcile({}, {});
+    destination->reconcile({}, testCameraIdentity(), {});
     destination->deliver(stage("DSC.ARW", "12345"), cameraAsset("DSC.ARW", 5, mayFirst), copying(), {});
-    const DestinationMatches matches = destination->reconcile({cameraAsset("dsc.arw", 5)}, {});
+    const DestinationMatches matches = destination->reconcile({cameraAsset("dsc.arw", 5)}, testCameraIdentity(), {});
     EXPECT_EQ(matches.at("card/dsc.arw").externalIdentifier, "2024-05-01/DSC.ARW");
     EXPECT_EQ(files->enumerateCount, 1);
 }
@@ -227,7 +227,7 @@ TEST_F(FolderDeliverTest, AFailedCompanionTakesBackWhatWasPlacedSoARetryMakesNoC
         fs::remove_all(rootPath);
         fs::create_directories(rootPath);
         const auto destination = makeDestination();
-        destination->reconcile({}, {});
+        destination->reconcile({}, testCameraIdentity(), {});
         const fs::path raw = stage("DSC.ARW", "raw");
         const fs::path jpeg = stage("DSC.JPG", "jpeg");
         const fs::path heif = stage("DSC.HIF", "heif");
@@ -244,7 +244,7 @@ TEST_F(FolderDeliverTest, AFailedCompanionTakesBackWhatWasPlacedSoARetryMakesNoC
 
         // Nothing of the delivery stays in the folder or the index; every staged file is still there.
         EXPECT_EQ(listing(rootPath / "2024-05-01"), std::vector<std::string>{});
-        EXPECT_TRUE(destination->reconcile({cameraAsset("DSC.ARW", 3), cameraAsset("DSC.JPG", 4)}, {}).empty());
+        EXPECT_TRUE(destination->reconcile({cameraAsset("DSC.ARW", 3), cameraAsset("DSC.JPG", 4)}, testCameraIdentity(), {}).empty());
         EXPECT_EQ(readFile(raw), "raw");
         EXPECT_EQ(readFile(jpeg), "jpeg");
         EXPECT_EQ(readFile(heif), "heif");

@@ -32,7 +32,7 @@ TEST_F(FolderRemoveTest, VerifiedFilesGoToTheTrashAndLeaveTheIndex) {
     writeFile(rootPath / "2024-05-01" / "dsc01235.arw", "raw");
     writeFile(rootPath / "2024-05-01" / "DSC01236 (12).ARW", "raw");
     const auto destination = makeDestination();
-    destination->reconcile({}, {});
+    destination->reconcile({}, testCameraIdentity(), {});
     const std::vector<Ref> refs{{"2024-05-01/DSC01234.ARW", "DSC01234.ARW"},
                                 {"2024-05-01/dsc01235.arw", "DSC01235.ARW"},
                                 {"2024-05-01/DSC01236 (12).ARW", "DSC01236.ARW"}};
@@ -44,7 +44,7 @@ TEST_F(FolderRemoveTest, VerifiedFilesGoToTheTrashAndLeaveTheIndex) {
     EXPECT_TRUE(fs::exists(rootPath));
     EXPECT_EQ(readFile(homeTrashFile("DSC01234.ARW")), "raw");
     EXPECT_TRUE(fs::exists(homeTrash / "info" / "DSC01236 (12).ARW.trashinfo"));
-    EXPECT_TRUE(destination->reconcile({cameraAsset("DSC01234.ARW", 3)}, {}).empty());
+    EXPECT_TRUE(destination->reconcile({cameraAsset("DSC01234.ARW", 3)}, testCameraIdentity(), {}).empty());
     EXPECT_TRUE(log->has(SystemLogType::info, "remove(_:)", "Checking 3 files in Import before removing them"));
     EXPECT_TRUE(log->has(SystemLogType::info, "remove(_:)", "Checked 3 files in Import: 3 verified, 0 missing, 0 mismatched"));
     EXPECT_TRUE(log->has(SystemLogType::debug, "remove(_:)", "DSC01234.ARW: found 2024-05-01/DSC01234.ARW, name verified"));

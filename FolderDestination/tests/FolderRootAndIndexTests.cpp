@@ -110,21 +110,21 @@ TEST_F(FolderRootTest, PrepareLogsTheReadyFolderAndMakesTheNextReconcileListAgai
     EXPECT_TRUE(log->has(SystemLogType::info, "prepare()", "Folder Import ready at " + rootPath.string() + ", layout byCaptureDay"));
 
     const std::vector<CameraAsset> assets{cameraAsset("DSC01234.ARW", 10)};
-    destination->reconcile(assets, {});
-    destination->reconcile(assets, {});
+    destination->reconcile(assets, testCameraIdentity(), {});
+    destination->reconcile(assets, testCameraIdentity(), {});
     EXPECT_EQ(files->enumerateCount, 1);
     EXPECT_EQ(log->count("loadIndex(under:) → Indexed 1 files in 1 subfolders of Import in "), 1u);
 
     destination->prepare({});
     EXPECT_EQ(destination->index(), std::nullopt);
-    destination->reconcile(assets, {});
+    destination->reconcile(assets, testCameraIdentity(), {});
     EXPECT_EQ(files->enumerateCount, 2);
 }
 
 TEST_F(FolderRootTest, AFolderThatCannotBeListedFailsTheReconcile) {
     files->listable = false;
     const auto destination = makeDestination();
-    EXPECT_EQ(errorOf([&] { destination->reconcile({cameraAsset("a.jpg", 1)}, {}); }),
+    EXPECT_EQ(errorOf([&] { destination->reconcile({cameraAsset("a.jpg", 1)}, testCameraIdentity(), {}); }),
               ImportDestinationError::unavailable("The folder “Import” could not be listed (" + rootPath.string() + ")."));
     EXPECT_TRUE(log->has(SystemLogType::error, "loadIndex(under:)", "Could not list " + rootPath.string()));
     EXPECT_EQ(destination->index(), std::nullopt);
@@ -132,10 +132,10 @@ TEST_F(FolderRootTest, AFolderThatCannotBeListedFailsTheReconcile) {
 
 TEST_F(FolderRootTest, AnEmptyFolderMatchesNothingAndStillLogsItsSummary) {
     const auto destination = makeDestination();
-    EXPECT_TRUE(destination->reconcile({}, {}).empty());
+    EXPECT_TRUE(destination->reconcile({}, testCameraIdentity(), {}).empty());
     EXPECT_TRUE(log->contains("reconcile(_:) → Reconciled 0 assets against Import in "));
     EXPECT_TRUE(log->contains(": 0 exact, 0 probable"));
-    EXPECT_TRUE(destination->reconcile({cameraAsset("DSC.ARW", 5)}, {}).empty());
+    EXPECT_TRUE(destination->reconcile({cameraAsset("DSC.ARW", 5)}, testCameraIdentity(), {}).empty());
     EXPECT_EQ(destination->index(), FolderDestination::Index{});
 }
 
@@ -199,7 +199,7 @@ TEST_F(FolderRootTest, AFileIsThisShotOnlyWhenItsDateOrItsDayFolderProvesIt) {
     };
     std::vector<CameraAsset> assets;
     for (const Case& c : cases) assets.push_back(c.asset);
-    const DestinationMatches matches = destination->reconcile(assets, {});
+    const DestinationMatches matches = destination->reconcile(assets, testCameraIdentity(), {});
     for (const Case& c : cases) {
         const auto found = matches.find(c.asset.id.rawValue);
         if (!c.expected) {
@@ -257,7 +257,7 @@ TEST_F(FolderRootTest, HiddenItemsLinksAndPartialFilesAreNeverIndexed) {
     fs::create_directory_symlink(temp.path() / "Elsewhere", rootPath / "linked");
     fs::create_symlink(temp.path() / "Elsewhere" / "IMG.JPG", rootPath / "IMG.JPG");
     const auto destination = makeDestination();
-    EXPECT_TRUE(destination->reconcile({cameraAsset("IMG.JPG", 1), cameraAsset("DSC01234.ARW", 1)}, {}).empty());
+    EXPECT_TRUE(destination->reconcile({cameraAsset("IMG.JPG", 1), cameraAsset("DSC01234.ARW", 1)}, testCameraIdentity(), {}).empty());
     EXPECT_TRUE(destination->index()->empty());
 }
 

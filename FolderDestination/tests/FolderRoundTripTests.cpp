@@ -26,7 +26,7 @@ TEST_F(FolderDestinationTest, AChosenFolderSurvivesStorageAndServesAnImportAndIt
     writeFile(rootPath / "2024-05-01" / "DSC00001.ARW", "already here");
     dateFile(rootPath / "2024-05-01" / "DSC00001.ARW", mayFirst);  // as delivery dates it
     const std::vector<CameraAsset> card{cameraAsset("DSC00001.ARW", 12, mayFirst), cameraAsset("DSC00002.ARW", 3, mayFirst)};
-    const DestinationMatches present = destination->reconcile(card, {});
+    const DestinationMatches present = destination->reconcile(card, testCameraIdentity(), {});
     ASSERT_EQ(present.size(), 1u);
     EXPECT_EQ(present.at("card/DSC00001.ARW").confidence, DestinationMatch::Confidence::exact);
 

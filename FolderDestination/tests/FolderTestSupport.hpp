@@ -8,6 +8,8 @@
 
 #include "TavoLogging/SystemLog.hpp"
 
+#include "tests/support/TestValues.hpp"
+
 #include "TavoRuntime/Calendar.hpp"
 
 #include <gtest/gtest.h>

@@ -7,6 +7,7 @@
 #include "ImportPipeline/tests/CoordinatorTestSupport.hpp"
 
 #include "TavoCore/ImportDestinationError.hpp"
+#include "tests/support/ForwardingDestination.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +30,12 @@ const DayKey overlapDay{2024, 5, 1};
 // Forwards to an in-memory destination; the delivery of one chosen file waits
 // until the camera was asked for another, and may then wait for the run to be
 // stopped and give up (as a destination that honours cancel does).
-class OverlapProbeDestination final : public ImportDestination {
+class OverlapProbeDestination final : public ForwardingDestination {
 public:
     // `source` outlives the destination; it is not shared, so that a test can
     // wait until the run let go of the source.
     OverlapProbeDestination(std::shared_ptr<FakeImportDestination> inner, const FakeCameraSource& source)
-        : inner_(std::move(inner)), source_(source) {}
+        : ForwardingDestination(std::move(inner)), source_(source) {}
 
     struct Probe {
         std::string delivering;   // the file whose delivery waits
@@ -63,17 +64,10 @@ public:
         return changed_.wait_for(lock, kGenerousDeadline, [this] { return sawOverlap_; });
     }
 
-    ImportDestinationKind kind() const override { return inner_->kind(); }
-    std::string displayName() const override { return inner_->displayName(); }
-    std::string instanceIdentifier() const override { return inner_->instanceIdentifier(); }
-    void prepare(std::stop_token stop) override { inner_->prepare(stop); }
-    DestinationMatches reconcile(const std::vector<CameraAsset>& assets, std::stop_token stop) override {
-        return inner_->reconcile(assets, stop);
-    }
     DeliveryReceipt deliver(const std::filesystem::path& fileURL, const CameraAsset& asset, const DeliveryOptions& options,
                             std::stop_token stop) override {
         if (asset.filename == probe_.delivering) waitInDelivery(stop);
-        return inner_->deliver(fileURL, asset, options, stop);
+        return ForwardingDestination::deliver(fileURL, asset, options, stop);
     }
 
 private:
@@ -103,7 +97,6 @@ private:
         if (probe_.thenFail) throw *probe_.thenFail;
     }
 
-    std::shared_ptr<FakeImportDestination> inner_;
     const FakeCameraSource& source_;
     Probe probe_;
     mutable std::mutex mutex_;

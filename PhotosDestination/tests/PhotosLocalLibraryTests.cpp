@@ -75,7 +75,7 @@ TEST_F(PhotosOnLocalLibraryTest, DeliversRecognisesAndRemovesRealPhotos) {
          cameraAsset("c", "DSC00002.JPG", utcDate(2024, 5, 1, 12, 0, 1), PixelSize{32, 24}),
          cameraAsset("d", "DSC00003.JPG", utcDate(2024, 5, 1, 10), PixelSize{64, 48}),
          cameraAsset("e", "DSC00001.JPG", utcDate(2024, 5, 3, 10), PixelSize{64, 48})},
-        {});
+        testing::testCamera(), {});
     ASSERT_EQ(matches.size(), 3u);
     EXPECT_EQ(matches.at("a").confidence, DestinationMatch::Confidence::exact);
     EXPECT_EQ(matches.at("a").externalIdentifier, pair.externalIdentifier);

@@ -1,8 +1,9 @@
 #include "PhotosDestination/CameraStyleName.hpp"
 #include "PhotosDestination/LibraryMatching.hpp"
 #include "PhotosDestination/PhotosDateText.hpp"
-#include "PhotosDestination/PhotosImportKey.hpp"
+#include "TavoCore/ImportKey.hpp"
 #include "PhotosDestination/tests/PhotosTestSupport.hpp"
+#include "tests/support/ForwardingDestination.hpp"
 
 #include <fmt/format.h>
 #include <gmock/gmock.h>
@@ -178,12 +179,70 @@ TEST_F(PhotosReconcileTest, OnlyThisCamerasKeysFindItsFilesAndKeysOfTheFirstForm
     EXPECT_FALSE(matches.contains("first-form"));
     EXPECT_EQ(matches.at("in-window").externalIdentifier, "FIRST-FORM-IN-WINDOW");
 
-    // Told no camera, the destination looks up no keys: only the window.
-    const std::size_t fetched = library_->fetches().size();
-    const auto anonymous = destination_->reconcile({cameraAsset("mine", "C0002.MP4", std::nullopt)}, {});
-    EXPECT_THAT(anonymous, IsEmpty());
-    EXPECT_EQ(library_->fetches().size(), fetched);
-    EXPECT_TRUE(logged(SystemLogType::info, "Reconcile of 1 assets skipped: none has a capture date to search by"));
+}
+
+// An item Pictavo added under a key is the file that key names: another
+// camera's file of the same name, a same-named file of other size, or one
+// shot two hours later is not this camera file, though its date lies well
+// inside the window. Items that carry no key of the current form (added by
+// other means) are still matched by name, and by size and time.
+TEST_F(PhotosReconcileTest, AnItemUnderAnotherFilesKeyIsNeverThisFileButAnUnkeyedOneStillIs) {
+    const std::string otherCamera = "Testa%7CT-1%7CS/N%204%203";
+    library_->addAsset(libraryPhoto("OTHER-CAMERA", kReconcileCapture),
+                       keyed({{"DSC00001.JPG", keyOf("DSC00001.JPG", kReconcileCapture, 1000, otherCamera)}}));
+    library_->addAsset(libraryPhoto("OTHER-SIZE", kReconcileCapture),
+                       keyed({{"DSC00002.JPG", keyOf("DSC00002.JPG", kReconcileCapture, 999)}}));
+    library_->addAsset(libraryPhoto("TWO-HOURS-LATER", kReconcileCapture + 2h),
+                       keyed({{"DSC00003.JPG", keyOf("DSC00003.JPG", kReconcileCapture + 2h)}}));
+    library_->addAsset(libraryPhoto("BY-HAND", kReconcileCapture + 2h), named({"DSC00004.JPG"}));
+    // Same dimensions and second under a name no camera gives: only the
+    // unkeyed one may be this photo, renamed.
+    library_->addAsset(libraryPhoto("KEYED-RENAMED", kReconcileCapture + 3h),
+                       keyed({{"Holiday.jpg", keyOf("Holiday.jpg", kReconcileCapture + 3h, 1000, otherCamera)}}));
+    library_->addAsset(libraryPhoto("RENAMED", kReconcileCapture + 3h), named({"Holiday 2.jpg"}));
+
+    const auto matches = reconcile({
+        cameraAsset("other-camera", "DSC00001.JPG", kReconcileCapture, kSize),
+        cameraAsset("other-size", "DSC00002.JPG", kReconcileCapture, kSize),
+        cameraAsset("other-time", "DSC00003.JPG", kReconcileCapture, kSize),
+        cameraAsset("by-hand", "DSC00004.JPG", kReconcileCapture, kSize),
+        cameraAsset("renamed", "DSC00005.JPG", kReconcileCapture + 3h, kSize),
+    });
+    EXPECT_FALSE(matches.contains("other-camera"));
+    EXPECT_FALSE(matches.contains("other-size"));
+    EXPECT_FALSE(matches.contains("other-time"));
+    EXPECT_EQ(matches.at("by-hand"),
+              exact("BY-HAND", "DSC00004.JPG is already in Photos (captured " + userDateDescription(kReconcileCapture + 2h) + ")"));
+    ASSERT_TRUE(matches.contains("renamed"));
+    EXPECT_EQ(matches.at("renamed").confidence, DestinationMatch::Confidence::probable);
+    EXPECT_EQ(matches.at("renamed").externalIdentifier, "RENAMED");
+}
+
+// The key's time is the camera's clock reading as the card listed it. 02:10
+// on the night Berlin's clocks spring forward is no local time there (the
+// capture date it names reads 03:10), yet it is what the camera said, and the
+// key keeps it whatever zone the computer is in when it asks.
+TEST_F(PhotosReconcileTest, TheKeysTimeIsTheReadingAsListedEvenInsideADaylightSavingGap) {
+    const DateComponents gap{2024, 3, 31, 2, 10, 0, std::nullopt};
+    for (const char* zone : {"Europe/Berlin", "America/New_York", "UTC"}) {
+        SCOPED_TRACE(zone);
+        Calendar::setCurrentTimeZone(zone);
+        CameraAsset listed = cameraAsset("a", "DSC00001.ARW", Calendar::current().date(gap));
+        listed.cameraClock = gap;
+        EXPECT_EQ(importKey(listed, testing::testCamera()), "v2|Testa%7CT-1%7CS/N%204%202|DSC00001.ARW|1000|20240331T021000");
+    }
+}
+
+// A destination wrapped the ordinary way, forwarding what it overrides: the
+// camera reaches the photo library through it, so a clip Pictavo added
+// undated is found by its key and not imported again.
+TEST_F(PhotosReconcileTest, AWrapperThatForwardsReconcileStillFindsFilesByTheirKey) {
+    const Date importMoment = kReconcileCapture + 24h * 40;
+    library_->addAsset(libraryPhoto("CLIP", importMoment), keyed({{"C0001.MP4", keyOf("C0001.MP4", std::nullopt)}}));
+    testing::ForwardingDestination wrapper(destination_);
+    const auto matches = wrapper.reconcile({cameraAsset("clip", "C0001.MP4", std::nullopt)}, testing::testCamera(), {});
+    ASSERT_EQ(matches.size(), 1u);
+    EXPECT_EQ(matches.at("clip").externalIdentifier, "CLIP");
 }
 
 // The key's camera and name are fields of their own: a "|" in either, or a
@@ -191,12 +250,12 @@ TEST_F(PhotosReconcileTest, OnlyThisCamerasKeysFindItsFilesAndKeysOfTheFirstForm
 // clock reading, and names of any bytes give ASCII keys.
 TEST_F(PhotosReconcileTest, ImportKeysKeepEveryFieldApart) {
     const CameraIdentity camera = testing::testCamera();
-    EXPECT_EQ(photosImportKey(cameraAsset("a", "dsc00001.jpg", kReconcileCapture), camera),
+    EXPECT_EQ(importKey(cameraAsset("a", "dsc00001.jpg", kReconcileCapture), camera),
               "v2|Testa%7CT-1%7CS/N%204%202|DSC00001.JPG|1000|20240501T120000");
-    EXPECT_EQ(photosImportKey(CameraAsset(CameraAsset::ID{"b"}, std::nullopt, "C0001.MP4", std::nullopt, std::nullopt, std::nullopt),
+    EXPECT_EQ(importKey(CameraAsset(CameraAsset::ID{"b"}, std::nullopt, "C0001.MP4", std::nullopt, std::nullopt, std::nullopt),
                               camera),
               "v2|Testa%7CT-1%7CS/N%204%202|C0001.MP4|-|-");
-    const std::string invalid = photosImportKey(cameraAsset("c", "DSC\xff" "1.JPG", std::nullopt), camera);
+    const std::string invalid = importKey(cameraAsset("c", "DSC\xff" "1.JPG", std::nullopt), camera);
     EXPECT_TRUE(std::all_of(invalid.begin(), invalid.end(), [](char c) { return c > 0x20 && c < 0x7F; })) << invalid;
 
     const std::pair<CameraIdentity, const char*> lookalikes[] = {
@@ -207,7 +266,7 @@ TEST_F(PhotosReconcileTest, ImportKeysKeepEveryFieldApart) {
         {CameraIdentity{"V|M", "", HardwareIdentifier::serialNumber("X")}, "Y|Z.JPG"},
     };
     std::set<std::string> keys;
-    for (const auto& [identity, name] : lookalikes) keys.insert(photosImportKey(cameraAsset("d", name, kReconcileCapture), identity));
+    for (const auto& [identity, name] : lookalikes) keys.insert(importKey(cameraAsset("d", name, kReconcileCapture), identity));
     EXPECT_EQ(keys.size(), std::size(lookalikes));
 }
 

@@ -15,6 +15,7 @@
 #include "Pictavo/tests/support/AppTestSupport.hpp"
 #include "ImportPipeline/LedgerError.hpp"
 #include "TavoService/tests/EngineTestSupport.hpp"
+#include "tests/support/ForwardingDestination.hpp"
 
 #include <fmt/format.h>
 
@@ -129,35 +130,16 @@ private:
 
 // The fixture's fake destination, with its access check held at a gate (an
 // answer that ignores the step's cancellation, so it arrives late).
-class GatedDestination final : public ImportDestination {
+class GatedDestination final : public ForwardingDestination {
 public:
-    explicit GatedDestination(std::shared_ptr<FakeImportDestination> inner) : inner_(std::move(inner)) {}
+    explicit GatedDestination(std::shared_ptr<FakeImportDestination> inner) : ForwardingDestination(std::move(inner)) {}
 
     Gate authorizationGate;
 
-    ImportDestinationKind kind() const override { return inner_->kind(); }
-    std::string displayName() const override { return inner_->displayName(); }
-    std::string instanceIdentifier() const override { return inner_->instanceIdentifier(); }
-    std::string removalNote() const override { return inner_->removalNote(); }
     AuthorizationState authorizationState() override {
         authorizationGate.pass();
-        return inner_->authorizationState();
+        return ForwardingDestination::authorizationState();
     }
-    AuthorizationState requestAuthorization() override { return inner_->requestAuthorization(); }
-    void prepare(std::stop_token stop) override { inner_->prepare(stop); }
-    DestinationMatches reconcile(const std::vector<CameraAsset>& assets, std::stop_token stop) override {
-        return inner_->reconcile(assets, stop);
-    }
-    DeliveryReceipt deliver(const std::filesystem::path& fileURL, const CameraAsset& asset, const DeliveryOptions& options,
-                            std::stop_token stop) override {
-        return inner_->deliver(fileURL, asset, options, stop);
-    }
-    RemovalReport remove(const std::vector<DestinationItemReference>& items, std::stop_token stop) override {
-        return inner_->remove(items, stop);
-    }
-
-private:
-    std::shared_ptr<FakeImportDestination> inner_;
 };
 
 // The in-memory ledger, with reads that can be made to fail as a broken

@@ -3,6 +3,7 @@
 #include "TavoCore/PartialRemovalError.hpp"
 #include "TavoCore/UnavailableDestination.hpp"
 #include "TavoCore/tests/JsonTestSupport.hpp"
+#include "tests/support/TestValues.hpp"
 #include "TavoRuntime/JSONCoding.hpp"
 
 #include "TavoRuntime/ISO8601.hpp"
@@ -156,7 +157,7 @@ TEST(UnavailableDestination, StandsInWithTheReason) {
     EXPECT_EQ(destination.authorizationState(), AuthorizationState::unavailable("the folder is gone"));
     EXPECT_EQ(destination.requestAuthorization(), AuthorizationState::unavailable("the folder is gone"));
     const CameraAsset asset({"1"}, std::nullopt, "A.JPG", std::nullopt, std::nullopt, std::nullopt);
-    EXPECT_TRUE(destination.reconcile({asset}, {}).empty());
+    EXPECT_TRUE(destination.reconcile({asset}, testing::testCameraIdentity(), {}).empty());
     EXPECT_THROW(destination.prepare({}), ImportDestinationError);
     try {
         (void)destination.deliver("/tmp/A.JPG", asset, {}, {});

@@ -286,6 +286,10 @@ TEST(RealSDKEndToEnd, ScanFingerprintConnectListPullDisconnect) {
         auto stream = session->assets(groups.front(), AssetOrder::oldestFirst);
         const auto first = stream.next();
         ASSERT_TRUE(first);
+        // The camera's clock reading rides along as listed; in this zone it
+        // names the capture date.
+        ASSERT_TRUE(first->cameraClock);
+        EXPECT_EQ(Calendar::current().date(*first->cameraClock), first->captureDate);
         const auto file = session->download(*first, staging / "session", nullptr, {});
         EXPECT_EQ(VuvaCameraRemoteSource::fileSize(file), first->byteCount);
         const auto status = session->status({});

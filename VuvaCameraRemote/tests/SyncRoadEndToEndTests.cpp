@@ -1,10 +1,12 @@
 // The whole road: the sync engine imports from the simulated camera through
 // the real SDK core, our plug-in and the camera session into a folder, with
-// the SQLite ledger deciding what is new.
+// the SQLite ledger deciding what is new; and into the photo library.
 #include "FolderDestination/FolderDestinationProvider.hpp"
 #include "ImportPipeline/ImportRunOptions.hpp"
 #include "ImportPipeline/SQLiteImportLedger.hpp"
 #include "ImportPipeline/StagingArea.hpp"
+#include "PhotosDestination/PhotosDestinationProvider.hpp"
+#include "Platform/PhotoLibrary/LocalPhotoLibrary.hpp"
 #include "TavoService/CameraStore.hpp"
 #include "TavoService/ConfiguredCamera.hpp"
 #include "TavoService/InMemoryCredentialStore.hpp"
@@ -17,6 +19,7 @@
 #include "VuvaCameraRemote/VuvaCameraRemoteProvider.hpp"
 #include "VuvaCameraRemote/VuvaSDKSupport.hpp"
 #include "TavoCore/CameraLocator.hpp"
+#include "TavoRuntime/Calendar.hpp"
 #include "tools/camera-sim/tests/SimProcess.hpp"
 
 #include <gtest/gtest.h>
@@ -59,6 +62,28 @@ std::unique_ptr<SyncEngine> folderEngine(const fs::path& root, const std::shared
         store, ledger, ledger, StagingArea(root / "Staging"), CameraSourceRegistry({std::make_shared<VuvaCameraRemoteProvider>()}),
         ImportDestinationRegistry({folders}), std::make_shared<DestinationStore>(std::nullopt),
         folders->configuration(root / "Library"), std::make_shared<LastKnownLocator>(), PresencePolicy{});
+    engine->setEnabled(true);
+    return engine;
+}
+
+// A user who allows everything the photo library asks.
+class AgreeingUser final : public PhotoLibraryPrompt {
+public:
+    bool askForAccess(PhotoAccessLevel) override { return true; }
+    bool confirmDeletion(std::size_t) override { return true; }
+};
+
+// A real engine over the camera SDK, switched on, that imports into
+// `library` with the SQLite ledger `ledgerFile`.
+std::unique_ptr<SyncEngine> photoLibraryEngine(const fs::path& root, const fs::path& ledgerFile,
+                                               const std::shared_ptr<CameraStore>& store,
+                                               const std::shared_ptr<PhotoLibrary>& library) {
+    auto ledger = std::make_shared<SQLiteImportLedger>(ledgerFile);
+    auto photos = std::make_shared<PhotosDestinationProvider>(library);
+    auto engine = std::make_unique<SyncEngine>(
+        store, ledger, ledger, StagingArea(root / "Staging"), CameraSourceRegistry({std::make_shared<VuvaCameraRemoteProvider>()}),
+        ImportDestinationRegistry({photos}), std::make_shared<DestinationStore>(std::nullopt),
+        PhotosDestinationProvider::sharedDefaultConfiguration(), std::make_shared<LastKnownLocator>(), PresencePolicy{});
     engine->setEnabled(true);
     return engine;
 }
@@ -285,6 +310,62 @@ TEST(SyncRoadEndToEnd, QuitInTheMiddleOfAPullReleasesTheSDKOnlyOnceEverySessionE
     };
     EXPECT_TRUE(logged("Release: SDK released in")) << "the teardown shut the SDK down";
     EXPECT_FALSE(logged("still held")) << "a device was still held when the SDK was released";
+}
+
+// The camera's clock read 02:10 and 02:40 on the night Berlin's clocks sprang
+// forward: no such local time exists there, yet it is what the card lists.
+// Imported into the photo library in Berlin, the ledger then lost, and the
+// same card synced in New York: every file is found again under the key it
+// was given, none imported twice.
+TEST(SyncRoadEndToEnd, ReadingsInsideADaylightSavingGapAreFoundAgainInAnotherZoneAfterTheLedgerIsLost) {
+    const auto root = roadFolder("vuva-gap-reading-road");
+    std::ofstream(root / "card.txt") << "2024-03-31/DSC00001.ARW 70000 20240331T015000\n"
+                                        "2024-03-31/DSC00002.ARW 70001 20240331T021000\n"
+                                        "2024-03-31/DSC00003.ARW 70002 20240331T024000\n"
+                                        "2024-03-31/DSC00004.ARW 70003 20240331T031000\n";
+    std::string unavailable;
+    const std::string address = camsim::testing::freeLoopbackAddress(22, unavailable);
+    if (address.empty()) GTEST_SKIP() << unavailable;
+    auto sim = std::make_unique<camsim::testing::SimProcess>(
+        simArguments(root, address, {"--manifest", (root / "card.txt").string()}), "secret-pass");
+    if (!sim->ready()) GTEST_SKIP() << "the simulated camera could not serve " << address << ":22: " << sim->readyLine();
+    useLinkedSDK();
+
+    auto library = std::make_shared<LocalPhotoLibrary>(root / "Photos Library", std::make_shared<AgreeingUser>());
+    library->setAuthorizationStatus(PhotoAccessLevel::readWrite, PhotoAuthorizationStatus::authorized);
+    struct ZoneReset {
+        ~ZoneReset() { Calendar::setCurrentTimeZone(std::nullopt); }
+    } zoneReset;
+    ImportRunOptions options;
+    options.selection = ImportSelection::everything();
+    const auto syncWith = [&](const fs::path& ledgerFile) {
+        auto store = std::make_shared<CameraStore>(std::nullopt, std::make_shared<InMemoryCredentialStore>());
+        auto engine = photoLibraryEngine(root, ledgerFile, store, library);
+        const auto camera = registerCamera(*store, "Sim", "02:00:5E:10:00:41", address, sim->fingerprint());
+        engine->connect(camera.id);
+        auto report = finalReport(engine->runImport(camera.id, options));
+        engine->disconnect(camera.id);
+        engine->prepareForTermination();
+        return report;
+    };
+    const auto libraryAssets = [&] { return library->fetchAssets(PhotoFetchOptions{true, std::nullopt}).size(); };
+
+    Calendar::setCurrentTimeZone("Europe/Berlin");
+    const auto atHome = syncWith(root / "ledger.sqlite");
+    ASSERT_TRUE(atHome.has_value());
+    EXPECT_EQ(atHome->imported.size(), 4u);
+    EXPECT_TRUE(atHome->failures.empty());
+    EXPECT_EQ(libraryAssets(), 4u);
+
+    // A ledger of its own: the one that recorded the import is lost.
+    Calendar::setCurrentTimeZone("America/New_York");
+    const auto abroad = syncWith(root / "ledger-after-the-loss.sqlite");
+    ASSERT_TRUE(abroad.has_value());
+    EXPECT_TRUE(abroad->imported.empty());
+    EXPECT_EQ(abroad->alreadyPresent, 4);
+    EXPECT_EQ(libraryAssets(), 4u);
+
+    run([] { DZSDKLibrary::shutdown(); });
 }
 
 }  // namespace

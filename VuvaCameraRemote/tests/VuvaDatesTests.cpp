@@ -64,6 +64,21 @@ TEST_F(VuvaDatesTest, ItemDates) {
     }
 }
 
+// The reading itself is kept as listed, field by field: inside the hour the
+// clocks skip it is still 02:10, though the local time it names is 03:10.
+// What gives no date gives no reading, with the same one warning.
+TEST_F(VuvaDatesTest, ItemDatesAsTheCamerasClockReadThem) {
+    EXPECT_EQ(clockReadingFromCompact("20240331T021000"), (DateComponents{2024, 3, 31, 2, 10, 0, std::nullopt}));
+    EXPECT_EQ(dateFromCompact("20240331T021000"), local(2024, 3, 31, 3, 10));
+    EXPECT_EQ(clockReadingFromCompact("20240512T143005+0200"), (DateComponents{2024, 5, 12, 14, 30, 5, std::nullopt}));
+    EXPECT_TRUE(log_->lines().empty());
+
+    EXPECT_EQ(clockReadingFromCompact("20230229T000000"), std::nullopt);
+    EXPECT_EQ(onlyWarning(), "Camera item date '20230229T000000' is not a real calendar date; the asset gets no capture date");
+    EXPECT_EQ(clockReadingFromCompact("2024051"), std::nullopt);
+    EXPECT_EQ(onlyWarning(), "Camera item date '2024051' is not YYYYMMDDTHHMMSS; the asset gets no capture date");
+}
+
 TEST(VuvaModelsTest, DisplayNames) {
     const std::pair<const char*, const char*> rows[] = {
         {"VCE-6700", "Vuva \xCE\xA9" "6700"},   {"VCE-7M4", "Vuva \xCE\xA9" "7 IV"},

@@ -5,14 +5,13 @@
 // sync finds every file in the library, records it as already present and
 // imports nothing again.
 
+#include "tests/pipeline/PipelineFiles.hpp"
 #include "tests/pipeline/PipelineRoad.hpp"
 
 #include "Platform/PhotoLibrary/tests/JpegFixture.hpp"
 #include "Platform/PhotoLibrary/tests/MediaFixtures.hpp"
 
 #include <gtest/gtest.h>
-
-#include <sqlite3.h>
 
 #include <fstream>
 #include <functional>
@@ -28,11 +27,6 @@ struct CardFile {
     std::optional<Date> recorded;         // the capture time inside the file, if any
     std::function<void(const fs::path&)> write;
 };
-
-Bytes contentsOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 // A connected camera whose one folder, the day `day`, lists `card` with the
 // capture times the camera gives them, then `undated` with none. Each file is
@@ -56,18 +50,6 @@ std::shared_ptr<FakeCameraSource> cameraWithCard(const fs::path& made, DayKey da
     source->addGroup(group, assets);
     source->connect(CameraEndpoint::network("192.0.2.10"), {});
     return source;
-}
-
-void removeLedgerRows(const fs::path& database) {
-    sqlite3* handle = nullptr;
-    ASSERT_EQ(sqlite3_open(database.c_str(), &handle), SQLITE_OK);
-    char* message = nullptr;
-    const int result =
-        sqlite3_exec(handle, "DELETE FROM records; DELETE FROM scans; DELETE FROM group_scans;", nullptr, nullptr, &message);
-    const std::string error = message ? message : "";
-    sqlite3_free(message);
-    sqlite3_close(handle);
-    ASSERT_EQ(result, SQLITE_OK) << error;
 }
 
 class CaptureTimeTest : public ::testing::Test {

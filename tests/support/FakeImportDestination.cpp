@@ -117,7 +117,8 @@ void FakeImportDestination::prepare(std::stop_token) {
     if (prepareError_) throw *prepareError_;
 }
 
-DestinationMatches FakeImportDestination::reconcile(const std::vector<CameraAsset>& assets, std::stop_token) {
+DestinationMatches FakeImportDestination::reconcile(const std::vector<CameraAsset>& assets, const CameraIdentity&,
+                                                    std::stop_token) {
     std::lock_guard lock(mutex_);
     if (reconcileError_) throw *reconcileError_;
     DestinationMatches matches;

@@ -65,7 +65,8 @@ public:
     AuthorizationState authorizationState() override;
     AuthorizationState requestAuthorization() override;
     void prepare(std::stop_token stop) override;
-    DestinationMatches reconcile(const std::vector<CameraAsset>& assets, std::stop_token stop) override;
+    DestinationMatches reconcile(const std::vector<CameraAsset>& assets, const CameraIdentity& camera,
+                                 std::stop_token stop) override;
     DeliveryReceipt deliver(const std::filesystem::path& fileURL, const CameraAsset& asset, const DeliveryOptions& options,
                             std::stop_token stop) override;
     RemovalReport remove(const std::vector<DestinationItemReference>& items, std::stop_token stop) override;

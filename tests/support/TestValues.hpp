@@ -16,6 +16,11 @@
 
 namespace tavo::testing {
 
+// The camera that a test's files come from.
+inline CameraIdentity testCameraIdentity() {
+    return CameraIdentity{"Testa", "T-1", HardwareIdentifier::macAddress(*MACAddress::parse("00:11:22:33:44:55"))};
+}
+
 // A registered camera identified by its MAC address.
 inline CameraConfiguration makeCameraConfiguration(std::string displayName = "Test Camera",
                                                    std::string_view mac = "00:11:22:33:44:55",

@@ -50,7 +50,7 @@ TEST_F(FakeDestinationTest, ReconcileAndScriptedFailures) {
     const auto held = makeAsset("HELD.JPG", day);
     const auto fresh = makeAsset("NEW.JPG", day);
     destination.holdAlready("HELD.JPG", DestinationMatch{DestinationMatch::Confidence::exact, "x", "same"});
-    const auto matches = destination.reconcile({held, fresh}, {});
+    const auto matches = destination.reconcile({held, fresh}, testCameraIdentity(), {});
     EXPECT_EQ(matches.size(), 1u);
     EXPECT_TRUE(matches.contains(held.id.rawValue));
     destination.failDelivery("NEW.JPG", ImportDestinationError::deliveryFailed("NEW.JPG", "disk full"));
