@@ -3,6 +3,7 @@
 #include "FolderDestination/FolderDestinationLog.hpp"
 #include "FolderDestination/SystemFolderFileManager.hpp"
 
+#include "TavoCore/ImportKey.hpp"
 #include "TavoCore/PartialRemovalError.hpp"
 #include "TavoLogging/AppLogger.hpp"
 #include "TavoLogging/Duration.hpp"
@@ -160,6 +161,7 @@ void FolderDestination::prepare(std::stop_token) {
     std::lock_guard lock(mutex_);
     index_.reset();
     clashCopies_.clear();
+    importKeys_.clear();
     partialsCleared_.clear();
     rootResolvedThisRun_ = false;
     const AuthorizationState state = currentAuthorizationState();
@@ -195,6 +197,7 @@ const FolderDestination::Index& FolderDestination::loadIndex(const fs::path& roo
     }
     index_.emplace();
     clashCopies_.clear();
+    importKeys_.clear();
     std::size_t fileCount = 0;
     std::size_t otherCount = 0;
     for (const FolderItem& item : *items) {
@@ -229,31 +232,57 @@ std::string folderOf(const std::string& relativePath) {
 
 }  // namespace
 
-std::optional<DestinationMatch> FolderDestination::match(const CameraAsset& asset, const Index& index) {
-    const std::string key = uppercased(folderFileName(asset.filename));
-    const auto named = index.find(key);
-    const auto clashes = clashCopies_.find(key);
-    const bool hasNamed = named != index.end() && !named->second.empty();
-    if (!hasNamed && (clashes == clashCopies_.end() || clashes->second.empty())) return std::nullopt;
+const std::optional<std::string>& FolderDestination::importKeyOf(const IndexedFile& file, const fs::path& root) {
+    const auto known = importKeys_.find(file.relativePath);
+    if (known != importKeys_.end()) return known->second;
+    return importKeys_.emplace(file.relativePath, fileManager_->importKey(root / file.relativePath)).first->second;
+}
+
+std::optional<DestinationMatch> FolderDestination::match(const CameraAsset& asset, const CameraIdentity& camera,
+                                                         const Index& index, const fs::path& root) {
+    const std::string name = uppercased(folderFileName(asset.filename));
+    const auto filesNamed = [&](const Index& in) {
+        const auto found = in.find(name);
+        return found == in.end() ? std::vector<IndexedFile>() : found->second;
+    };
+    const std::vector<IndexedFile> namedFiles = filesNamed(index);
+    const std::vector<IndexedFile> clashFiles = filesNamed(clashCopies_);
+    if (namedFiles.empty() && clashFiles.empty()) return std::nullopt;
+
+    // A file that carries a key says which camera file it is: this asset's
+    // when the key is its own, else another's, whatever its name, size or
+    // date. Only files without one are left to name, size and date.
+    const std::string wanted = importKey(asset, camera);
+    std::vector<IndexedFile> named;
+    std::vector<IndexedFile> clashes;
+    for (const auto* files : {&namedFiles, &clashFiles}) {
+        for (const IndexedFile& file : *files) {
+            const std::optional<std::string>& key = importKeyOf(file, root);
+            if (key && *key == wanted) {
+                return DestinationMatch{DestinationMatch::Confidence::exact, file.relativePath,
+                                        file.relativePath + " carries this file's import key"};
+            }
+            if (!key) (files == &namedFiles ? named : clashes).push_back(file);
+        }
+    }
+    const bool hasNamed = !named.empty();
+    if (!hasNamed && clashes.empty()) return std::nullopt;
 
     if (!asset.byteCount) {
         if (!hasNamed) return std::nullopt;
-        const IndexedFile& file = named->second.front();
+        const IndexedFile& file = named.front();
         return DestinationMatch{DestinationMatch::Confidence::probable, file.relativePath,
                                 file.relativePath + " has the same name; the camera gave no size to compare"};
     }
     std::vector<const IndexedFile*> sameSize;
-    if (hasNamed) {
-        for (const IndexedFile& file : named->second) {
-            if (file.byteCount == *asset.byteCount) sameSize.push_back(&file);
-        }
+    for (const IndexedFile& file : named) {
+        if (file.byteCount == *asset.byteCount) sameSize.push_back(&file);
     }
     const std::size_t sameSizeNamed = sameSize.size();
-    if (clashes != clashCopies_.end()) {
-        for (const IndexedFile& file : clashes->second) {
-            if (file.byteCount == *asset.byteCount) sameSize.push_back(&file);
-        }
+    for (const IndexedFile& file : clashes) {
+        if (file.byteCount == *asset.byteCount) sameSize.push_back(&file);
     }
+
     // Proven this shot: dated to its capture time; or in the very folder
     // delivery would have put it, unless dated to another moment of that day,
     // which makes it another shot (a second camera of the same model, a
@@ -286,13 +315,13 @@ std::optional<DestinationMatch> FolderDestination::match(const CameraAsset& asse
                                                                        : " has the same name and size in another folder")};
     }
     if (!hasNamed) return std::nullopt;
-    const IndexedFile& file = named->second.front();
+    const IndexedFile& file = named.front();
     return DestinationMatch{DestinationMatch::Confidence::probable, file.relativePath,
                             file.relativePath + " has the same name but " + std::to_string(file.byteCount) + " bytes, not " +
                                 std::to_string(*asset.byteCount)};
 }
 
-DestinationMatches FolderDestination::reconcile(const std::vector<CameraAsset>& assets, const CameraIdentity&,
+DestinationMatches FolderDestination::reconcile(const std::vector<CameraAsset>& assets, const CameraIdentity& camera,
                                                 std::stop_token) {
     std::lock_guard lock(mutex_);
     const fs::path root = resolveRoot();
@@ -301,7 +330,7 @@ DestinationMatches FolderDestination::reconcile(const std::vector<CameraAsset>& 
 
     DestinationMatches result;
     for (const CameraAsset& asset : assets) {
-        if (auto found = match(asset, index)) result.insert_or_assign(asset.id.rawValue, std::move(*found));
+        if (auto found = match(asset, camera, index, root)) result.insert_or_assign(asset.id.rawValue, std::move(*found));
     }
 
     std::size_t exact = 0;
@@ -346,10 +375,12 @@ void FolderDestination::dropFromIndex(const std::string& name, std::string_view 
     const auto sameFile = [&](const IndexedFile& file) { return textEqual(file.relativePath, relative); };
     if (const auto base = clashBaseName(name)) std::erase_if(clashCopies_[uppercased(*base)], sameFile);
     std::erase_if((*index_)[uppercased(name)], sameFile);
+    importKeys_.erase(std::string(relative));
 }
 
 fs::path FolderDestination::place(const fs::path& source, const std::string& name, const fs::path& target, const fs::path& root,
-                                  bool move, std::optional<Date> captureDate, std::vector<PlacedFile>& placed) {
+                                  bool move, std::optional<Date> captureDate, const std::optional<std::string>& key,
+                                  std::vector<PlacedFile>& placed) {
     FolderFileManager& files = *fileManager_;
     const fs::path final = availableURL(name, target, files);
     const std::string finalName = nameOf(final);
@@ -399,6 +430,9 @@ fs::path FolderDestination::place(const fs::path& source, const std::string& nam
         TAVO_LOG_WARNING(folderLog(), kPlace, "Could not set the mode of " + finalName + ": " + error.what());
     }
 
+    // Kept while still hidden, so that the final file never lacks its key.
+    const bool keyKept = key && keepImportKey(partial, *key, finalName);
+
     // Dated while still hidden, so that a crash after the final rename never
     // leaves the file with the time of the import instead of the shot's.
     bool dated = false;
@@ -445,8 +479,27 @@ fs::path FolderDestination::place(const fs::path& source, const std::string& nam
 
     const std::int64_t size = files.fileSize(final).value_or(0);
     addToIndex(finalName, IndexedFile{*relative, size, dated ? captureDate : std::nullopt});
+    if (index_) importKeys_.insert_or_assign(*relative, keyKept ? key : std::nullopt);
     TAVO_LOG_DEBUG(folderLog(), kPlace, "Wrote " + finalName + " (" + std::to_string(size) + " bytes)");
     return final;
+}
+
+bool FolderDestination::keepImportKey(const fs::path& partial, const std::string& key, const std::string& finalName) {
+    // Without its key the file is still saved; it is then recognised the way
+    // a file put there by other means is.
+    try {
+        if (fileManager_->setImportKey(partial, key)) return true;
+        if (!reportedKeylessFileSystem_) {
+            reportedKeylessFileSystem_ = true;
+            TAVO_LOG_NOTICE(folderLog(), kPlace,
+                            "The file system of " + displayName_ +
+                                " keeps no extended attributes; files are saved without their import key and recognised "
+                                "by name, size and capture time");
+        }
+    } catch (const FileManagerError& error) {
+        TAVO_LOG_WARNING(folderLog(), kPlace, "Could not keep the import key of " + finalName + ": " + error.what());
+    }
+    return false;
 }
 
 void FolderDestination::removeLeftoverPartials(const fs::path& target) {
@@ -531,12 +584,20 @@ DeliveryReceipt FolderDestination::deliver(const fs::path& fileURL, const Camera
                       " into " + (into.empty() ? displayName_ : into) + ", " + (options.moveFile ? "moving" : "copying") +
                       " from staging");
 
+    // Each file keeps the key of its own camera file; one whose camera or
+    // camera file is not known gets none.
+    const auto keyOf = [&](const CameraAsset* file) -> std::optional<std::string> {
+        if (!file || !options.camera) return std::nullopt;
+        return importKey(*file, *options.camera);
+    };
     std::vector<PlacedFile> placed;
     std::vector<std::string> companionIdentifiers;
     try {
-        place(fileURL, primaryName, target, root, options.moveFile, asset.captureDate, placed);
+        place(fileURL, primaryName, target, root, options.moveFile, asset.captureDate, keyOf(&asset), placed);
         for (std::size_t i = 0; i < options.companionFileURLs.size(); ++i) {
-            place(options.companionFileURLs[i], companionNames[i], target, root, options.moveFile, asset.captureDate, placed);
+            const CameraAsset* companion = i < options.companionAssets.size() ? &options.companionAssets[i] : nullptr;
+            place(options.companionFileURLs[i], companionNames[i], target, root, options.moveFile, asset.captureDate,
+                  keyOf(companion), placed);
             companionIdentifiers.push_back(placed.back().relativePath);
         }
     } catch (...) {

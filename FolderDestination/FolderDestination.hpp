@@ -67,17 +67,23 @@ public:
     AuthorizationState requestAuthorization() override;
     // Drops the index so the run lists the folder afresh, then checks access.
     void prepare(std::stop_token stop) override;
-    // Assets already under the root. Exact only when a file of that name (or
-    // a clash name delivery made of it, "NAME (2).EXT") has the camera's size
-    // and was taken at the asset's capture time (delivery dates every file
-    // so), or, for an asset without a capture date, lies in the asset's own
-    // day folder. Counters restart and RAW files of one model share one size,
-    // so name and size alone never prove that a file is this shot: a file of
-    // the same name that is not proven so is a probable match.
+    // Assets already under the root. Delivery keeps each file's import key
+    // with it, so a file of that name (or a clash name delivery made of it,
+    // "NAME (2).EXT") that carries a key is this asset's file exactly when
+    // the key is the asset's, wherever it lies and whatever its date, and
+    // never this asset's (not even probably) when the key is another's.
+    // A file without a key (put there by other means, or on a file system
+    // without extended attributes) is exact only when it has the camera's
+    // size and was taken at the asset's capture time (delivery dates every
+    // file so), or, for an asset without a capture date, lies in the asset's
+    // own day folder. Counters restart and RAW files of one model share one
+    // size, so name and size alone never prove that a file is this shot: a
+    // file of the same name that is not proven so is a probable match.
     DestinationMatches reconcile(const std::vector<CameraAsset>& assets, const CameraIdentity& camera,
                                  std::stop_token stop) override;
     // Saves the staged file (and its companions) into the asset's day folder
-    // through a hidden partial name. All or nothing: when one file of the
+    // through a hidden partial name. When the options name the camera, each
+    // file keeps its own asset's import key, set before its final name. All or nothing: when one file of the
     // delivery fails, the ones already placed are taken back, and staged
     // files are never lost.
     DeliveryReceipt deliver(const std::filesystem::path& fileURL, const CameraAsset& asset, const DeliveryOptions& options,
@@ -134,10 +140,13 @@ private:
     const Index& loadIndex(const std::filesystem::path& root);
     std::filesystem::path place(const std::filesystem::path& source, const std::string& name, const std::filesystem::path& target,
                                 const std::filesystem::path& root, bool move, std::optional<Date> captureDate,
-                                std::vector<PlacedFile>& placed);
+                                const std::optional<std::string>& key, std::vector<PlacedFile>& placed);
+    bool keepImportKey(const std::filesystem::path& partial, const std::string& key, const std::string& finalName);
+    const std::optional<std::string>& importKeyOf(const IndexedFile& file, const std::filesystem::path& root);
     void rollBack(std::vector<PlacedFile>& placed, std::string_view filename);
     void removeLeftoverPartials(const std::filesystem::path& target);
-    std::optional<DestinationMatch> match(const CameraAsset& asset, const Index& index);
+    std::optional<DestinationMatch> match(const CameraAsset& asset, const CameraIdentity& camera, const Index& index,
+                                          const std::filesystem::path& root);
     void addToIndex(const std::string& name, IndexedFile file);
     void dropFromIndex(const std::string& name, std::string_view relativePath);
     bool isInsideRoot(const std::filesystem::path& path, const std::filesystem::path& root);
@@ -159,6 +168,11 @@ private:
     // The clash-named files of the index by the upper-cased name they were
     // made of, kept alongside it.
     Index clashCopies_;
+    // The import keys of indexed files by relative path, read only for files
+    // whose name an asset asks for, and known for the files delivered since.
+    std::unordered_map<std::string, std::optional<std::string>> importKeys_;
+    // The folder's file system refused to keep a key; said once.
+    bool reportedKeylessFileSystem_ = false;
     // Target folders whose leftover partial files this run already removed.
     std::unordered_set<std::string> partialsCleared_;
 };

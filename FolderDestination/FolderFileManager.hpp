@@ -93,6 +93,13 @@ public:
     // The SHA-256 of the file's content as 64 lower-case hexadecimal digits.
     virtual std::string contentDigest(const std::filesystem::path& path) = 0;
     virtual std::optional<std::int64_t> fileSize(const std::filesystem::path& path) = 0;
+    // The import key kept with a file (in an extended attribute); nullopt when
+    // it carries none or its file system keeps no extended attributes.
+    virtual std::optional<std::string> importKey(const std::filesystem::path& path) = 0;
+    // Keeps `key` with the file, replacing an earlier one. A rename keeps it,
+    // a copy does not. False when the file system keeps no extended
+    // attributes; other failures throw.
+    virtual bool setImportKey(const std::filesystem::path& path, const std::string& key) = 0;
     virtual void trashItem(const std::filesystem::path& path) = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -315,6 +316,29 @@ std::optional<std::int64_t> SystemFolderFileManager::fileSize(const fs::path& pa
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return std::nullopt;
     return static_cast<std::int64_t>(status.st_size);
+}
+
+std::optional<std::string> SystemFolderFileManager::importKey(const fs::path& path) {
+    // The value may change between asking its size and reading it; a second
+    // try settles that, and a value that keeps changing counts as none.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const ssize_t size = ::lgetxattr(path.c_str(), importKeyAttribute, nullptr, 0);
+        if (size < 0) return std::nullopt;  // none kept (ENODATA), or no attributes on this file system
+        std::string value(static_cast<std::size_t>(size), '\0');
+        const ssize_t read = ::lgetxattr(path.c_str(), importKeyAttribute, value.data(), value.size());
+        if (read >= 0) {
+            value.resize(static_cast<std::size_t>(read));
+            return value;
+        }
+        if (errno != ERANGE) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+bool SystemFolderFileManager::setImportKey(const fs::path& path, const std::string& key) {
+    if (::lsetxattr(path.c_str(), importKeyAttribute, key.data(), key.size(), 0) == 0) return true;
+    if (errno == ENOTSUP) return false;
+    fail(errno, "The import key of " + quoted(path) + " could not be kept");
 }
 
 void SystemFolderFileManager::trashItem(const fs::path& path) {

@@ -38,7 +38,12 @@ public:
     std::vector<std::filesystem::path> partialFiles(const std::filesystem::path& folder) override;
     std::string contentDigest(const std::filesystem::path& path) override;
     std::optional<std::int64_t> fileSize(const std::filesystem::path& path) override;
+    std::optional<std::string> importKey(const std::filesystem::path& path) override;
+    bool setImportKey(const std::filesystem::path& path, const std::string& key) override;
     void trashItem(const std::filesystem::path& path) override;
+
+    // The extended attribute that holds a delivered file's import key.
+    static constexpr const char* importKeyAttribute = "user.pictavo.import-key";
 
 private:
     Trash trash_;

@@ -85,12 +85,16 @@ public:
     PairHook beforeRename, beforeCopy, afterCopy;
     std::function<Bytes(const fs::path&)> bookmarkOverride;
     std::function<ResolvedBookmark(const Bytes&)> resolveOverride;
+    PathHook beforeSetImportKey;
+    // False: a file system that keeps no extended attributes.
+    std::optional<bool> keepsAttributes;
     std::optional<bool> writable;
     std::optional<bool> listable;
     int resolveCount = 0;
     int scopeCount = 0;
     int enumerateCount = 0;
     int trashCount = 0;
+    int importKeyReads = 0;
 
     Bytes bookmarkData(const fs::path& folder) override {
         return bookmarkOverride ? bookmarkOverride(folder) : SystemFolderFileManager::bookmarkData(folder);
@@ -135,6 +139,15 @@ public:
     void synchronizeFile(const fs::path& path) override {
         if (beforeSynchronize) beforeSynchronize(path);
         SystemFolderFileManager::synchronizeFile(path);
+    }
+    std::optional<std::string> importKey(const fs::path& path) override {
+        ++importKeyReads;
+        return SystemFolderFileManager::importKey(path);
+    }
+    bool setImportKey(const fs::path& path, const std::string& key) override {
+        if (beforeSetImportKey) beforeSetImportKey(path);
+        if (keepsAttributes && !*keepsAttributes) return false;
+        return SystemFolderFileManager::setImportKey(path, key);
     }
     void trashItem(const fs::path& path) override {
         ++trashCount;

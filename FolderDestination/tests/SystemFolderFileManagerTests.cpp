@@ -101,5 +101,24 @@ TEST_F(SystemFolderFileManagerTest, KindsDatesSizesAndRemoval) {
     EXPECT_NE(errorCode([&] { files.createDirectory(dir() / "file"); }), 0);
 }
 
+TEST_F(SystemFolderFileManagerTest, AnImportKeyStaysWithItsFileThroughARenameButNotACopy) {
+    writeFile(dir() / "f", "12345");
+    EXPECT_EQ(files.importKey(dir() / "f"), std::nullopt);
+    ASSERT_TRUE(files.setImportKey(dir() / "f", "v2|cam|F|5|-"));
+    ASSERT_TRUE(files.setImportKey(dir() / "f", "v2|cam|F|5|20240501T113015"));  // replaces the earlier one
+    EXPECT_EQ(files.importKey(dir() / "f"), "v2|cam|F|5|20240501T113015");
+
+    files.renameNoReplace(dir() / "f", dir() / "g");
+    EXPECT_EQ(files.importKey(dir() / "g"), "v2|cam|F|5|20240501T113015");
+    files.copyItem(dir() / "g", dir() / "h");
+    EXPECT_EQ(files.importKey(dir() / "h"), std::nullopt);
+
+    EXPECT_EQ(files.importKey(dir() / "none"), std::nullopt);
+    EXPECT_EQ(errorCode([&] { files.setImportKey(dir() / "none", "k"); }), ENOENT);
+    // A file system that keeps no extended attributes.
+    EXPECT_FALSE(files.setImportKey("/proc/self/comm", "k"));
+    EXPECT_EQ(files.importKey("/proc/self/comm"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace tavo::testing

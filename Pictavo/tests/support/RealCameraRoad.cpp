@@ -40,7 +40,10 @@ public:
 }  // namespace
 
 RealCameraRoad::RealCameraRoad(std::vector<std::string> cameraArguments, const std::string& name)
-    : root_(camsim::testing::freshDir(name)), destinationFolder_(root_ / "Pictures") {
+    : RealCameraRoad(std::move(cameraArguments), name, Setup{}) {}
+
+RealCameraRoad::RealCameraRoad(std::vector<std::string> cameraArguments, const std::string& name, Setup setup)
+    : root_(camsim::testing::freshDir(name)), destinationFolder_(setup.destinationFolder.value_or(root_ / "Pictures")) {
     // The core reaches a camera on port 22: a loopback address of our own where it is free.
     address_ = camsim::testing::freeLoopbackAddress(22, unavailable_);
     if (address_.empty()) return;
@@ -62,7 +65,7 @@ RealCameraRoad::RealCameraRoad(std::vector<std::string> cameraArguments, const s
 
     // Registered and trusted, as after the user accepted its key.
     camera_ = VuvaCameraRemoteProvider::makeConfiguration(
-        std::string(cameraName), "VCE-7M4", *MACAddress::parse("02:00:5E:10:00:48"), address_,
+        std::string(cameraName), "VCE-7M4", *MACAddress::parse(setup.macAddress), address_,
         CameraCredentials{std::string("admin"), std::string(roadCameraPassword), simulator_->fingerprint()});
     store->add(ConfiguredCamera{*camera_, SyncSettings{}, Date{}});
     engine_->setEnabled(true);

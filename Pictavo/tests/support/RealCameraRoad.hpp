@@ -36,6 +36,16 @@ public:
     // "--file-size", "--stall-after-bytes", ...); the state folder, address,
     // port and password are the road's. `name` names the temporary folder.
     explicit RealCameraRoad(std::vector<std::string> cameraArguments, const std::string& name = "real-road");
+    // What tells one road's camera and computer from another's: the camera's
+    // MAC address (another body of the same model), and the destination
+    // folder when several roads deliver into one (each road has its own
+    // ledger, so a second road on one camera is that camera after its ledger
+    // was lost).
+    struct Setup {
+        std::string macAddress = "02:00:5E:10:00:48";
+        std::optional<std::filesystem::path> destinationFolder = std::nullopt;
+    };
+    RealCameraRoad(std::vector<std::string> cameraArguments, const std::string& name, Setup setup);
     // Ends the engine (an orderly termination), the SDK and the camera.
     ~RealCameraRoad();
     RealCameraRoad(const RealCameraRoad&) = delete;
