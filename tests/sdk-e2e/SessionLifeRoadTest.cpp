@@ -263,10 +263,10 @@ TEST_F(SessionLifeRoad, ARestartFromInsideACallbackHearsNothingMoreOfTheEndedCon
   EXPECT_EQ(ReleaseDevice(handle), 0u);
 }
 
-// Spins for 0 to 3 ms, a different while each round, so that two racing
+// Spins for up to 0.6 ms, a different while each round, so that two racing
 // calls meet at many different points of each other's work.
 void jitter(std::minstd_rand& random) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 3000);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 600);
   while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
 }
 
@@ -277,7 +277,7 @@ void jitter(std::minstd_rand& random) {
 // restart started never run side by side (the sanitizers see the camera
 // connection released once, and the credentials handed over in order).
 TEST_F(SessionLifeRoad, ReleaseDeviceWhileACallbackRestartsItsSessionEndsItOnce) {
-  constexpr int kRounds = 60;
+  constexpr int kRounds = 200;
   std::minstd_rand random(57);
   std::vector<std::pair<RecordingCallback*, std::size_t>> released;
   for (int round = 0; round < kRounds; ++round) {
