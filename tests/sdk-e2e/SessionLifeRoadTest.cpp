@@ -263,10 +263,12 @@ TEST_F(SessionLifeRoad, ARestartFromInsideACallbackHearsNothingMoreOfTheEndedCon
   EXPECT_EQ(ReleaseDevice(handle), 0u);
 }
 
-// Spins for up to 0.6 ms, a different while each round, so that two racing
-// calls meet at many different points of each other's work.
-void jitter(std::minstd_rand& random) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(random() % 600);
+// Spins for a while that sweeps 0 to 3 ms over the rounds, so that two racing
+// calls meet at every point of each other's work, on fast and slow builds.
+void jitter(int round, int rounds, std::minstd_rand& random) {
+  const int step = 3000 / rounds + 1;
+  const auto until = std::chrono::steady_clock::now() +
+                     std::chrono::microseconds(round * 3000 / rounds + static_cast<int>(random() % step));
   while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
 }
 
@@ -299,7 +301,7 @@ TEST_F(SessionLifeRoad, ReleaseDeviceWhileACallbackRestartsItsSessionEndsItOnce)
     ASSERT_EQ(connect(handle, callback), 0u);
     given.set_value(handle);
     ASSERT_EQ(restartBegun.wait_for(std::chrono::seconds(120)), std::future_status::ready) << callback.describe();
-    jitter(random);
+    jitter(round, kRounds, random);
     EXPECT_EQ(ReleaseDevice(handle), 0u);
     released.emplace_back(&callback, callback.mark("ReleaseDevice returned"));
     const DzError answer = restarted.load();
@@ -338,7 +340,7 @@ TEST_F(SessionLifeRoad, ARestartFromOutsideRacingReleaseDeviceEndsBoth) {
       restarted = connect(same, callback, /*restart=*/true);
     });
     start.arrive_and_wait();
-    jitter(random);
+    jitter(round, kRounds, random);
     EXPECT_EQ(ReleaseDevice(handle), 0u);
     restarter.join();
     EXPECT_TRUE(restarted == 0u || restarted == DzErrorCode::Generic_InvalidHandle) << restarted;
