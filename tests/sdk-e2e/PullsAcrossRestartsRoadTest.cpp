@@ -195,6 +195,16 @@ class PullsAcrossRestartsRoad : public SimulatedCameraRoad {
                    SimulatedCamera::kPassword, fingerprint_.data(), static_cast<std::uint32_t>(fingerprint_.size()),
                    nullptr);
   }
+  // The transfer thread restarts the session from inside the first report
+  // `notify` of the pull of `content`.
+  void restartFromInsideTheReport(std::uint32_t content, std::uint32_t notify) {
+    callback_->actOnce(
+        [content, notify](std::uint32_t reported, std::uint32_t of) { return of == content && reported == notify; },
+        [this] {
+          Disconnect(handle_);
+          restart();
+        });
+  }
   DzError pull(std::uint32_t content) {
     const fs::path folder = root_ / "pulled";
     return PullContentsFile(handle_, content, 0, folder.c_str(), nullptr);
@@ -208,7 +218,8 @@ class PullsAcrossRestartsRoad : public SimulatedCameraRoad {
 };
 
 // A pull under way and one queued behind it, then the connection ends: each
-// of the two ends with exactly one end report, the queued one as cancelled.
+// of the two ends with exactly one end report, the queued one (unless it had
+// started) as cancelled; from outside the callbacks, before the call returns.
 enum class Ending { RestartFromOutside, RestartFromTheCompleteReport, ReleaseDevice };
 
 struct EndingCase {
@@ -234,14 +245,7 @@ TEST_F(PullsAcrossRestartsRoad, EveryAcceptedPullEndsWithExactlyOneReport) {
       const std::uint32_t running = contents_[0];
       const std::uint32_t queued = contents_[1];
       if (ending.ending == Ending::RestartFromTheCompleteReport) {
-        callback_->actOnce(
-            [running](std::uint32_t notify, std::uint32_t content) {
-              return content == running && notify == DzWarningCode::ContentsTransfer_Complete;
-            },
-            [&] {
-              Disconnect(handle_);
-              restart();
-            });
+        restartFromInsideTheReport(running, DzWarningCode::ContentsTransfer_Complete);
       }
       ASSERT_EQ(pull(running), 0u);
       ASSERT_EQ(pull(queued), 0u);
@@ -291,14 +295,7 @@ TEST_F(PullsAcrossRestartsRoad, APullAskedAfterARestartFromATransferReportRuns) 
     callback_->forget();
     const std::uint32_t carried = contents_[round % 2];
     const std::uint32_t next = contents_[1 - round % 2];
-    callback_->actOnce(
-        [carried](std::uint32_t notify, std::uint32_t content) {
-          return content == carried && notify == DzWarningCode::ContentsTransfer_Start;
-        },
-        [&] {
-          Disconnect(handle_);
-          restart();
-        });
+    restartFromInsideTheReport(carried, DzWarningCode::ContentsTransfer_Start);
     ASSERT_EQ(pull(carried), 0u);
     ASSERT_TRUE(callback_->waitForConnections(round + 2));
     ASSERT_TRUE(callback_->waitForEnd(carried)) << text(callback_->reportsOf(carried));

@@ -150,14 +150,14 @@ DZSDK_API DzError GetContentsThumbnailImage(DzDeviceHandle deviceHandle, std::ui
 // size 0 pulls the file as stored; a null fileName keeps the camera's name.
 // Every accepted pull ends with exactly one end report through
 // OnNotifyContentsTransfer: ContentsTransfer_Complete with the path, or a
-// failure code. A restart of the session (Disconnect, then Connect on its
-// handle) or ReleaseDevice lets the pull in progress end over the ended
-// connection and reports the pulls still queued as Contents_Transfer_Cancel;
-// made from outside the transfer reports, it returns after those reports. A
-// restart made from inside a transfer report carries that pull over to the
-// new connection: its remaining reports, then the queued pulls' cancels, come
-// after the restart returned, before any pull asked after it starts, and its
-// failure does not affect later pulls.
+// failure code. Disconnect, a restart of the session (Connect on its handle)
+// and ReleaseDevice let the pull in progress end over the ended connection
+// and report the pulls still queued as Contents_Transfer_Cancel. A restart or
+// ReleaseDevice made outside the transfer reports returns after those reports
+// (Disconnect does not wait for them). A restart made from inside a transfer
+// report carries that pull over to the new connection: its remaining reports,
+// then the queued pulls' cancels, come after the restart returned, before any
+// pull asked after it starts, and its failure does not affect later pulls.
 DZSDK_API DzError PullContentsFile(DzDeviceHandle deviceHandle, std::uint32_t contentHandle, std::uint32_t size,
                                    const char* folder, const char* fileName);
 
