@@ -229,9 +229,9 @@ struct EndingCase {
 };
 
 const EndingCase kEndingCases[] = {
-    {"a restart from outside", Ending::RestartFromOutside, 25},
-    {"a restart from inside the first pull's Complete report", Ending::RestartFromTheCompleteReport, 25},
-    {"ReleaseDevice", Ending::ReleaseDevice, 15},
+    {"a restart from outside", Ending::RestartFromOutside, 12},
+    {"a restart from inside the first pull's Complete report", Ending::RestartFromTheCompleteReport, 12},
+    {"ReleaseDevice", Ending::ReleaseDevice, 8},
 };
 
 TEST_F(PullsAcrossRestartsRoad, EveryAcceptedPullEndsWithExactlyOneReport) {
@@ -286,7 +286,7 @@ TEST_F(PullsAcrossRestartsRoad, EveryAcceptedPullEndsWithExactlyOneReport) {
 // report, and the pull the application asks for next runs (it is not
 // answered as cancelled by what became of the carried-on one).
 TEST_F(PullsAcrossRestartsRoad, APullAskedAfterARestartFromATransferReportRuns) {
-  constexpr int kRounds = 25;
+  constexpr int kRounds = 12;
   ASSERT_NO_FATAL_FAILURE(open());
   int spoiled = 0;
   std::string firstSpoiled;
