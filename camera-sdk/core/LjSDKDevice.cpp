@@ -364,11 +364,8 @@ void LjSDKDevice::stopThreads(bool join) {
   // Each Stop joins, except on the stopped thread itself; such an object is
   // parked until a stop from another thread joins it. The parked (earlier)
   // threads come first: the current worker may be waiting for them.
-  auto joinRange = [&](std::size_t workersFrom, std::size_t workersTo, std::size_t messagesFrom, std::size_t messagesTo) {
-    for (std::size_t i = workersFrom; i < workersTo; ++i) workers[i]->StopPollingThread();
-    for (std::size_t i = messagesFrom; i < messagesTo; ++i) messages[i]->StopMessagePollingThread();
-  };
-  joinRange(0, earlierWorkers, 0, earlierMessages);
+  for (std::size_t i = 0; i < earlierWorkers; ++i) workers[i]->StopPollingThread();
+  for (std::size_t i = 0; i < earlierMessages; ++i) messages[i]->StopMessagePollingThread();
   if (earlierWorkers + earlierMessages != 0) {
     {
       std::lock_guard lock(threadsLock_);
@@ -376,7 +373,8 @@ void LjSDKDevice::stopThreads(bool join) {
     }
     earlierJoined_.notify_all();
   }
-  joinRange(earlierWorkers, workers.size(), earlierMessages, messages.size());
+  for (std::size_t i = earlierWorkers; i < workers.size(); ++i) workers[i]->StopPollingThread();
+  for (std::size_t i = earlierMessages; i < messages.size(); ++i) messages[i]->StopMessagePollingThread();
   if (transfer_) transfer_->StopThread();
   std::lock_guard lock(threadsLock_);
   for (auto& worker : workers) {
