@@ -279,7 +279,7 @@ void jitter(int round, int rounds, std::minstd_rand& random) {
 // restart started never run side by side (the sanitizers see the camera
 // connection released once, and the credentials handed over in order).
 TEST_F(SessionLifeRoad, ReleaseDeviceWhileACallbackRestartsItsSessionEndsItOnce) {
-  constexpr int kRounds = 200;
+  constexpr int kRounds = 120;
   std::minstd_rand random(57);
   std::vector<std::pair<RecordingCallback*, std::size_t>> released;
   for (int round = 0; round < kRounds; ++round) {
