@@ -289,6 +289,13 @@ void LjSDKDevice::TakeOverFromEarlierThreads() {
   for (auto& message : messages) message->StopMessagePollingThread();
   workers.clear();
   messages.clear();
+  // Parked threads that a stop from outside took over (a ReleaseDevice or a
+  // restart racing this one) are joined there: this worker waits for that
+  // join, so it never runs beside the worker it follows.
+  {
+    std::unique_lock lock(threadsLock_);
+    earlierJoined_.wait(lock, [this] { return earlierJoinsInProgress_ == 0; });
+  }
 
   std::optional<StartCredentials> credentials;
   {
@@ -338,17 +345,36 @@ void LjSDKDevice::stopThreads(bool join) {
   }
   std::vector<std::unique_ptr<LjSDKDevicePollingThread>> workers;
   std::vector<std::unique_ptr<LjSDKDeviceMessagePollingThread>> messages;
+  std::size_t earlierWorkers = 0;
+  std::size_t earlierMessages = 0;
   {
     std::lock_guard lock(threadsLock_);
     workers.swap(parkedWorkers_);
     messages.swap(parkedMessages_);
+    earlierWorkers = workers.size();
+    earlierMessages = messages.size();
+    // A worker started by a restart from a callback waits for these parked
+    // threads before it connects: it is told once they are joined here.
+    if (earlierWorkers + earlierMessages != 0) ++earlierJoinsInProgress_;
     if (worker_) workers.push_back(std::move(worker_));
     if (message_) messages.push_back(std::move(message_));
   }
+  for (auto& worker : workers) worker->CancelPollingThread();
+  for (auto& message : messages) message->CancelMessagePollingThread();
   // Each Stop joins, except on the stopped thread itself; such an object is
-  // parked until a stop from another thread joins it.
-  for (auto& worker : workers) worker->StopPollingThread();
-  for (auto& message : messages) message->StopMessagePollingThread();
+  // parked until a stop from another thread joins it. The parked (earlier)
+  // threads come first: the current worker may be waiting for them.
+  for (std::size_t i = 0; i < earlierWorkers; ++i) workers[i]->StopPollingThread();
+  for (std::size_t i = 0; i < earlierMessages; ++i) messages[i]->StopMessagePollingThread();
+  if (earlierWorkers + earlierMessages != 0) {
+    {
+      std::lock_guard lock(threadsLock_);
+      --earlierJoinsInProgress_;
+    }
+    earlierJoined_.notify_all();
+  }
+  for (std::size_t i = earlierWorkers; i < workers.size(); ++i) workers[i]->StopPollingThread();
+  for (std::size_t i = earlierMessages; i < messages.size(); ++i) messages[i]->StopMessagePollingThread();
   if (transfer_) transfer_->StopThread();
   std::lock_guard lock(threadsLock_);
   for (auto& worker : workers) {

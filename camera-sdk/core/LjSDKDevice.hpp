@@ -334,6 +334,10 @@ class LjSDKDevice {
   // next stop from another thread.
   std::vector<std::unique_ptr<LjSDKDevicePollingThread>> parkedWorkers_;      // under threadsLock_
   std::vector<std::unique_ptr<LjSDKDeviceMessagePollingThread>> parkedMessages_;  // under threadsLock_
+  // Stops from outside that have taken parked threads and not yet joined
+  // them; a new worker waits until none is left (under threadsLock_).
+  int earlierJoinsInProgress_ = 0;
+  std::condition_variable earlierJoined_;
 
   // The caller's callback object and the calls in flight through it.
   std::mutex callbackLock_;

@@ -8,6 +8,9 @@ namespace DZSDK {
 
 namespace {
 thread_local bool t_onSessionThread = false;
+// The object whose thread the calling thread is; set before its body runs,
+// so it holds from the thread's first instruction on.
+thread_local const LjSessionThread* t_currentThread = nullptr;
 }  // namespace
 
 LjSessionThread::~LjSessionThread() {
@@ -17,32 +20,47 @@ LjSessionThread::~LjSessionThread() {
 }
 
 bool LjSessionThread::Start(std::function<void()> body) {
-  if (thread_.load() != nullptr) return false;
+  std::lock_guard lock(lock_);
+  if (thread_ != nullptr || joining_) return false;
   body_ = std::move(body);
-  XpThread* thread = XpThreadAllocAndBegin(&LjSessionThread::begin, this);
-  thread_.store(thread);
-  return thread != nullptr;
+  thread_ = XpThreadAllocAndBegin(&LjSessionThread::begin, this);
+  return thread_ != nullptr;
 }
 
 void* LjSessionThread::begin(void* self) {
   t_onSessionThread = true;
-  static_cast<LjSessionThread*>(self)->body_();
+  auto* owner = static_cast<LjSessionThread*>(self);
+  t_currentThread = owner;
+  owner->body_();
+  t_currentThread = nullptr;
   return nullptr;
 }
 
 bool LjSessionThread::Join() {
-  XpThread* thread = thread_.load();
+  if (IsCurrent()) return false;
+  std::unique_lock lock(lock_);
+  if (joining_) {
+    joined_.wait(lock, [this] { return !joining_; });
+    return true;
+  }
+  XpThread* thread = thread_;
   if (thread == nullptr) return true;
-  if (thread->IsCurrent()) return false;
+  joining_ = true;
+  lock.unlock();
   XpThreadJoinAndFree(thread);
-  thread_.store(nullptr);
+  lock.lock();
+  thread_ = nullptr;
+  joining_ = false;
+  joined_.notify_all();
   return true;
 }
 
-bool LjSessionThread::IsCurrent() const noexcept {
-  XpThread* thread = thread_.load();
-  return thread != nullptr && thread->IsCurrent();
+bool LjSessionThread::IsStarted() const {
+  std::lock_guard lock(lock_);
+  return thread_ != nullptr;
 }
+
+bool LjSessionThread::IsCurrent() const noexcept { return t_currentThread == this; }
 
 bool LjSessionThread::OnAnySessionThread() noexcept { return t_onSessionThread; }
 

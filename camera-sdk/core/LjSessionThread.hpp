@@ -1,7 +1,8 @@
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 class XpThread;
 
@@ -14,7 +15,9 @@ namespace DZSDK {
 // the owner's next Join from another thread, or to its destructor. The
 // destructor must therefore not run on the thread it owns (the device
 // manager keeps a session until every thread of it has been joined; see
-// docs/architecture.md, "The SDK core's threads").
+// docs/architecture.md, "The SDK core's threads"). Two callers may stop the
+// same thread at once (a restart racing ReleaseDevice): one of them joins it,
+// the other waits until that join is done, so a thread is joined exactly once.
 class LjSessionThread {
  public:
   LjSessionThread() = default;
@@ -23,11 +26,12 @@ class LjSessionThread {
   LjSessionThread& operator=(const LjSessionThread&) = delete;
 
   // Starts body on a new thread (XpThreadAllocAndBegin); false when one runs
-  // already or none could be made.
+  // already (or is being joined) or none could be made.
   bool Start(std::function<void()> body);
-  // Waits for the thread's end; false, without waiting, on the thread itself.
+  // Waits for the thread's end (joining it, or waiting for the caller that
+  // joins it); false, without waiting, on the thread itself.
   bool Join();
-  bool IsStarted() const noexcept { return thread_.load() != nullptr; }
+  bool IsStarted() const;
   bool IsCurrent() const noexcept;
 
   // Whether the calling thread is a thread of some session: a call from it
@@ -37,8 +41,11 @@ class LjSessionThread {
  private:
   static void* begin(void* self);
 
-  std::function<void()> body_;           // written before the start, read by the thread
-  std::atomic<XpThread*> thread_{nullptr};  // owner's; read by the thread itself in IsCurrent
+  std::function<void()> body_;  // written before the start, read by the thread
+  mutable std::mutex lock_;
+  std::condition_variable joined_;
+  XpThread* thread_ = nullptr;  // under lock_; cleared once joined
+  bool joining_ = false;        // under lock_: a caller is joining thread_
 };
 
 }  // namespace DZSDK

@@ -49,7 +49,12 @@ bool containsNoCase(const std::vector<std::string>& sorted, const std::string& n
 
 MtpContentsTransferThread::MtpContentsTransferThread(LjSDKDevice* session) : session_(session) {}
 
-MtpContentsTransferThread::~MtpContentsTransferThread() { StopThread(); }
+MtpContentsTransferThread::~MtpContentsTransferThread() {
+  // The session has stopped the thread and heard every report by now; what is
+  // left goes without a word, since the session is ending around this object.
+  CancelThread();
+  thread_.Join();
+}
 
 bool MtpContentsTransferThread::IsSafeFileName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
@@ -88,8 +93,9 @@ DzError MtpContentsTransferThread::StartThread() {
     state_.store(kStateNormal);
     total_ = 0;
     progress_ = 0;
+    ++generation_;
+    stop_.store(false);
   }
-  stop_.store(false);
   if (carryOn) return DzErrorCode::None;
   thread_.Start([this] {
     runProcessingLoop();
@@ -98,34 +104,46 @@ DzError MtpContentsTransferThread::StartThread() {
   return DzErrorCode::None;
 }
 
-void MtpContentsTransferThread::removeAll() {
-  std::deque<std::unique_ptr<ContentsParameter>> removed;
-  {
-    std::lock_guard lock(lock_);
-    removed.swap(queue_);
-  }
-}
-
 void MtpContentsTransferThread::CancelThread() {
   {
     std::lock_guard lock(lock_);
     state_.store(kStateNormal);
     total_ = 0;
     progress_ = 0;
-  }
-  removeAll();
-  {
-    std::lock_guard lock(lock_);
+    // The queued pulls are reported as cancelled by the thread, the one that
+    // reports pulls, before it ends or takes the next pull.
+    for (auto& item : queue_) dropped_.push_back(std::move(item));
+    queue_.clear();
+    stop_.store(true);
     released_ = true;
   }
   wake_.notify_all();
-  stop_.store(true);
 }
 
 DzError MtpContentsTransferThread::StopThread() {
   CancelThread();
-  thread_.Join();
+  // Pulls queued after the thread's last look at the queue, or with no
+  // thread to take them, are reported here once it has ended.
+  if (thread_.Join()) reportDropped();
   return DzErrorCode::None;
+}
+
+void MtpContentsTransferThread::reportDropped() {
+  for (;;) {
+    std::unique_ptr<ContentsParameter> item;
+    {
+      std::lock_guard lock(lock_);
+      if (dropped_.empty()) return;
+      item = std::move(dropped_.front());
+      dropped_.pop_front();
+    }
+    session_->OnNotifyContentsTransfer(DzErrorCode::Contents_Transfer_Cancel, item->handle, nullptr);
+  }
+}
+
+bool MtpContentsTransferThread::ofCurrentStart(const ContentsParameter& item) const {
+  std::lock_guard lock(lock_);
+  return item.generation == generation_;
 }
 
 void MtpContentsTransferThread::AddQue(std::uint32_t handle, std::uint64_t size, std::uint16_t transferSize,
@@ -138,6 +156,7 @@ void MtpContentsTransferThread::AddQue(std::uint32_t handle, std::uint64_t size,
   item->fileName = fileName;
   {
     std::lock_guard lock(lock_);
+    item->generation = generation_;
     total_ += size;
     queue_.push_back(std::move(item));
   }
@@ -221,12 +240,16 @@ std::unique_ptr<ContentsParameter> MtpContentsTransferThread::takeItem() {
   return item;
 }
 
-void MtpContentsTransferThread::finishItem(std::uint64_t size) {
+void MtpContentsTransferThread::finishItem(const ContentsParameter& item) {
   bool drained = false;
   {
     std::lock_guard lock(lock_);
-    if (total_ == 0) return;  // already reset by a stop or cancel
-    total_ = size < total_ ? total_ - size : 0;
+    if (item.generation == generation_) {
+      if (total_ == 0) return;  // already reset by a stop or cancel
+      total_ = item.size < total_ ? total_ - item.size : 0;
+    }
+    // A pull carried on from before a restart counts in no total of the new
+    // start; its end only settles a cancel that nothing queued is left for.
     if (total_ == 0) {
       state_.store(kStateNormal);
       drained = true;
@@ -236,18 +259,24 @@ void MtpContentsTransferThread::finishItem(std::uint64_t size) {
 }
 
 void MtpContentsTransferThread::runProcessingLoop() {
-  while (!stop_.load()) {
-    std::unique_ptr<ContentsParameter> item = takeItem();
-    if (!item) break;  // the queue was released
+  for (;;) {
+    reportDropped();
     if (stop_.load()) break;
+    std::unique_ptr<ContentsParameter> item = takeItem();
+    if (!item) continue;  // the queue was released: the stop is set
+    if (stop_.load()) {
+      session_->OnNotifyContentsTransfer(DzErrorCode::Contents_Transfer_Cancel, item->handle, nullptr);
+      continue;
+    }
     if (state_.load() != kStateNormal) {
       session_->OnNotifyContentsTransfer(DzErrorCode::Contents_Transfer_Cancel, item->handle, nullptr);
-      finishItem(item->size);
+      finishItem(*item);
       continue;
     }
     session_->DoUpdateCancelContentsTransferEnable(1);
     if (!pullItem(*item)) break;
   }
+  reportDropped();
 }
 
 // Creates the file under a free name; -1 and the failure to report when it
@@ -289,7 +318,7 @@ bool MtpContentsTransferThread::pullItem(const ContentsParameter& item) {
   if (space == DzWarningCode::File_StorageFull) session_->OnWarning(DzWarningCode::File_StorageFull);
   if (space == DzErrorCode::File_StorageFull) {
     session_->OnNotifyContentsTransfer(DzErrorCode::File_StorageFull, item.handle, nullptr);
-    finishItem(item.size);
+    finishItem(item);
     return true;
   }
   const std::uint32_t megabytes = session_->GetReqPartialBufferSize();
@@ -308,7 +337,7 @@ bool MtpContentsTransferThread::pullItem(const ContentsParameter& item) {
   int fd = createUniqueFile(item.folder, name, path, failure);
   if (fd < 0) {
     session_->OnNotifyContentsTransfer(failure, item.handle, nullptr);
-    finishItem(item.size);
+    finishItem(item);
     return true;
   }
 
@@ -337,7 +366,7 @@ bool MtpContentsTransferThread::pullItem(const ContentsParameter& item) {
       removeFile();
       session_->OnNotifyContentsTransfer(DzErrorCode::Memory_OutOfMemory, item.handle, nullptr);
       session_->UpdateTransferProgress(0, 0);
-      finishItem(item.size);
+      finishItem(item);
       return true;
     }
     // Without a second buffer the pull simply does not overlap writing.
@@ -430,7 +459,9 @@ bool MtpContentsTransferThread::pullItem(const ContentsParameter& item) {
     removeFile();
     session_->OnNotifyContentsTransfer(DzErrorCode::Contents_Transfer_Unsuccess, item.handle, nullptr);
     int normal = kStateNormal;
-    if (!state_.compare_exchange_strong(normal, kStateFailed) && normal == kStateCancel) ending = Ending::Cancelled;
+    if (ofCurrentStart(item) && !state_.compare_exchange_strong(normal, kStateFailed) && normal == kStateCancel) {
+      ending = Ending::Cancelled;
+    }
   }
   if (ending == Ending::Cancelled) {
     removeFile();
@@ -438,7 +469,7 @@ bool MtpContentsTransferThread::pullItem(const ContentsParameter& item) {
     session_->OnNotifyContentsTransfer(DzErrorCode::Contents_Transfer_Cancel, item.handle, nullptr);
   }
   session_->UpdateTransferProgress(0, 0);
-  finishItem(item.size);
+  finishItem(item);
   return true;
 }
 
@@ -452,7 +483,7 @@ void MtpContentsTransferThread::pullScreennail(const ContentsParameter& item, st
   int fd = createUniqueFile(item.folder, temporaryName, temporaryPath, failure);
   if (fd < 0) {
     session_->OnNotifyContentsTransfer(DzErrorCode::Contents_Transfer_Unsuccess, item.handle, nullptr);
-    finishItem(item.size);
+    finishItem(item);
     return;
   }
   session_->OnNotifyContentsTransfer(DzWarningCode::ContentsTransfer_Start, item.handle, nullptr);
@@ -471,7 +502,7 @@ void MtpContentsTransferThread::pullScreennail(const ContentsParameter& item, st
     unlink(temporaryPath.c_str());
     session_->OnNotifyContentsTransfer(DzErrorCode::File_CantWrite, item.handle, nullptr);
     session_->UpdateTransferProgress(0, 0);
-    finishItem(item.size);
+    finishItem(item);
     return;
   }
   if (ok) ok = ftruncate(fd, static_cast<off_t>(length)) == 0;
@@ -495,10 +526,10 @@ void MtpContentsTransferThread::pullScreennail(const ContentsParameter& item, st
   } else {
     session_->OnNotifyContentsTransfer(DzErrorCode::Contents_Transfer_Unsuccess, item.handle, nullptr);
     int normal = kStateNormal;
-    state_.compare_exchange_strong(normal, kStateFailed);
+    if (ofCurrentStart(item)) state_.compare_exchange_strong(normal, kStateFailed);
   }
   session_->UpdateTransferProgress(0, 0);
-  finishItem(item.size);
+  finishItem(item);
 }
 
 }  // namespace DZSDK

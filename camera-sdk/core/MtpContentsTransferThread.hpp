@@ -22,12 +22,19 @@ struct ContentsParameter {
   std::uint16_t transferSize = 0;  // 0 the original, 1 the screen-size image
   std::string folder;
   std::string fileName;
+  // The start of the thread the pull was queued under: a pull carried on
+  // from before a restart counts in no total and sets no state of the next.
+  std::uint64_t generation = 0;
 };
 
 // The transfer thread of a contents-transfer session: takes the queued
 // pulls in order, creates each file under a free name in its folder and
 // reads the content in chunks into it, reporting start, progress, completion
 // or failure. A pull that fails or is cancelled leaves no file behind.
+// Every queued pull ends with exactly one end report: pulls still queued when
+// the thread is stopped or cancelled (a restart or a release of the session)
+// are reported by the thread as cancelled (Contents_Transfer_Cancel) before
+// it ends or takes a pull queued after a restart.
 // The session embeds this object for its whole life and joins its thread; the
 // thread holds no reference to the session.
 class MtpContentsTransferThread {
@@ -48,10 +55,14 @@ class MtpContentsTransferThread {
   MtpContentsTransferThread& operator=(const MtpContentsTransferThread&) = delete;
 
   // Started again from the transfer thread itself (a restart from one of its
-  // callbacks), the running thread carries on with the new connection.
+  // callbacks), the running thread carries on with the new connection: the
+  // pull in progress ends over it, reporting after the restart returned, and
+  // counts in none of the new connection's totals or states.
   DzError StartThread();
-  // Drops the queue and joins; a pull in progress ends at its next chunk. On
-  // the transfer thread itself it only stops the loop; the owner joins later.
+  // Drops the queue and joins; the loop ends after the pull in progress. The
+  // dropped pulls are reported as cancelled, by the thread before it ends (or
+  // here, after the join, for any the thread did not see). On the transfer
+  // thread itself it only stops the loop; the owner joins later.
   DzError StopThread();
   // As StopThread without the join.
   void CancelThread();
@@ -82,10 +93,13 @@ class MtpContentsTransferThread {
  private:
   void runProcessingLoop();
   std::unique_ptr<ContentsParameter> takeItem();
+  // Reports each dropped pull as cancelled.
+  void reportDropped();
+  // Whether the pull was queued under the thread's current start.
+  bool ofCurrentStart(const ContentsParameter& item) const;
   bool pullItem(const ContentsParameter& item);  // false ends the loop
   void pullScreennail(const ContentsParameter& item, std::uint64_t chunk);
-  void finishItem(std::uint64_t size);
-  void removeAll();
+  void finishItem(const ContentsParameter& item);
   int createUniqueFile(const std::string& folder, std::string& name, std::string& path, DzError& failure);
 
   // A piece buffer of at least `size` bytes for slot 0 or 1, kept for the
@@ -108,6 +122,9 @@ class MtpContentsTransferThread {
   mutable std::mutex lock_;  // total, progress, queue
   std::condition_variable wake_;
   std::deque<std::unique_ptr<ContentsParameter>> queue_;  // callers add, the thread takes; under lock_
+  // Pulls dropped by a stop, waiting for their report; under lock_.
+  std::deque<std::unique_ptr<ContentsParameter>> dropped_;
+  std::uint64_t generation_ = 0;                          // advanced by each start; under lock_
   bool released_ = false;                                 // under lock_
   LjSessionThread thread_;  // the owning session's threads start and join it
   std::atomic<bool> stop_{false};  // set by any thread, read by the transfer thread

@@ -6,10 +6,13 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,6 +23,36 @@ namespace sdk_e2e {
 inline constexpr std::uint32_t kLoopback = 0x0100007F;
 inline constexpr std::uint32_t kModelCodeOfSimulatedCamera = 7;  // VCE-7M4
 inline constexpr std::uint8_t kSimulatedMac[6] = {0x02, 0x00, 0x5E, 0x10, 0x00, 0x01};
+
+// Ends the test program when what it guards has not finished long after it
+// should have: a call that hangs must fail the run, not hold it for ever.
+class Watchdog {
+ public:
+  explicit Watchdog(std::string what, int seconds = 120)
+      : what_(std::move(what)), thread_([this, seconds] {
+          std::unique_lock lock(mutex_);
+          if (done_.wait_for(lock, std::chrono::seconds(seconds), [this] { return finished_; })) return;
+          std::fprintf(stderr, "Watchdog: %s did not finish within %d s\n", what_.c_str(), seconds);
+          std::abort();
+        }) {}
+  ~Watchdog() {
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    done_.notify_all();
+    thread_.join();
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+ private:
+  const std::string what_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool finished_ = false;
+  std::thread thread_;  // last: starts once the rest is ready
+};
 
 // Records what the session reports; waits are bounded in real time.
 class RecordingCallback final : public DZSDK::IDeviceCallback {

@@ -2,20 +2,26 @@
 // functions, against the simulated camera on loopback: a handle names one
 // session and never another, a restart right after Disconnect connects, the
 // connection a restart ended is heard before the restart returns and never
-// after it, and a Release() made from inside a callback ends nothing.
+// after it, a Release() made from inside a callback ends nothing, and a
+// restart that races ReleaseDevice (from inside a callback or from another
+// thread) ends with the handle released and every thread ended once.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <future>
+#include <latch>
+#include <random>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera-sdk/include/DZSDK/DzSDK.hpp"
@@ -255,6 +261,92 @@ TEST_F(SessionLifeRoad, ARestartFromInsideACallbackHearsNothingMoreOfTheEndedCon
   ASSERT_EQ(Disconnect(handle), 0u);
   ASSERT_TRUE(callback.waitForAfter(disconnectAt, "disconnected")) << callback.describe();
   EXPECT_EQ(ReleaseDevice(handle), 0u);
+}
+
+// Spins for a while that sweeps 0 to 3 ms over the rounds, so that two racing
+// calls meet at every point of each other's work, on fast and slow builds.
+void jitter(int round, int rounds, std::minstd_rand& random) {
+  const int step = 3000 / rounds + 1;
+  const auto until = std::chrono::steady_clock::now() +
+                     std::chrono::microseconds(round * 3000 / rounds + static_cast<int>(random() % step));
+  while (std::chrono::steady_clock::now() < until) std::this_thread::yield();
+}
+
+// OnConnected disconnects and restarts its own session while the
+// application's thread releases it. Whichever comes first, ReleaseDevice
+// returns with the callback done, the handle unknown from then on, and
+// nothing more heard of the session; the ended worker and the one the
+// restart started never run side by side (the sanitizers see the camera
+// connection released once, and the credentials handed over in order).
+TEST_F(SessionLifeRoad, ReleaseDeviceWhileACallbackRestartsItsSessionEndsItOnce) {
+  constexpr int kRounds = 120;
+  std::minstd_rand random(57);
+  std::vector<std::pair<RecordingCallback*, std::size_t>> released;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Watchdog watchdog("round " + std::to_string(round) + " of ReleaseDevice during a restart from a callback");
+    RecordingCallback& callback = newCallback();
+    std::promise<DzDeviceHandle> given;
+    std::shared_future<DzDeviceHandle> session = given.get_future().share();
+    std::promise<void> restarting;
+    std::future<void> restartBegun = restarting.get_future();
+    std::atomic<DzError> restarted{~0u};
+    callback.actOnConnected(1, [&] {
+      DzDeviceHandle handle = session.get();
+      restarting.set_value();
+      Disconnect(handle);
+      restarted.store(connect(handle, callback, /*restart=*/true));
+    });
+    DzDeviceHandle handle = 0;
+    ASSERT_EQ(connect(handle, callback), 0u);
+    given.set_value(handle);
+    ASSERT_EQ(restartBegun.wait_for(std::chrono::seconds(120)), std::future_status::ready) << callback.describe();
+    jitter(round, kRounds, random);
+    EXPECT_EQ(ReleaseDevice(handle), 0u);
+    released.emplace_back(&callback, callback.mark("ReleaseDevice returned"));
+    const DzError answer = restarted.load();
+    EXPECT_TRUE(answer == 0u || answer == DzErrorCode::Generic_InvalidHandle)
+        << "the callback had not finished, or its restart answered " << answer;
+    EXPECT_EQ(ReleaseDevice(handle), DzErrorCode::Generic_InvalidHandle);
+    EXPECT_EQ(Disconnect(handle), DzErrorCode::Generic_InvalidHandle);
+    if (HasFailure()) break;
+  }
+  // Every released session stayed silent, up to the last round's end.
+  for (const auto& [callback, at] : released) {
+    const auto after = callback->eventsFrom(at + 1);
+    EXPECT_TRUE(after.empty()) << "heard after ReleaseDevice returned: " << callback->describe();
+  }
+}
+
+// One thread disconnects and restarts a connected session while another
+// releases it: each thread of the session is stopped and joined by one of
+// them, the other waits or returns, so both return; the handle is released.
+TEST_F(SessionLifeRoad, ARestartFromOutsideRacingReleaseDeviceEndsBoth) {
+  constexpr int kRounds = 60;
+  std::minstd_rand random(58);
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const Watchdog watchdog("round " + std::to_string(round) + " of a restart racing ReleaseDevice");
+    RecordingCallback& callback = newCallback();
+    DzDeviceHandle handle = 0;
+    ASSERT_EQ(connect(handle, callback), 0u);
+    ASSERT_TRUE(callback.waitFor("connected", ~0u, 120)) << callback.describe();
+    std::latch start(2);
+    DzError restarted = ~0u;
+    std::thread restarter([&] {
+      DzDeviceHandle same = handle;
+      start.arrive_and_wait();
+      Disconnect(same);
+      restarted = connect(same, callback, /*restart=*/true);
+    });
+    start.arrive_and_wait();
+    jitter(round, kRounds, random);
+    EXPECT_EQ(ReleaseDevice(handle), 0u);
+    restarter.join();
+    EXPECT_TRUE(restarted == 0u || restarted == DzErrorCode::Generic_InvalidHandle) << restarted;
+    EXPECT_EQ(ReleaseDevice(handle), DzErrorCode::Generic_InvalidHandle);
+    if (HasFailure()) break;
+  }
 }
 
 TEST_F(SessionLifeRoad, ReleaseFromInsideACallbackIsRefusedAndTheCoreGoesOn) {

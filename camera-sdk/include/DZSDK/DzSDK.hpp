@@ -113,7 +113,11 @@ DZSDK_API DzError Connect(IDzCameraObjectInfo* info, IDeviceCallback* callback, 
                           const char* userPassword, const char* fingerprint, std::uint32_t fingerprintSize,
                           const std::uint16_t* hostName);
 DZSDK_API DzError Disconnect(DzDeviceHandle deviceHandle);
-// After this the handle is invalid and no callback of the session follows.
+// After this the handle is invalid and no callback of the session follows:
+// its pulls have all been reported, the one in progress ended over the ended
+// connection and those still queued as cancelled (Contents_Transfer_Cancel).
+// Called while one of the session's callbacks restarts it, it waits for that
+// restart; the session's threads end once each either way.
 DZSDK_API DzError ReleaseDevice(DzDeviceHandle deviceHandle);
 
 // --- Properties, commands and settings -------------------------------------
@@ -144,6 +148,16 @@ DZSDK_API DzError GetContentsDetailInfo(DzDeviceHandle deviceHandle, std::uint32
 DZSDK_API DzError GetContentsThumbnailImage(DzDeviceHandle deviceHandle, std::uint32_t contentHandle,
                                             DzImageDataBlock* block, DzFileType* fileType);
 // size 0 pulls the file as stored; a null fileName keeps the camera's name.
+// Every accepted pull ends with exactly one end report through
+// OnNotifyContentsTransfer: ContentsTransfer_Complete with the path, or a
+// failure code. Disconnect, a restart of the session (Connect on its handle)
+// and ReleaseDevice let the pull in progress end over the ended connection
+// and report the pulls still queued as Contents_Transfer_Cancel. A restart or
+// ReleaseDevice made outside the transfer reports returns after those reports
+// (Disconnect does not wait for them). A restart made from inside a transfer
+// report carries that pull over to the new connection: its remaining reports,
+// then the queued pulls' cancels, come after the restart returned, before any
+// pull asked after it starts, and its failure does not affect later pulls.
 DZSDK_API DzError PullContentsFile(DzDeviceHandle deviceHandle, std::uint32_t contentHandle, std::uint32_t size,
                                    const char* folder, const char* fileName);
 
