@@ -42,8 +42,9 @@ std::vector<CardShape> hostileCard() {
     const std::string zone = "+02:00";
     const auto shot = [](int day) { return "2024:05:0" + std::to_string(day) + " 12:00:00"; };
     return {
-        // An RW2 whose embedded preview is a QuickTime movie: no date inside.
-        {"P1000001.RW2", rw2Raw(quickTimePreview(3)), std::nullopt},
+        // An RW2 of 174 bytes whose embedded preview is a QuickTime movie of
+        // twelve empty tracks: no date inside.
+        {"P1000001.RW2", rw2Raw(quickTimePreview(12)), std::nullopt},
         {"ICC00002.JPG", iccChunksJpeg(exiv2Tiff(shot(2), zone), 160, 65'533), utcAt(5, 2, 10)},
         {"PAY00003.JPG", jpegOf({exifSegment(wholePayloadEntriesTiff(shot(3), zone, 50'000)), frameHeader(64, 48)}),
          utcAt(5, 3, 10)},
