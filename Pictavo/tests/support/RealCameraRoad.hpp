@@ -4,8 +4,8 @@
 // the simulated camera as a process on a loopback address of its own, reached
 // through the SDK core and our network plug-in (VuvaCameraRemoteProvider), a
 // real engine over a SQLite ledger and run history, and a folder destination
-// in a temporary folder, or the photo library of this machine (a
-// LocalPhotoLibrary there, access granted). One camera is registered and trusted. Tests make the
+// in a temporary folder, or the Photos destination over a LocalPhotoLibrary
+// there, access granted. One camera is registered and trusted. Tests make the
 // models and windows on `engine()` and drive them as the user would.
 //
 // A test checks `ready()` first and skips with `unavailable()` when the
