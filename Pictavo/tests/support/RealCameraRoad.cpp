@@ -5,6 +5,8 @@
 #include "ImportPipeline/SQLiteImportLedger.hpp"
 #include "ImportPipeline/StagingArea.hpp"
 #include "Pictavo/tests/support/AppTestSupport.hpp"
+#include "PhotosDestination/PhotosDestinationProvider.hpp"
+#include "Platform/PhotoLibrary/LocalPhotoLibrary.hpp"
 #include "TavoCore/CameraLocator.hpp"
 #include "TavoService/CameraStore.hpp"
 #include "TavoService/DestinationStore.hpp"
@@ -27,6 +29,13 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* roadCameraPassword = "road-pass";
+
+// Nobody is asked: access is granted before the first import.
+class GrantedPrompt final : public PhotoLibraryPrompt {
+public:
+    bool askForAccess(PhotoAccessLevel) override { return true; }
+    bool confirmDeletion(std::size_t) override { return true; }
+};
 
 // The simulated camera is where its configuration says.
 class RoadLocator final : public CameraLocator {
@@ -53,14 +62,21 @@ RealCameraRoad::RealCameraRoad(std::vector<std::string> cameraArguments, const s
     fs::create_directories(destinationFolder_);
     auto files = std::make_shared<SystemFolderFileManager>(Trash(root_ / "Trash"));
     auto folders = std::make_shared<FolderDestinationProvider>(FolderLayout::byCaptureDay, files);
-    const auto destination = folders->configuration(destinationFolder_);
+    auto destination = folders->configuration(destinationFolder_);
+    std::vector<std::shared_ptr<ImportDestinationProvider>> providers{folders};
+    if (setup.destination == RoadDestination::photoLibrary) {
+        photoLibrary_ = std::make_shared<LocalPhotoLibrary>(root_ / "Photos Library", std::make_shared<GrantedPrompt>());
+        photoLibrary_->setAuthorizationStatus(PhotoAccessLevel::readWrite, PhotoAuthorizationStatus::authorized);
+        providers.push_back(std::make_shared<PhotosDestinationProvider>(photoLibrary_));
+        destination = PhotosDestinationProvider::sharedDefaultConfiguration();
+    }
 
     ledger_ = std::make_shared<SQLiteImportLedger>(root_ / "ledger.sqlite");
     auto store = std::make_shared<CameraStore>(std::nullopt, std::make_shared<InMemoryCredentialStore>());
     auto destinations = std::make_shared<DestinationStore>(std::nullopt);
     engine_ = std::make_unique<SyncEngine>(store, ledger_, ledger_, StagingArea(root_ / "Staging"),
                                            CameraSourceRegistry({std::make_shared<VuvaCameraRemoteProvider>()}),
-                                           ImportDestinationRegistry({folders}), destinations, destination,
+                                           ImportDestinationRegistry(providers), destinations, destination,
                                            std::make_shared<RoadLocator>(), PresencePolicy{});
 
     // Registered and trusted, as after the user accepted its key.

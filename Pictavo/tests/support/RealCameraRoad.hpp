@@ -4,7 +4,8 @@
 // the simulated camera as a process on a loopback address of its own, reached
 // through the SDK core and our network plug-in (VuvaCameraRemoteProvider), a
 // real engine over a SQLite ledger and run history, and a folder destination
-// in a temporary folder. One camera is registered and trusted. Tests make the
+// in a temporary folder, or the Photos destination over a LocalPhotoLibrary
+// there, access granted. One camera is registered and trusted. Tests make the
 // models and windows on `engine()` and drive them as the user would.
 //
 // A test checks `ready()` first and skips with `unavailable()` when the
@@ -24,11 +25,15 @@ class SimulatorProcess;
 }
 
 namespace tavo {
+class LocalPhotoLibrary;
 class SQLiteImportLedger;
 class SyncEngine;
 }  // namespace tavo
 
 namespace tavo::testing {
+
+// Where the road delivers the camera's files.
+enum class RoadDestination { folder, photoLibrary };
 
 class RealCameraRoad {
 public:
@@ -44,6 +49,8 @@ public:
     struct Setup {
         std::string macAddress = "02:00:5E:10:00:48";
         std::optional<std::filesystem::path> destinationFolder = std::nullopt;
+        // Where the engine delivers: the folder, or a photo library of the road's own.
+        RoadDestination destination = RoadDestination::folder;
     };
     RealCameraRoad(std::vector<std::string> cameraArguments, const std::string& name, Setup setup);
     // Ends the engine (an orderly termination), the SDK and the camera.
@@ -60,8 +67,10 @@ public:
     const CameraConfiguration& camera() const { return *camera_; }
     // The camera's own name, as the windows show it.
     static constexpr const char* cameraName = "Road Camera";
-    // Where the destination puts the imported files (by capture day).
+    // Where the folder destination puts the imported files (by capture day).
     const std::filesystem::path& destinationFolder() const { return destinationFolder_; }
+    // The photo library the files go to; null for the folder destination.
+    const std::shared_ptr<LocalPhotoLibrary>& photoLibrary() const { return photoLibrary_; }
     const std::filesystem::path& folder() const { return root_; }
     camsim::testing::SimulatorProcess& simulator() const { return *simulator_; }
 
@@ -96,6 +105,7 @@ private:
     bool ready_ = false;
     std::unique_ptr<camsim::testing::SimulatorProcess> simulator_;
     std::shared_ptr<SQLiteImportLedger> ledger_;
+    std::shared_ptr<LocalPhotoLibrary> photoLibrary_;
     std::optional<CameraConfiguration> camera_;
     std::unique_ptr<SyncEngine> engine_;
 };
