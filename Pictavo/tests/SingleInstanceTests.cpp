@@ -49,6 +49,13 @@ fs::path freshFolder(const std::string& name) {
     return folder;
 }
 
+// The profile lock of a test profile under `base`, its folder made.
+fs::path profileLockIn(const fs::path& base) {
+    auto file = base / "data" / "pictavo.lock";
+    fs::create_directories(file.parent_path());
+    return file;
+}
+
 // Connects to the socket at `path`; -1 when nothing listens there.
 int connectTo(const fs::path& path) {
     sockaddr_un address{};
@@ -505,8 +512,7 @@ TEST(SingleInstanceTest, AHolderThatClosesTheHandOverUnansweredLetsTheLaterStart
 
 TEST(SingleInstanceTest, AStartFromAnotherRuntimeFolderOnTheSameProfileIsRefusedAndNamesTheHolder) {
     const auto base = freshFolder("profile");
-    const auto profileLock = base / "data" / "pictavo.lock";
-    fs::create_directories(profileLock.parent_path());
+    const auto profileLock = profileLockIn(base);
     auto first = std::make_unique<SingleInstance>(base / "run-a", profileLock);
     ASSERT_EQ(first->claim({"pictavo"}), SingleInstance::Claim::first);
 
@@ -532,8 +538,7 @@ TEST(SingleInstanceTest, AStartFromAnotherRuntimeFolderOnTheSameProfileIsRefused
 // same runtime folder does, and then runs.
 TEST(SingleInstanceTest, AStartFromAnotherRuntimeFolderWaitsForAQuittingHolderAndThenRuns) {
     const auto base = freshFolder("profile-quitting");
-    const auto profileLock = base / "data" / "pictavo.lock";
-    fs::create_directories(profileLock.parent_path());
+    const auto profileLock = profileLockIn(base);
     auto first = std::make_unique<SingleInstance>(base / "run-a", profileLock);
     ASSERT_EQ(first->claim({"pictavo"}), SingleInstance::Claim::first);
     first->markQuitting();
@@ -547,8 +552,7 @@ TEST(SingleInstanceTest, AStartFromAnotherRuntimeFolderWaitsForAQuittingHolderAn
 // still says what the quitting one wrote.
 TEST(SingleInstanceTest, AQuittingMarkOfAProcessThatHasEndedDoesNotMakeAStartWait) {
     const auto base = freshFolder("profile-stale-mark");
-    const auto profileLock = base / "data" / "pictavo.lock";
-    fs::create_directories(profileLock.parent_path());
+    const auto profileLock = profileLockIn(base);
     const pid_t ended = ::fork();
     if (ended == 0) ::_exit(0);
     ASSERT_GT(ended, 0);
@@ -582,8 +586,7 @@ TEST(SingleInstanceTest, AQuittingMarkWhoseLockNobodyHoldsIsNotBelieved) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto base = freshFolder(std::string("leftover-mark-") + c.name);
-        const auto profileLock = base / "data" / "pictavo.lock";
-        fs::create_directories(profileLock.parent_path());
+        const auto profileLock = profileLockIn(base);
         // This process lives and holds no lock on the file.
         std::ofstream(profileLock) << ::getpid() << "\nquitting\n";
 
@@ -612,8 +615,7 @@ TEST(SingleInstanceTest, AQuittingMarkWhoseLockNobodyHoldsIsNotBelieved) {
 // a quit still going on.
 TEST(SingleInstanceTest, AnOrderlyEndLeavesNoQuittingMark) {
     const auto base = freshFolder("orderly-end");
-    const auto profileLock = base / "data" / "pictavo.lock";
-    fs::create_directories(profileLock.parent_path());
+    const auto profileLock = profileLockIn(base);
     auto first = std::make_unique<SingleInstance>(base / "run-a", profileLock);
     ASSERT_EQ(first->claim({"pictavo"}), SingleInstance::Claim::first);
     first->markQuitting();
