@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <iterator>
 #include <chrono>
 
 namespace tavo {
@@ -241,20 +242,21 @@ const std::optional<std::string>& FolderDestination::importKeyOf(const IndexedFi
 std::optional<DestinationMatch> FolderDestination::match(const CameraAsset& asset, const CameraIdentity& camera,
                                                          const Index& index, const fs::path& root) {
     const std::string name = uppercased(folderFileName(asset.filename));
-    const auto filesNamed = [&](const Index& in) {
+    static const std::vector<IndexedFile> kNone;
+    const auto filesNamed = [&](const Index& in) -> const std::vector<IndexedFile>& {
         const auto found = in.find(name);
-        return found == in.end() ? std::vector<IndexedFile>() : found->second;
+        return found == in.end() ? kNone : found->second;
     };
-    const std::vector<IndexedFile> namedFiles = filesNamed(index);
-    const std::vector<IndexedFile> clashFiles = filesNamed(clashCopies_);
+    const std::vector<IndexedFile>& namedFiles = filesNamed(index);
+    const std::vector<IndexedFile>& clashFiles = filesNamed(clashCopies_);
     if (namedFiles.empty() && clashFiles.empty()) return std::nullopt;
 
     // A file that carries a key says which camera file it is: this asset's
     // when the key is its own, else another's, whatever its name, size or
     // date. Only files without one are left to name, size and date.
     const std::string wanted = importKey(asset, camera);
-    std::vector<IndexedFile> named;
-    std::vector<IndexedFile> clashes;
+    std::vector<const IndexedFile*> named;
+    std::vector<const IndexedFile*> clashes;
     for (const auto* files : {&namedFiles, &clashFiles}) {
         for (const IndexedFile& file : *files) {
             const std::optional<std::string>& key = importKeyOf(file, root);
@@ -262,7 +264,7 @@ std::optional<DestinationMatch> FolderDestination::match(const CameraAsset& asse
                 return DestinationMatch{DestinationMatch::Confidence::exact, file.relativePath,
                                         file.relativePath + " carries this file's import key"};
             }
-            if (!key) (files == &namedFiles ? named : clashes).push_back(file);
+            if (!key) (files == &namedFiles ? named : clashes).push_back(&file);
         }
     }
     const bool hasNamed = !named.empty();
@@ -270,18 +272,18 @@ std::optional<DestinationMatch> FolderDestination::match(const CameraAsset& asse
 
     if (!asset.byteCount) {
         if (!hasNamed) return std::nullopt;
-        const IndexedFile& file = named.front();
+        const IndexedFile& file = *named.front();
         return DestinationMatch{DestinationMatch::Confidence::probable, file.relativePath,
                                 file.relativePath + " has the same name; the camera gave no size to compare"};
     }
     std::vector<const IndexedFile*> sameSize;
-    for (const IndexedFile& file : named) {
-        if (file.byteCount == *asset.byteCount) sameSize.push_back(&file);
-    }
+    const auto keepSameSize = [&](const std::vector<const IndexedFile*>& files) {
+        std::copy_if(files.begin(), files.end(), std::back_inserter(sameSize),
+                     [&](const IndexedFile* file) { return file->byteCount == *asset.byteCount; });
+    };
+    keepSameSize(named);
     const std::size_t sameSizeNamed = sameSize.size();
-    for (const IndexedFile& file : clashes) {
-        if (file.byteCount == *asset.byteCount) sameSize.push_back(&file);
-    }
+    keepSameSize(clashes);
 
     // Proven this shot: dated to its capture time; or in the very folder
     // delivery would have put it, unless dated to another moment of that day,
@@ -315,7 +317,7 @@ std::optional<DestinationMatch> FolderDestination::match(const CameraAsset& asse
                                                                        : " has the same name and size in another folder")};
     }
     if (!hasNamed) return std::nullopt;
-    const IndexedFile& file = named.front();
+    const IndexedFile& file = *named.front();
     return DestinationMatch{DestinationMatch::Confidence::probable, file.relativePath,
                             file.relativePath + " has the same name but " + std::to_string(file.byteCount) + " bytes, not " +
                                 std::to_string(*asset.byteCount)};

@@ -154,11 +154,10 @@ CameraAsset VuvaCardListing::describeContent(std::uint32_t handle, const AssetGr
     }
     std::optional<PixelSize> pixels;
     if (content.pixelWidth > 0 && content.pixelHeight > 0) pixels = PixelSize{content.pixelWidth, content.pixelHeight};
-    const std::optional<DateComponents> reading = clockReadingFromCompact(content.dateString);
+    const std::optional<ListedCaptureTime> listed = captureTimeFromCompact(content.dateString);
     CameraAsset asset(CameraAsset::ID{handleText}, group.id, content.fileName, static_cast<std::int64_t>(content.byteCount),
-                      reading ? dateOfClockReading(*reading) : std::nullopt, pixels);
-    // Only a reading that gave a capture date names the file.
-    if (asset.captureDate) asset.cameraClock = reading;
+                      listed ? std::optional<Date>(listed->date) : std::nullopt, pixels);
+    if (listed) asset.cameraClock = listed->reading;
     return asset;
 }
 

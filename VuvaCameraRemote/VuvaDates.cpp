@@ -71,7 +71,7 @@ std::optional<Date> dateFromFolderName(std::string_view name) {
     return date;
 }
 
-std::optional<DateComponents> clockReadingFromCompact(std::string_view text) {
+std::optional<ListedCaptureTime> captureTimeFromCompact(std::string_view text) {
     const std::string quoted = "Camera item date '" + std::string(text) + "'";
     if (text.size() < 15 || text[8] != 'T') {
         warn("date(fromCompact:)", quoted + " is not YYYYMMDDTHHMMSS; the asset gets no capture date");
@@ -87,22 +87,23 @@ std::optional<DateComponents> clockReadingFromCompact(std::string_view text) {
         }
         fields[i] = *value;
     }
-    const DateComponents reading{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], std::nullopt};
-    if (!dateOfClockReading(reading)) {
+    const auto date = realDate(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]);
+    if (!date) {
         warn("date(fromCompact:)", quoted + " is not a real calendar date; the asset gets no capture date");
         return std::nullopt;
     }
-    return reading;
-}
-
-std::optional<Date> dateOfClockReading(const DateComponents& reading) {
-    return realDate(reading.year.value_or(0), reading.month.value_or(0), reading.day.value_or(0),
-                    reading.hour.value_or(-1), reading.minute.value_or(-1), reading.second.value_or(-1));
+    return ListedCaptureTime{DateComponents{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], std::nullopt},
+                             *date};
 }
 
 std::optional<Date> dateFromCompact(std::string_view text) {
-    const auto reading = clockReadingFromCompact(text);
-    return reading ? dateOfClockReading(*reading) : std::nullopt;
+    const auto listed = captureTimeFromCompact(text);
+    return listed ? std::optional<Date>(listed->date) : std::nullopt;
+}
+
+std::optional<DateComponents> clockReadingFromCompact(std::string_view text) {
+    const auto listed = captureTimeFromCompact(text);
+    return listed ? std::optional<DateComponents>(listed->reading) : std::nullopt;
 }
 
 }  // namespace tavo

@@ -18,11 +18,17 @@ std::optional<Date> dateFromFolderName(std::string_view name);
 // An item date "YYYYMMDDTHHMMSS" (anything after it ignored): that local time.
 std::optional<Date> dateFromCompact(std::string_view text);
 
-// The same item date as the camera's clock reading, field by field, without
-// a zone; absent (with the same warning) where dateFromCompact gives no date.
-std::optional<DateComponents> clockReadingFromCompact(std::string_view text);
+// An item date as the camera's clock read it, field by field and without a
+// zone, and the local time that reading names.
+struct ListedCaptureTime {
+    DateComponents reading;
+    Date date;
+};
+// Both from one item date; absent (with the same warning) where
+// dateFromCompact gives no date.
+std::optional<ListedCaptureTime> captureTimeFromCompact(std::string_view text);
 
-// The local time of a reading from clockReadingFromCompact.
-std::optional<Date> dateOfClockReading(const DateComponents& reading);
+// The reading alone.
+std::optional<DateComponents> clockReadingFromCompact(std::string_view text);
 
 }  // namespace tavo

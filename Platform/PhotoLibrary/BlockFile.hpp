@@ -15,6 +15,7 @@ public:
     BlockFile(int fd, std::uint64_t fileSize) : fd_(fd), fileSize_(fileSize) {}
 
     std::uint64_t size() const override { return fileSize_; }
+    int fd() const { return fd_; }
     // Reads larger than the block go straight into `into`.
     bool read(std::uint64_t at, std::span<std::uint8_t> into) override;
 

@@ -4,10 +4,6 @@
 #include "Platform/PhotoLibrary/MediaBoxReader.hpp"
 #include "Platform/PhotoLibrary/MovieHeader.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <initializer_list>
 #include <string_view>
@@ -96,17 +92,9 @@ MediaBoxes read(MediaBoxReader& reader) {
 
 }  // namespace
 
-MediaBoxes readMediaBoxes(const std::filesystem::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return {};
-    struct stat info {};
-    MediaBoxes result;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        MediaBoxReader reader(fd, static_cast<std::uint64_t>(info.st_size));
-        result = read(reader);
-    }
-    ::close(fd);
-    return result;
+MediaBoxes readMediaBoxes(int fd, std::uint64_t fileSize) {
+    MediaBoxReader reader(fd, fileSize);
+    return read(reader);
 }
 
 }  // namespace tavo

@@ -33,10 +33,11 @@ struct MediaBoxes {
     ReadCost cost;
 };
 
-// Reads the top-level boxes of `file` and, of a movie, its 'moov'; of a
-// HEIF still, its top-level 'meta'. Whatever lies elsewhere, however deep or
-// large, is passed by its size. A damaged box ends the reading at its level;
-// what was read before it stands. Never throws.
-MediaBoxes readMediaBoxes(const std::filesystem::path& file);
+// Reads the top-level boxes of the regular file open as `fd`, `fileSize`
+// bytes long, and, of a movie, its 'moov'; of a HEIF still, its top-level
+// 'meta'. Whatever lies elsewhere, however deep or large, is passed by its
+// size. A damaged box ends the reading at its level; what was read before it
+// stands. Does not own `fd`. Never throws.
+MediaBoxes readMediaBoxes(int fd, std::uint64_t fileSize);
 
 }  // namespace tavo

@@ -104,6 +104,22 @@ std::optional<Date> plausibleMovieDate(std::uint64_t since1904, const std::files
     return std::nullopt;
 }
 
+// A file open for reading, closed when this goes.
+class OpenFile {
+public:
+    explicit OpenFile(const std::filesystem::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~OpenFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 // The first bytes of the file, which tell its format; fewer when it is shorter.
 std::vector<std::uint8_t> headOf(BlockFile& file) {
     std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(12, file.size())));
@@ -200,8 +216,9 @@ void readHeifExif(const std::vector<std::uint8_t>& tiff, const Calendar& calenda
     takeExifSizeWhenUnsaid(exif, metadata);
 }
 
-void readBoxes(const std::filesystem::path& file, const Calendar& calendar, PhotoMetadata& metadata, ReadCost& cost) {
-    const MediaBoxes boxes = readMediaBoxes(file);
+void readBoxes(const BlockFile& opened, const std::filesystem::path& file, const Calendar& calendar,
+               PhotoMetadata& metadata, ReadCost& cost) {
+    const MediaBoxes boxes = readMediaBoxes(opened.fd(), opened.size());
     cost.reads += boxes.cost.reads;
     cost.bytes += boxes.cost.bytes;
     if (boxes.cutShort) {
@@ -284,14 +301,10 @@ PhotoMetadata readPhotoMetadata(const std::filesystem::path& file, const Calenda
 
 PhotoMetadata readPhotoMetadata(const std::filesystem::path& file, const Calendar& calendar, ReadCost& cost) {
     PhotoMetadata metadata;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return metadata;
+    const OpenFile opened(file);
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return metadata;
-    }
-    BlockFile blocks(fd, static_cast<std::uint64_t>(info.st_size));
+    if (opened.fd() < 0 || ::fstat(opened.fd(), &info) != 0 || !S_ISREG(info.st_mode)) return metadata;
+    BlockFile blocks(opened.fd(), static_cast<std::uint64_t>(info.st_size));
     // The file's first bytes decide, never its name.
     const ExifImageFormat format = exifImageFormat(headOf(blocks));
     if (format == ExifImageFormat::jpeg) {
@@ -300,8 +313,7 @@ PhotoMetadata readPhotoMetadata(const std::filesystem::path& file, const Calenda
         readTiffBased(format, blocks, calendar, metadata);
     }
     cost = blocks.cost();
-    ::close(fd);
-    if (format == ExifImageFormat::none) readBoxes(file, calendar, metadata, cost);
+    if (format == ExifImageFormat::none) readBoxes(blocks, file, calendar, metadata, cost);
     if (metadata.pixelWidth < 0 || metadata.pixelHeight < 0) metadata.pixelWidth = metadata.pixelHeight = 0;
     return metadata;
 }

@@ -7,6 +7,7 @@
 #include "ImportPipeline/StagingArea.hpp"
 #include "PhotosDestination/PhotosDestinationProvider.hpp"
 #include "Platform/PhotoLibrary/LocalPhotoLibrary.hpp"
+#include "Platform/PhotoLibrary/tests/AgreeingUser.hpp"
 #include "TavoService/CameraStore.hpp"
 #include "TavoService/ConfiguredCamera.hpp"
 #include "TavoService/InMemoryCredentialStore.hpp"
@@ -65,13 +66,6 @@ std::unique_ptr<SyncEngine> folderEngine(const fs::path& root, const std::shared
     engine->setEnabled(true);
     return engine;
 }
-
-// A user who allows everything the photo library asks.
-class AgreeingUser final : public PhotoLibraryPrompt {
-public:
-    bool askForAccess(PhotoAccessLevel) override { return true; }
-    bool confirmDeletion(std::size_t) override { return true; }
-};
 
 // A real engine over the camera SDK, switched on, that imports into
 // `library` with the SQLite ledger `ledgerFile`.
@@ -331,7 +325,7 @@ TEST(SyncRoadEndToEnd, ReadingsInsideADaylightSavingGapAreFoundAgainInAnotherZon
     if (!sim->ready()) GTEST_SKIP() << "the simulated camera could not serve " << address << ":22: " << sim->readyLine();
     useLinkedSDK();
 
-    auto library = std::make_shared<LocalPhotoLibrary>(root / "Photos Library", std::make_shared<AgreeingUser>());
+    auto library = std::make_shared<LocalPhotoLibrary>(root / "Photos Library", std::make_shared<testing::AgreeingUser>());
     library->setAuthorizationStatus(PhotoAccessLevel::readWrite, PhotoAuthorizationStatus::authorized);
     struct ZoneReset {
         ~ZoneReset() { Calendar::setCurrentTimeZone(std::nullopt); }

@@ -7,9 +7,8 @@
 namespace DZSDK {
 
 namespace {
-thread_local bool t_onSessionThread = false;
-// The object whose thread the calling thread is; set before its body runs,
-// so it holds from the thread's first instruction on.
+// The object whose thread the calling thread is (none on other threads); set
+// before its body runs, so it holds from the thread's first instruction on.
 thread_local const LjSessionThread* t_currentThread = nullptr;
 }  // namespace
 
@@ -28,7 +27,6 @@ bool LjSessionThread::Start(std::function<void()> body) {
 }
 
 void* LjSessionThread::begin(void* self) {
-  t_onSessionThread = true;
   auto* owner = static_cast<LjSessionThread*>(self);
   t_currentThread = owner;
   owner->body_();
@@ -62,6 +60,6 @@ bool LjSessionThread::IsStarted() const {
 
 bool LjSessionThread::IsCurrent() const noexcept { return t_currentThread == this; }
 
-bool LjSessionThread::OnAnySessionThread() noexcept { return t_onSessionThread; }
+bool LjSessionThread::OnAnySessionThread() noexcept { return t_currentThread != nullptr; }
 
 }  // namespace DZSDK

@@ -16,6 +16,7 @@
 #include "ImportPipeline/StagingArea.hpp"
 #include "PhotosDestination/PhotosDestinationProvider.hpp"
 #include "Platform/PhotoLibrary/LocalPhotoLibrary.hpp"
+#include "Platform/PhotoLibrary/tests/AgreeingUser.hpp"
 #include "TavoCore/CameraLocator.hpp"
 #include "TavoService/CameraStore.hpp"
 #include "TavoService/ConfiguredCamera.hpp"
@@ -86,15 +87,8 @@ constexpr const char* destinationName(Destination destination) {
     return destination == Destination::folder ? "folder" : "photoLibrary";
 }
 
-// A user who allows the photo library everything it asks.
-class AgreeingUser final : public PhotoLibraryPrompt {
-public:
-    bool askForAccess(PhotoAccessLevel) override { return true; }
-    bool confirmDeletion(std::size_t) override { return true; }
-};
-
 std::shared_ptr<LocalPhotoLibrary> openPhotoLibrary(const fs::path& directory) {
-    auto library = std::make_shared<LocalPhotoLibrary>(directory / "Photos Library", std::make_shared<AgreeingUser>());
+    auto library = std::make_shared<LocalPhotoLibrary>(directory / "Photos Library", std::make_shared<testing::AgreeingUser>());
     library->setAuthorizationStatus(PhotoAccessLevel::readWrite, PhotoAuthorizationStatus::authorized);
     return library;
 }

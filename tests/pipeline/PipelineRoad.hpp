@@ -11,6 +11,7 @@
 #include "FolderDestination/SystemFolderFileManager.hpp"
 #include "PhotosDestination/PhotosLibraryDestination.hpp"
 #include "Platform/PhotoLibrary/LocalPhotoLibrary.hpp"
+#include "Platform/PhotoLibrary/tests/AgreeingUser.hpp"
 
 #include <functional>
 #include <memory>
@@ -22,13 +23,6 @@ namespace tavo::testing {
 enum class DestinationKind { folder, photoLibrary };
 
 inline std::string kindName(DestinationKind kind) { return kind == DestinationKind::folder ? "folder" : "photoLibrary"; }
-
-// A user who allows everything the photo library asks.
-class AgreeingUser final : public PhotoLibraryPrompt {
-public:
-    bool askForAccess(PhotoAccessLevel) override { return true; }
-    bool confirmDeletion(std::size_t) override { return true; }
-};
 
 // A ledger that forwards everything and calls `onRecord` before each write.
 class ObservedLedger final : public ImportLedger {

@@ -7,6 +7,7 @@
 #include "Pictavo/tests/support/AppTestSupport.hpp"
 #include "PhotosDestination/PhotosDestinationProvider.hpp"
 #include "Platform/PhotoLibrary/LocalPhotoLibrary.hpp"
+#include "Platform/PhotoLibrary/tests/AgreeingUser.hpp"
 #include "TavoCore/CameraLocator.hpp"
 #include "TavoService/CameraStore.hpp"
 #include "TavoService/DestinationStore.hpp"
@@ -29,13 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* roadCameraPassword = "road-pass";
-
-// Nobody is asked: access is granted before the first import.
-class GrantedPrompt final : public PhotoLibraryPrompt {
-public:
-    bool askForAccess(PhotoAccessLevel) override { return true; }
-    bool confirmDeletion(std::size_t) override { return true; }
-};
 
 // The simulated camera is where its configuration says.
 class RoadLocator final : public CameraLocator {
@@ -65,7 +59,7 @@ RealCameraRoad::RealCameraRoad(std::vector<std::string> cameraArguments, const s
     auto destination = folders->configuration(destinationFolder_);
     std::vector<std::shared_ptr<ImportDestinationProvider>> providers{folders};
     if (setup.destination == RoadDestination::photoLibrary) {
-        photoLibrary_ = std::make_shared<LocalPhotoLibrary>(root_ / "Photos Library", std::make_shared<GrantedPrompt>());
+        photoLibrary_ = std::make_shared<LocalPhotoLibrary>(root_ / "Photos Library", std::make_shared<AgreeingUser>());
         photoLibrary_->setAuthorizationStatus(PhotoAccessLevel::readWrite, PhotoAuthorizationStatus::authorized);
         providers.push_back(std::make_shared<PhotosDestinationProvider>(photoLibrary_));
         destination = PhotosDestinationProvider::sharedDefaultConfiguration();
